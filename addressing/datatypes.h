@@ -1,0 +1,42 @@
+#ifndef DATATYPES_H
+#define DATATYPES_H
+
+// Data-type code of an item, carried as decimal text in its "data_type"
+// property. 15 and 16 name no type.
+enum DataTypes {
+    Bool = 0,
+    Int16 = 1,
+    Int32 = 2,
+    Int64 = 3,
+    UInt16 = 4,
+    UInt32 = 5,
+    UInt64 = 6,
+    Bcd16 = 7,
+    Bcd32 = 8,
+    Bcd64 = 9,
+    Real = 10,
+    LongReal = 11,
+    Word = 12,
+    DoubleWord = 13,
+    QuadWord = 14,
+    Ascii = 17,
+    String16 = 18,
+    NotRead = 19
+};
+
+// Which pattern a value text must match to be written as a given type.
+enum class ValueCheck { Never, Boolean, Unsigned, Signed, Real, Hex, Text };
+
+// Everything the driver knows about one data-type code, in one row.
+struct DataTypeInfo {
+    const char *label;       // offered in the configuration schema; nullptr if not offered
+    const char *displayText; // for log lines
+    int words;               // PLC words a read of the item asks for
+    ValueCheck check;
+};
+
+// The row of a code; any code that names no data type gets the default row
+// ("Unknown Data Type", no words, no value accepted).
+const DataTypeInfo &dataTypeInfo(int code);
+
+#endif // DATATYPES_H

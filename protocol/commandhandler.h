@@ -1,0 +1,30 @@
+#ifndef COMMANDHANDLER_H
+#define COMMANDHANDLER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Builds Host Link command frames and strips answer frames; knows nothing of
+// memory areas or data types.
+class CommandHandler
+{
+public:
+    CommandHandler();
+
+    // kind 0 (read): *text holds the word count in decimal; kind 1 (write):
+    // *text holds the data words as hex, the word of the highest address
+    // first. Builds the whole frame into *frame; always returns Ok.
+    int encodeCommand(int unit, QString address, int kind, QByteArray *text, QByteArray *frame);
+    // Ok: *endCode gets the end code and *answer the data words, highest
+    // address first. ChecksumInvalid: neither argument is changed.
+    int decodeResponse(QByteArray *answer, QString *endCode);
+    // XOR of the Latin-1 codes of text, as two upper-case hex digits.
+    QString getHexFCS(QString text) const;
+
+    char frameStart;
+    QString frameEnd;
+    QList<QString> commandLetters;
+};
+
+#endif // COMMANDHANDLER_H

@@ -1,0 +1,47 @@
+#ifndef HOSTLINKMANAGER_H
+#define HOSTLINKMANAGER_H
+
+#include "addressing/dataformater.h"
+#include "addressing/userdefinedfieldshandler.h"
+#include "protocol/commandhandler.h"
+#include "protocol/errorcodes.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The protocol as the read and write cycles see it: commands for items,
+// answers to value texts, codes to error texts.
+// Keeps the last frame and the last parse between steps, so calls on one
+// manager must not overlap.
+class HostlinkManager
+{
+public:
+    HostlinkManager();
+
+    QByteArray composeCmd(int unit, QString address, int words, QByteArray *data, int kind);
+    // The commands return a SystemError; the frame in *buffer may be sent only on Ok.
+    int mkReadCmd(int unit, QString address, QByteArray *command, int dataType);
+    int mkWriteCmd(int unit, QString address, QByteArray *data, int dataType);
+    int mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue);
+    int rangeCheck(QString value, unsigned long long number);
+
+    int getBitNoFromAddress(QString address);
+    QString intAddfromBitAdd(QString address);
+    QString getDatatype(QString dataType);
+    void addAddress(QString name, QString designator);
+
+    // The answer's end code ("13" for a frame that fails its check);
+    // on "00" *answer holds the data words.
+    QString getDataFromRespone(QByteArray *answer);
+    QString formatResponse(QByteArray data, QString dataType, QString address);
+    QString errorToString(int code);
+    QString errorToString(QString endCode);
+
+    CommandHandler handler;
+    DataFormater formatter;
+    ErrorCodes codes;
+    QByteArray commandBuffer;
+    UserDefinedFieldsHandler fieldsHandler;
+};
+
+#endif // HOSTLINKMANAGER_H
