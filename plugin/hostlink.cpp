@@ -1,0 +1,406 @@
+#include "plugin/hostlink.h"
+
+#include "addressing/datatypes.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const QString PortKey = QStringLiteral("serial_port");
+const QString TimeoutKey = QStringLiteral("timeout");
+const QString AddressKey = QStringLiteral("address");
+const QString DataTypeKey = QStringLiteral("data_type");
+const QString ValueKey = QStringLiteral("value");
+const QString AnswerOk = QStringLiteral("00");
+
+// A line whose time-out is unset or nonsense still gets a bounded wait, and
+// the time-out line reports the wait that really happened.
+const int DefaultTimeoutMs = 10000;
+
+int effectiveTimeoutMs(const QString &property)
+{
+    const int timeoutMs = property.toInt();
+    return timeoutMs < 1 ? DefaultTimeoutMs : timeoutMs;
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString systemErrorText(int errorNumber)
+{
+    return QString::fromLocal8Bit(strerror(errorNumber));
+}
+
+// The schema's choices, label then value, in the order the host shows them.
+struct Choice {
+    const char *label;
+    const char *value;
+};
+
+DatabaseColumnStructure column(const char *key, DatabaseColumnStructure::DataType type, int number,
+                               const char *defaultValue, const char *description,
+                               std::initializer_list<Choice> choices = {})
+{
+    DatabaseColumnStructure result(QString::fromLatin1(key), type, number, QString::fromLatin1(defaultValue),
+                                   QString::fromLatin1(description));
+    for (const Choice &choice : choices)
+        result.insertSelectionValues(QString::fromLatin1(choice.label), QString::fromLatin1(choice.value));
+    return result;
+}
+
+// The data types offered to users, in the order they are offered.
+const DataTypes OfferedTypes[] = {Bool, Int16, Int32, Int64, Word, DoubleWord, QuadWord,
+                                  Bcd16, Bcd32, Bcd64, Real, LongReal};
+
+DatabaseColumnStructure dataTypeColumn()
+{
+    DatabaseColumnStructure result(DataTypeKey, DatabaseColumnStructure::Integer, 3, QString(), QString());
+    for (DataTypes type : OfferedTypes)
+        result.insertSelectionValues(QString::fromLatin1(dataTypeInfo(type).label), QString::number(type));
+    return result;
+}
+
+} // namespace
+
+Hostlink::Hostlink() = default;
+
+Hostlink::~Hostlink() = default;
+
+int Hostlink::init()
+{
+    const QList<DatabaseColumnStructure> pluginColumns;
+    QList<DatabaseColumnStructure> deviceColumns;
+    deviceColumns.append(column("timeout", DatabaseColumnStructure::Integer, 0, "10000", "Timeout in milliseconds"));
+
+    QList<DatabaseColumnStructure> itemColumns =
+        PluginInterface::createTableStructure(AddressKey, DatabaseColumnStructure::Text, 0);
+    itemColumns.append(dataTypeColumn());
+
+    DatabaseColumnStructure port = column("serial_port", DatabaseColumnStructure::Text, 0, "", "");
+    pluginInterface.addPeripheralsToStructure(true, &port);
+    deviceColumns.append(port);
+
+    deviceColumns.append(column("baudrate", DatabaseColumnStructure::Integer, 0, "9600", "",
+                                {{"1200", "1200"}, {"2400", "2400"}, {"4800", "4800"}, {"9600", "9600"},
+                                 {"19200", "19200"}, {"38400", "38400"}, {"57600", "57600"},
+                                 {"115200", "115200"}, {"230400", "230400"}}));
+    deviceColumns.append(column("parity", DatabaseColumnStructure::Character, 0, "E", "",
+                                {{"None", "N"}, {"Even", "E"}, {"Odd", "O"}}));
+    deviceColumns.append(column("data_bits", DatabaseColumnStructure::Integer, 2, "7", "",
+                                {{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}));
+    deviceColumns.append(column("stop_bits", DatabaseColumnStructure::Integer, 2, "2", "", {{"1", "1"}, {"2", "2"}}));
+
+    pluginInterface.initPlugin(QStringLiteral("OmronHostlink"), 3, pluginColumns, itemColumns, deviceColumns,
+                               QList<DatabaseColumnStructure>(), false, false, true, 180);
+    return 1;
+}
+
+PosixSerial Hostlink::makeSerialConnection(LogList list)
+{
+    DeviceInstancePlugin device = list.device;
+    const QString port = QString::fromUtf8(device.properties[PortKey].toLocal8Bit());
+    const int baudrate = device.properties[QStringLiteral("baudrate")].toInt();
+    const QString parityText = device.properties[QStringLiteral("parity")];
+    const char parity = parityText.isEmpty() ? '\0' : parityText.at(0).toLatin1();
+    const quint8 dataBits = quint8(device.properties[QStringLiteral("data_bits")].toInt());
+    const quint8 stopBits = quint8(device.properties[QStringLiteral("stop_bits")].toInt());
+    const int timeoutMs = effectiveTimeoutMs(device.properties[TimeoutKey]);
+
+    QString line = QStringLiteral(" Attempting serial connectionUSER SETTINGS: port: ") + port +
+                   QStringLiteral(" baudrate: ") + QString::number(baudrate) + QStringLiteral(" parity: ");
+    if (parity != '\0')
+        line += QChar::fromLatin1(parity);
+    line += QStringLiteral(" dataBits: ") + QString::number(dataBits) + QStringLiteral(" stopBits: ") +
+            QString::number(stopBits);
+    writeLogDebug(line);
+
+    PosixSerial serial(port, baudrate, parity, dataBits, stopBits, timeoutMs);
+    writeLogDebug(QStringLiteral("Serial made"));
+    return serial;
+}
+
+int Hostlink::readData(LogList *list)
+{
+    if (!list)
+        return 0;
+    DeviceInstancePlugin &device = list->device;
+    const QString port = device.properties[PortKey];
+    const int timeoutMs = effectiveTimeoutMs(device.properties[TimeoutKey]);
+
+    writeLogDebug(QStringLiteral("Locking peripheral ") + port);
+    pluginInterface.lockPeripheral(port, -1);
+    PosixSerial serial = makeSerialConnection(*list);
+    writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
+                  QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
+                  boolText(serial.timedOut));
+    if (!serial.isConnected()) {
+        writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
+        pluginInterface.unlockPeripheral(port);
+        device.lastError = QStringLiteral("Error initializing serial port");
+        return 0;
+    }
+
+    writeLogDebug(QStringLiteral("Reading from ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
+    const int unit = device.slaveId.toInt();
+    QByteArray command;
+    for (int i = 0; i < list->items.size(); ++i) {
+        if (readItem(serial, unit, list->items[i], &command) == Outcome::StopTimeout) {
+            logTimeout(timeoutMs);
+            device.lastError = QStringLiteral("Timeout");
+            pluginInterface.unlockPeripheral(port);
+            return 0;
+        }
+    }
+    pluginInterface.unlockPeripheral(port);
+    return 1;
+}
+
+Hostlink::Outcome Hostlink::readItem(PosixSerial &serial, int unit, DataItem &item, QByteArray *command)
+{
+    command->clear();
+    ItemInstancePlugin &config = item.item;
+    const QString dataType = config.properties[DataTypeKey];
+    const QString address = config.properties[AddressKey];
+    writeLogDebug(QStringLiteral("Reading ") + config.name + QStringLiteral(" Memory: ") + address +
+                  QStringLiteral(" Data type: ") + manager.getDatatype(dataType));
+    const int code = dataType.toInt();
+    if (code == NotRead)
+        return Outcome::Next;
+
+    const int result = manager.mkReadCmd(unit, address, command, code);
+    if (result != Ok) {
+        refuse(config, result);
+        return Outcome::Next;
+    }
+
+    QByteArray answer;
+    QString endCode;
+    switch (exchange(serial, *command, "Sending read command:", &answer, &endCode)) {
+    case Exchange::WriteFailed:
+        return Outcome::Next;
+    case Exchange::TimedOut:
+        return Outcome::StopTimeout;
+    case Exchange::Answered:
+        break;
+    }
+    if (endCode != AnswerOk) {
+        const QString text = manager.errorToString(endCode);
+        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(serial.received));
+        writeLogDebug(QStringLiteral("Error reading ") + address + QStringLiteral(" Res: ") + text);
+        config.lastError = text;
+        return Outcome::Next;
+    }
+    item.values[ValueKey] = manager.formatResponse(answer, dataType, address);
+    return Outcome::Next;
+}
+
+int Hostlink::writeData(LogList *list)
+{
+    if (!list)
+        return 0;
+    DeviceInstancePlugin &device = list->device;
+    const QString port = device.properties[PortKey];
+    const int timeoutMs = effectiveTimeoutMs(device.properties[TimeoutKey]);
+
+    writeLogDebug(QStringLiteral("Locking peripheral ") + port);
+    pluginInterface.lockPeripheral(port, -1);
+    PosixSerial serial = makeSerialConnection(*list);
+    if (!serial.isConnected()) {
+        writeLogDebug(serial.errorText);
+        writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
+        pluginInterface.unlockPeripheral(port);
+        device.lastError = QStringLiteral("Error initializing serial port");
+        return 0;
+    }
+
+    writeLogDebug(QStringLiteral("Writing to ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
+    const int unit = device.slaveId.toInt();
+    QByteArray buffer;
+    for (int i = 0; i < list->items.size(); ++i) {
+        DataItem &item = list->items[i];
+        ItemInstancePlugin &config = item.item;
+        const QString dataType = config.properties[DataTypeKey];
+        writeLogDebug(QStringLiteral("Writing ") + config.name + QStringLiteral(" Memory: ") +
+                      config.properties[AddressKey] + QStringLiteral(" Value: ") + item.values[ValueKey] +
+                      QStringLiteral(" Data type: ") + manager.getDatatype(dataType));
+        buffer = item.values[ValueKey].toUtf8();
+
+        const Outcome outcome = dataType.toInt() == Bool ? writeBit(serial, unit, item, &buffer)
+                                                         : writeWord(serial, unit, item, &buffer);
+        if (outcome == Outcome::Next)
+            continue;
+        logTimeout(timeoutMs);
+        if (outcome == Outcome::StopTimeout) {
+            device.lastError = QStringLiteral("Timeout");
+            pluginInterface.unlockPeripheral(port);
+            return 0;
+        }
+        device.setLastError(QStringLiteral("Timeout reading"));
+        pluginInterface.unlockPeripheral(port);
+        return 1;
+    }
+    pluginInterface.unlockPeripheral(port);
+    return 1;
+}
+
+// A bit is written by reading its word and writing the word back with only
+// that bit changed, so the other fifteen stay as the PLC has them.
+Hostlink::Outcome Hostlink::writeBit(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer)
+{
+    ItemInstancePlugin &config = item.item;
+    // Anything but an exact 0 or 1 is refused before it can clear a bit.
+    if (*buffer != "0" && *buffer != "1") {
+        writeLogDebug(QStringLiteral("Invalid value"));
+        item.values[ValueKey] = QStringLiteral("0");
+        return Outcome::Next;
+    }
+    const int bitValue = buffer->toInt();
+
+    const QString address = config.properties[AddressKey];
+    int result = manager.mkReadCmd(unit, manager.intAddfromBitAdd(address), buffer, UInt16);
+    if (result != Ok) {
+        refuse(config, result);
+        return Outcome::Next;
+    }
+
+    QByteArray answer;
+    QString endCode;
+    switch (exchange(serial, *buffer, "Sending write command:", &answer, &endCode)) {
+    case Exchange::WriteFailed:
+        return Outcome::Next;
+    case Exchange::TimedOut:
+        return Outcome::StopTimeout;
+    case Exchange::Answered:
+        break;
+    }
+    if (endCode != AnswerOk) {
+        const QString text = manager.errorToString(endCode);
+        writeLogDebug(QStringLiteral("Error writing ") + address + QStringLiteral(" Response: ") + text);
+        config.lastError = text;
+        return Outcome::Next;
+    }
+
+    *buffer = answer;
+    result = manager.mkWriteBitCmd(unit, address, buffer, bitValue);
+    if (result != Ok) {
+        refuse(config, result);
+        return Outcome::Next;
+    }
+    switch (exchange(serial, *buffer, "Sending write command:", &answer, &endCode)) {
+    case Exchange::WriteFailed:
+        return Outcome::Next;
+    case Exchange::TimedOut:
+        return Outcome::StopTimeoutReading;
+    case Exchange::Answered:
+        break;
+    }
+    if (endCode != AnswerOk) {
+        const QString text = manager.errorToString(endCode);
+        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(serial.received));
+        writeLogDebug(QStringLiteral("Error writing ") + address + QStringLiteral(" Res: ") + text);
+        config.lastError = text;
+    }
+    return Outcome::Next;
+}
+
+Hostlink::Outcome Hostlink::writeWord(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer)
+{
+    ItemInstancePlugin &config = item.item;
+    const QString address = config.properties[AddressKey];
+    const int result = manager.mkWriteCmd(unit, address, buffer, config.properties[DataTypeKey].toInt());
+    if (result != Ok) {
+        refuse(config, result);
+        return Outcome::Next;
+    }
+
+    QByteArray answer;
+    QString endCode;
+    switch (exchange(serial, *buffer, "Sending write command:", &answer, &endCode)) {
+    case Exchange::WriteFailed:
+        return Outcome::Next;
+    case Exchange::TimedOut:
+        return Outcome::StopTimeoutReading;
+    case Exchange::Answered:
+        break;
+    }
+    if (endCode != AnswerOk) {
+        const QString text = manager.errorToString(endCode);
+        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(serial.received));
+        writeLogDebug(QStringLiteral("Error writing ") + address + QStringLiteral(" Res: ") + text);
+        // A refused write must not look like a written value to the user.
+        config.lastError = text;
+    }
+    return Outcome::Next;
+}
+
+Hostlink::Exchange Hostlink::exchange(PosixSerial &serial, const QByteArray &frame, const char *sendingLine,
+                                      QByteArray *answer, QString *endCode)
+{
+    writeLogDebug(QString::fromLatin1(sendingLine) + QString::fromUtf8(frame));
+    if (serial.serialWrite(frame) <= 0) {
+        const int errorNumber = errno;
+        writeLogDebug(QStringLiteral("Error writing ") + QString::fromUtf8(frame) +
+                      QStringLiteral("to serial port. Err: ") + systemErrorText(errorNumber));
+        return Exchange::WriteFailed;
+    }
+    serial.serialRead();
+    if (serial.timedOut)
+        return Exchange::TimedOut;
+    *answer = serial.received;
+    *endCode = manager.getDataFromRespone(answer);
+    return Exchange::Answered;
+}
+
+void Hostlink::refuse(ItemInstancePlugin &item, int code)
+{
+    const QString text = manager.errorToString(code);
+    writeLogDebug(QStringLiteral("Error creating Host Link command: ") + text);
+    item.lastError = text;
+}
+
+void Hostlink::logTimeout(int timeoutMs)
+{
+    writeLogDebug(QStringLiteral("HostLink serial timeouted while waiting for read data. Timeout time: ") +
+                  QString::number(timeoutMs) + QStringLiteral("ms"));
+}
+
+int Hostlink::getEventData(LogList *list)
+{
+    Q_UNUSED(list);
+    return 1;
+}
+
+int Hostlink::logCallback(LogList *list)
+{
+    Q_UNUSED(list);
+    return 1;
+}
+
+int Hostlink::stopPlugin()
+{
+    writeLogDebug(QStringLiteral("Stopping plugin"));
+    return 1;
+}
+
+void Hostlink::writeLogDebug(QString text)
+{
+    pluginInterface.logDebug(text);
+}
+
+void Hostlink::writeLogInfo(QString text)
+{
+    pluginInterface.logInfo(text);
+}
+
+void Hostlink::writeLogWarning(QString text)
+{
+    pluginInterface.logWarning(text);
+}
+
+void Hostlink::writeLogError(QString text)
+{
+    pluginInterface.logError(text);
+}
