@@ -6,19 +6,49 @@ cd "$(dirname "$(readlink -f "$0")")"
 JOBS=$(nproc)
 BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
 
+ARM_PACKAGES=(cmake make file qemu-user g++-arm-linux-gnueabihf qtbase5-dev-tools
+              qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
+# The sanitizer runtimes (libasan, libubsan) come with g++ itself.
+ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 # Installs the Debian packages that are absent, and only those, so a second run
-# installs nothing and needs no network.
+# installs nothing and needs no network. A plain name means the build machine's
+# own architecture (or "all"); "name:armhf" means that architecture: dpkg-query
+# on a plain name also answers for a foreign copy, which is not the one wanted.
 need_packages() {
-    local missing=() pkg
+    local missing=() pkg arch native
+    native=$(dpkg --print-architecture)
     for pkg in "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+        arch=$native
+        [[ $pkg == *:* ]] && arch=${pkg##*:}
+        dpkg-query -W -f='${Status} ${Architecture}\n' "$pkg" 2>/dev/null \
+            | grep -qE "^install ok installed ($arch|all)\$" || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "run.sh: installing ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+    as_root apt-get update
+    # Multiarch packages must match their native twins version for version, so
+    # apt may want to take packages away to install a foreign one; that would
+    # pull the ground from under every other build on this machine.
+    local removals
+    removals=$(as_root apt-get install -s --no-install-recommends "${missing[@]}" | sed -n 's/^Remv //p')
+    if [ -n "$removals" ]; then
+        echo "run.sh: not installing: apt would remove:" >&2
+        echo "$removals" >&2
+        exit 1
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# need_architecture ARCH: lets dpkg and apt install packages built for ARCH.
+need_architecture() {
+    dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+    echo "run.sh: adding the $1 architecture"
+    as_root dpkg --add-architecture "$1"
 }
 
 # build DIR [cmake options...]: configures DIR once, then builds everything in it.
@@ -35,14 +65,56 @@ cmd_test() {
     ctest --test-dir build --output-on-failure -j "$JOBS"
 }
 
+# run_suite DIR: the whole suite of DIR; a test that did not run (a skip, a
+# missing program) fails the command, since these builds exist to run it all.
+run_suite() {
+    local log=$1/ctest.log
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$JOBS" 2>&1 | tee "$log"
+    if grep -q '^The following tests did not run' "$log"; then
+        echo "run.sh: some tests did not run in $1" >&2
+        exit 1
+    fi
+}
+
+cmd_test_arm() {
+    need_architecture armhf
+    need_packages "${ARM_PACKAGES[@]}"
+    build build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake -DHOSTLINK_BUILD_BENCH=OFF
+    if [ -f plugin/CMakeLists.txt ]; then
+        local plugin=build-arm/lib/libOmronHostlink.so kind
+        kind=$(file -b "$plugin")
+        echo "run.sh: $plugin: $kind"
+        [[ $kind == "ELF 32-bit LSB shared object, ARM, EABI5"* ]] || { echo "run.sh: $plugin is no armhf shared object" >&2; exit 1; }
+    fi
+    run_suite build-arm
+}
+
+cmd_test_asan() {
+    need_packages "${BASE_PACKAGES[@]}"
+    # Exported before the build too: gtest_discover_tests runs every test
+    # program once at build time to list its tests.
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    build build-asan -DHOSTLINK_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="$ASAN_FLAGS" \
+        -DCMAKE_EXE_LINKER_FLAGS="$ASAN_FLAGS" \
+        -DCMAKE_SHARED_LINKER_FLAGS="$ASAN_FLAGS" \
+        -DCMAKE_MODULE_LINKER_FLAGS="$ASAN_FLAGS"
+    run_suite build-asan
+}
+
 usage() {
     cat <<USAGE
 usage: ./run.sh COMMAND
-  test    install what is missing, build into build/ and run the whole test suite
+  test       install what is missing, build into build/ and run the whole test suite
+  test-arm   the same for 32-bit ARM (armhf): cross-build into build-arm/, run under qemu-arm
+  test-asan  the same with AddressSanitizer and UndefinedBehaviorSanitizer, into build-asan/
 USAGE
 }
 
 case "${1:-}" in
     test) shift; cmd_test "$@" ;;
+    test-arm) shift; cmd_test_arm "$@" ;;
+    test-asan) shift; cmd_test_asan "$@" ;;
     *) usage; exit 64 ;;
 esac
