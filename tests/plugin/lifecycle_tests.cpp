@@ -1,0 +1,140 @@
+#include "pluginfixture.h"
+
+#include <QJsonObject>
+
+namespace {
+
+class PluginLifecycle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = loadPlugin(&loader);
+        ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
+        HostMonitor::clear();
+    }
+
+    QPluginLoader loader;
+    VemoInterface *plugin = nullptr;
+};
+
+struct ColumnRow {
+    const char *key;
+    int type;
+    int number;
+    const char *defaultValue;
+    const char *description;
+    QStringList choices; // label=value
+};
+
+QStringList choicesOf(const DatabaseColumnStructure &column)
+{
+    QStringList choices;
+    for (const DatabaseColumnStructure::SelectionValue &choice : column.selectionValues)
+        choices.append(choice.label + QLatin1Char('=') + choice.value);
+    return choices;
+}
+
+void expectColumn(const DatabaseColumnStructure &column, const ColumnRow &row)
+{
+    SCOPED_TRACE(row.key);
+    EXPECT_EQ(column.name, QLatin1String(row.key));
+    EXPECT_EQ(column.type, row.type);
+    EXPECT_EQ(column.number, row.number);
+    EXPECT_EQ(column.defaultValue, QLatin1String(row.defaultValue));
+    EXPECT_EQ(column.description, QLatin1String(row.description));
+    if (QLatin1String(row.key) != QLatin1String("serial_port")) // the host fills that one
+        EXPECT_EQ(choicesOf(column), row.choices);
+}
+
+} // namespace
+
+TEST_F(PluginLifecycle, MetadataNamesTheInterfaceAndClass)
+{
+    const QJsonObject metaData = loader.metaData();
+    EXPECT_EQ(metaData.value("IID").toString(), QStringLiteral(VemoInterface_iid));
+    EXPECT_EQ(metaData.value("className").toString(), QStringLiteral("Hostlink"));
+}
+
+TEST_F(PluginLifecycle, OneInstanceReachableThroughEveryName)
+{
+    QObject *object = loader.instance();
+    EXPECT_EQ(loader.instance(), object);
+    void *asInterface = object->qt_metacast("VemoInterface");
+    EXPECT_EQ(asInterface, static_cast<void *>(plugin));
+    EXPECT_EQ(object->qt_metacast(VemoInterface_iid), asInterface);
+    EXPECT_NE(asInterface, static_cast<void *>(object));
+    EXPECT_EQ(object->qt_metacast("Hostlink"), static_cast<void *>(object));
+    EXPECT_EQ(object->qt_metacast(nullptr), nullptr);
+    EXPECT_STREQ(object->metaObject()->className(), "Hostlink");
+}
+
+TEST_F(PluginLifecycle, EventAndLogCallbacksDoNothing)
+{
+    LogList list;
+    list.device.properties["serial_port"] = "ttyS9";
+    EXPECT_EQ(plugin->getEventData(nullptr), 1);
+    EXPECT_EQ(plugin->logCallback(nullptr), 1);
+    EXPECT_EQ(plugin->getEventData(&list), 1);
+    EXPECT_EQ(plugin->logCallback(&list), 1);
+    EXPECT_EQ(list.device.properties.size(), 1);
+    EXPECT_TRUE(HostMonitor::logLines().isEmpty());
+    EXPECT_TRUE(HostMonitor::lockEvents().isEmpty());
+}
+
+TEST_F(PluginLifecycle, NullListsAreRefusedWithoutTouchingTheLine)
+{
+    EXPECT_EQ(plugin->readData(nullptr), 0);
+    EXPECT_EQ(plugin->writeData(nullptr), 0);
+    EXPECT_TRUE(HostMonitor::lockEvents().isEmpty());
+}
+
+TEST_F(PluginLifecycle, StopOnlyLogsAndLeavesThePluginUsable)
+{
+    EXPECT_EQ(plugin->stopPlugin(), 1);
+    EXPECT_EQ(plugin->stopPlugin(), 1);
+    const QList<HostMonitor::LogLine> lines = HostMonitor::logLines();
+    ASSERT_EQ(lines.size(), 2);
+    for (const HostMonitor::LogLine &line : lines) {
+        EXPECT_EQ(line.level, HostMonitor::Debug);
+        EXPECT_EQ(line.text, QStringLiteral("Stopping plugin"));
+    }
+    EXPECT_EQ(plugin->init(), 1);
+}
+
+TEST_F(PluginLifecycle, InitDeclaresTheSchema)
+{
+    ASSERT_EQ(plugin->init(), 1);
+    const QList<HostMonitor::Schema> schemas = HostMonitor::schemas();
+    ASSERT_EQ(schemas.size(), 1);
+    const HostMonitor::Schema &schema = schemas.first();
+    EXPECT_EQ(schema.name, QStringLiteral("OmronHostlink"));
+    EXPECT_EQ(schema.type, 3u);
+    EXPECT_TRUE(schema.pluginColumns.isEmpty());
+    EXPECT_TRUE(schema.fileColumns.isEmpty());
+    EXPECT_FALSE(schema.hasEvents);
+    EXPECT_FALSE(schema.hasFiles);
+    EXPECT_TRUE(schema.hasDevices);
+    EXPECT_EQ(schema.pollSeconds, 180u);
+
+    const ColumnRow deviceRows[] = {
+        {"timeout", 0, 0, "10000", "Timeout in milliseconds", {}},
+        {"serial_port", 2, 0, "", "", {}},
+        {"baudrate", 0, 0, "9600", "",
+         {"1200=1200", "2400=2400", "4800=4800", "9600=9600", "19200=19200", "38400=38400", "57600=57600",
+          "115200=115200", "230400=230400"}},
+        {"parity", 7, 0, "E", "", {"None=N", "Even=E", "Odd=O"}},
+        {"data_bits", 0, 2, "7", "", {"5=5", "6=6", "7=7", "8=8"}},
+        {"stop_bits", 0, 2, "2", "", {"1=1", "2=2"}},
+    };
+    ASSERT_EQ(schema.deviceColumns.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        expectColumn(schema.deviceColumns[i], deviceRows[i]);
+
+    ASSERT_EQ(schema.itemColumns.size(), 2);
+    EXPECT_EQ(schema.itemColumns.first().name, QStringLiteral("address"));
+    expectColumn(schema.itemColumns.last(),
+                 {"data_type", 0, 3, "", "",
+                  {"Bool=0", "Int16=1", "Int32=2", "Int64=3", "Word=12", "Double word=13", "Quad word=14",
+                   "BCD 16=7", "BCD 32=8", "BCD 64=9", "Real=10", "Long Real=11"}});
+}

@@ -1,0 +1,96 @@
+#include "pluginfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+VemoInterface *loadPlugin(QPluginLoader *loader)
+{
+    loader->setFileName(QStringLiteral(HOSTLINK_PLUGIN_PATH));
+    return qobject_cast<VemoInterface *>(loader->instance());
+}
+
+int openDescriptorsOn(const QString &path)
+{
+    int count = 0;
+    const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
+    for (const QFileInfo &descriptor : descriptors) {
+        if (descriptor.symLinkTarget() == path)
+            ++count;
+    }
+    return count;
+}
+
+DataItem makeItem(const QString &address, int dataType, const QString &value)
+{
+    DataItem item;
+    item.item.name = QStringLiteral("item ") + address;
+    item.item.properties[QStringLiteral("address")] = address;
+    item.item.properties[QStringLiteral("data_type")] = QString::number(dataType);
+    if (!value.isNull())
+        item.values[QStringLiteral("value")] = value;
+    return item;
+}
+
+void PluginFixture::SetUp()
+{
+    ASSERT_TRUE(plc.start()) << plc.errorText().toStdString();
+    plugin = loadPlugin(&loader);
+    ASSERT_NE(plugin, nullptr) << loader.errorString().toStdString();
+    HostMonitor::clear();
+    const QString path = plc.devicePath();
+    HostMonitor::setUnlockHook([this, path](const QString &) { openAtUnlock.append(openDescriptorsOn(path)); });
+}
+
+void PluginFixture::TearDown()
+{
+    HostMonitor::setUnlockHook(nullptr);
+}
+
+LogList PluginFixture::deviceList(const QList<DataItem> &items, const QString &timeoutMs)
+{
+    LogList list;
+    list.device.name = QStringLiteral("plc");
+    list.device.slaveId = QStringLiteral("0");
+    PropertyMap &properties = list.device.properties;
+    properties[QStringLiteral("serial_port")] = plc.devicePath();
+    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
+    properties[QStringLiteral("parity")] = QStringLiteral("E");
+    properties[QStringLiteral("data_bits")] = QStringLiteral("7");
+    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
+    if (!timeoutMs.isNull())
+        properties[QStringLiteral("timeout")] = timeoutMs;
+    list.items = items;
+    return list;
+}
+
+QStringList PluginFixture::logTexts() const
+{
+    QStringList texts;
+    for (const HostMonitor::LogLine &line : HostMonitor::logLines()) {
+        EXPECT_EQ(line.level, HostMonitor::Debug) << line.text.toStdString();
+        texts.append(line.text);
+    }
+    return texts;
+}
+
+bool PluginFixture::logged(const QString &line) const
+{
+    return logTexts().contains(line);
+}
+
+void PluginFixture::expectLockBalancedBeforeClose(int calls)
+{
+    const QString port = plc.devicePath();
+    const QList<HostMonitor::LockEvent> events = HostMonitor::lockEvents();
+    ASSERT_EQ(events.size(), 2 * calls);
+    for (int i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].locked, i % 2 == 0) << "event " << i;
+        EXPECT_EQ(events[i].name, port);
+    }
+    // The simulator holds one descriptor of its own on the line; the port is
+    // the second while a call holds it.
+    ASSERT_EQ(openAtUnlock.size(), calls);
+    for (int open : openAtUnlock)
+        EXPECT_EQ(open, 2);
+    EXPECT_EQ(openDescriptorsOn(port), 1);
+}

@@ -1,0 +1,42 @@
+#ifndef PLUGINFIXTURE_H
+#define PLUGINFIXTURE_H
+
+#include "host/hostmonitor.h"
+#include "host/hostrecords.h"
+#include "host/vemointerface.h"
+#include "tools/simulatedplc.h"
+
+#include <QPluginLoader>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+// The plugin loaded from its file as the host loads it.
+VemoInterface *loadPlugin(QPluginLoader *loader);
+
+// Descriptors of this process that are open on the given path.
+int openDescriptorsOn(const QString &path);
+
+DataItem makeItem(const QString &address, int dataType, const QString &value = QString());
+
+// A simulated PLC on a pseudo-terminal and the plugin, with a device set up
+// for that line.
+class PluginFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    LogList deviceList(const QList<DataItem> &items, const QString &timeoutMs = QStringLiteral("1000"));
+    QStringList logTexts() const;
+    bool logged(const QString &line) const;
+    // Every lock on the line was given back, and each unlock came while the
+    // port was still open.
+    void expectLockBalancedBeforeClose(int calls);
+
+    SimulatedPlc plc;
+    QPluginLoader loader;
+    VemoInterface *plugin = nullptr;
+    QList<int> openAtUnlock;
+};
+
+#endif // PLUGINFIXTURE_H
