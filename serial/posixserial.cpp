@@ -1,0 +1,247 @@
+#include "serial/posixserial.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Largest answer taken in one serialRead; longer input is left for the next
+// command's flush.
+constexpr int maxAnswer = 256;
+
+// An answer frame ends with these two bytes.
+constexpr char frameEnd[] = {'*', '\r'};
+
+struct SpeedRow {
+    int rate;
+    speed_t speed;
+};
+
+// Any rate not listed here falls back to 2400 baud.
+constexpr SpeedRow speedTable[] = {
+    {0, B0},         {300, B300},       {600, B600},       {1200, B1200},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},
+    {38400, B38400}, {57600, B57600},   {115200, B115200}, {230400, B230400},
+};
+constexpr speed_t fallbackSpeed = B2400;
+
+speed_t speedFor(int rate)
+{
+    for (const SpeedRow &row : speedTable) {
+        if (row.rate == rate)
+            return row.speed;
+    }
+    return fallbackSpeed;
+}
+
+tcflag_t charSizeFor(int dataBits)
+{
+    switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 8: return CS8;
+    default: return CS7;
+    }
+}
+
+// Any letter other than N, E and O keeps the device's own parity.
+void applyParity(termios &tty, char parity)
+{
+    switch (parity) {
+    case 'N':
+        tty.c_cflag &= ~PARENB;
+        break;
+    case 'E':
+        tty.c_cflag |= PARENB;
+        tty.c_cflag &= ~PARODD;
+        break;
+    case 'O':
+        tty.c_cflag |= PARENB | PARODD;
+        break;
+    default:
+        break;
+    }
+}
+
+void applyLine(termios &tty, int baudrate, char parity, int dataBits, int stopBits)
+{
+    applyParity(tty, parity);
+
+    const speed_t speed = speedFor(baudrate);
+    cfsetospeed(&tty, speed);
+    cfsetispeed(&tty, speed);
+
+    tty.c_cflag &= ~CSIZE;
+    tty.c_cflag |= charSizeFor(dataBits);
+
+    if (stopBits == 2)
+        tty.c_cflag |= CSTOPB;
+    else
+        tty.c_cflag &= ~CSTOPB;
+
+    tty.c_cflag &= ~CRTSCTS;
+    tty.c_cflag |= CREAD | CLOCAL;
+}
+
+// Bytes must pass untouched both ways: the carriage return ends every frame.
+void applyRawMode(termios &tty)
+{
+    tty.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHONL | ISIG);
+    tty.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tty.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
+    tty.c_oflag &= ~(OPOST | ONLCR);
+    // The descriptor is non-blocking and every wait goes through poll, so the
+    // line discipline must not hold bytes back for a count or a timer.
+    tty.c_cc[VTIME] = 0;
+    tty.c_cc[VMIN] = 0;
+}
+
+QString systemErrorText(int error, const char *call)
+{
+    return QStringLiteral("Error ") + QString::number(error) + QStringLiteral(" from ")
+        + QLatin1String(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(error));
+}
+
+qint64 monotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Rounded up, so that poll never wakes before the deadline and then has to
+// be called again with nothing to wait for.
+int msUntil(qint64 deadlineNs)
+{
+    const qint64 left = deadlineNs - monotonicNs();
+    if (left <= 0)
+        return 0;
+    return int((left + 999999) / 1000000);
+}
+
+// The end marker may straddle two reads, so the search starts one byte
+// before the newly read bytes.
+bool frameComplete(const char *buffer, int oldLength, int newLength)
+{
+    for (int i = oldLength > 0 ? oldLength - 1 : 0; i + 1 < newLength; ++i) {
+        if (buffer[i] == frameEnd[0] && buffer[i + 1] == frameEnd[1])
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PosixSerial::PosixSerial(QString port, int baudrate, char parity, int dataBits, int stopBits,
+                         int timeoutMs)
+    : timedOut(false), connected(false), fd(-1), timeoutMs(timeoutMs)
+{
+    if (!port.contains(QLatin1String("/dev/")))
+        port.prepend(QLatin1String("/dev/"));
+
+    // Non-blocking so that open cannot hang on a line without carrier; never
+    // the controlling terminal of the host, never inherited by its children.
+    fd = open(port.toUtf8().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+
+    termios tty;
+    if (tcgetattr(fd, &tty) != 0) {
+        errorText = systemErrorText(errno, "tcgetattr");
+        return;
+    }
+
+    applyLine(tty, baudrate, parity, dataBits, stopBits);
+    applyRawMode(tty);
+
+    if (tcsetattr(fd, TCSANOW, &tty) != 0) {
+        errorText = systemErrorText(errno, "tcsetattr");
+        return;
+    }
+    connected = true;
+}
+
+PosixSerial::PosixSerial(PosixSerial &&other) noexcept
+    : timedOut(other.timedOut),
+      received(std::move(other.received)),
+      errorText(std::move(other.errorText)),
+      connected(other.connected),
+      fd(other.fd),
+      timeoutMs(other.timeoutMs)
+{
+    other.connected = false;
+    other.fd = -1;
+}
+
+PosixSerial::~PosixSerial()
+{
+    serialClose();
+}
+
+bool PosixSerial::isConnected() const
+{
+    return connected;
+}
+
+int PosixSerial::serialWrite(QByteArray data)
+{
+    // A late answer to an earlier command must not pass for this one's.
+    tcflush(fd, TCIFLUSH);
+    return int(write(fd, data.constData(), size_t(data.size())));
+}
+
+int PosixSerial::serialRead()
+{
+    timedOut = true;
+    received.clear();
+
+    const qint64 deadline = monotonicNs() + qint64(timeoutMs > 0 ? timeoutMs : 0) * 1000000;
+    char buffer[maxAnswer] = {};
+    int length = 0;
+
+    while (length < maxAnswer) {
+        pollfd waiter = {fd, POLLIN, 0};
+        const int ready = poll(&waiter, 1, msUntil(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return -1;
+
+        const ssize_t got = read(fd, buffer + length, size_t(maxAnswer - length));
+        const bool hungUp = (waiter.revents & (POLLHUP | POLLERR)) != 0;
+        if (got < 0) {
+            if ((errno == EAGAIN || errno == EINTR) && !hungUp)
+                continue;
+            // The far end of the line has gone: waiting on would only spin.
+            if (errno == EAGAIN || errno == EINTR || errno == EIO)
+                return -1;
+            timedOut = false;
+            return -1;
+        }
+        // Readable yet nothing to read: the line was hung up.
+        if (got == 0)
+            return -1;
+
+        const int before = length;
+        length += int(got);
+        if (frameComplete(buffer, before, length))
+            break;
+    }
+
+    timedOut = false;
+    received = QByteArray(buffer, int(qstrnlen(buffer, size_t(length))));
+    return length;
+}
+
+void PosixSerial::serialClose()
+{
+    if (fd < 0)
+        return;
+    close(fd);
+    fd = -1;
+}

@@ -1,0 +1,322 @@
+// One command out, one answer frame back, over a pseudo-terminal on whose
+// other side the test plays the PLC.
+
+#include "serial/posixserial.h"
+
+#include "pty.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QByteArray command = "@00RD0000000151*\r";
+const QByteArray answer = "@00RD00ABCD1234*\r";
+
+// Generous bounds: the suite runs beside others on a loaded machine.
+constexpr double lateMs = 1000;
+
+struct TimedRead {
+    int result;
+    double wallMs;
+    double cpuMs;
+};
+
+TimedRead timedRead(PosixSerial &port)
+{
+    const double wall = monotonicMs();
+    const double cpu = threadCpuMs();
+    const int result = port.serialRead();
+    return {result, monotonicMs() - wall, threadCpuMs() - cpu};
+}
+
+// Hangs the line up if a read has not come back long after it should have,
+// so that a read that would wait for ever fails the test instead of hanging it.
+class Watchdog
+{
+public:
+    Watchdog(Pty &pty, int ms)
+        : thread([this, &pty, ms] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; }))
+                  pty.hangUp();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread;
+};
+
+class Exchange : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(pty.isOpen()); }
+
+    PosixSerial openPort(int timeoutMs)
+    {
+        return PosixSerial(pty.slavePath(), 9600, 'E', 7, 2, timeoutMs);
+    }
+
+    // Sends the command and checks that the PLC side got it byte for byte.
+    void sendCommand(PosixSerial &port)
+    {
+        ASSERT_EQ(port.serialWrite(command), command.size());
+        ASSERT_EQ(pty.take(command.size(), 1000), command);
+    }
+
+    void queue(const QByteArray &bytes)
+    {
+        ASSERT_TRUE(pty.send(bytes));
+        ASSERT_TRUE(pty.waitQueued(bytes.size(), 2000));
+    }
+
+    void expectTimeOut(const PosixSerial &port, const TimedRead &read)
+    {
+        EXPECT_EQ(read.result, -1);
+        EXPECT_TRUE(port.timedOut);
+        EXPECT_TRUE(port.received.isEmpty());
+    }
+
+    Pty pty;
+};
+
+// --- Answers that come ----------------------------------------------------
+
+TEST_F(Exchange, WholeAnswerReturnsAtItsEnd)
+{
+    PosixSerial port = openPort(10000);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+    ASSERT_TRUE(pty.send(answer));
+
+    const TimedRead read = timedRead(port);
+    EXPECT_EQ(read.result, answer.size());
+    EXPECT_FALSE(port.timedOut);
+    EXPECT_EQ(port.received, answer);
+    EXPECT_LT(read.wallMs, lateMs);
+}
+
+TEST_F(Exchange, AnswerInPiecesIsPutTogether)
+{
+    PosixSerial port = openPort(3000);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+
+    // The end marker itself is split, so it has to be found across reads.
+    const QByteArray pieces[] = {"@00RD", "00AB", "CD1234*", "\r"};
+    std::thread plc([this, &pieces] {
+        for (const QByteArray &piece : pieces) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            pty.send(piece);
+        }
+    });
+    const TimedRead read = timedRead(port);
+    plc.join();
+
+    EXPECT_EQ(read.result, answer.size());
+    EXPECT_FALSE(port.timedOut);
+    EXPECT_EQ(port.received, answer);
+    EXPECT_LT(read.wallMs, lateMs);
+}
+
+TEST_F(Exchange, ZeroByteEndsTheTextButNotTheCount)
+{
+    const QByteArray withZero("@00RD00\0" "AB*\r", 12);
+    PosixSerial port = openPort(2000);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+    ASSERT_TRUE(pty.send(withZero));
+
+    EXPECT_EQ(port.serialRead(), withZero.size());
+    EXPECT_FALSE(port.timedOut);
+    EXPECT_EQ(port.received, QByteArray("@00RD00"));
+}
+
+TEST_F(Exchange, LongInputEndsAtTheBufferLimit)
+{
+    QByteArray flood(300, 'A');
+    for (int i = 0; i < flood.size(); ++i)
+        flood[i] = char('A' + i % 26);
+    PosixSerial port = openPort(3000);
+    ASSERT_TRUE(port.isConnected());
+    queue(flood);
+
+    const TimedRead read = timedRead(port);
+    EXPECT_EQ(read.result, 256);
+    EXPECT_FALSE(port.timedOut);
+    EXPECT_EQ(port.received, flood.left(256));
+    EXPECT_LT(read.wallMs, lateMs);
+}
+
+TEST_F(Exchange, WriteDiscardsALateAnswerToAnEarlierCommand)
+{
+    const QByteArray stale = "@00RD00FFFF0000*\r";
+    PosixSerial port = openPort(2000);
+    ASSERT_TRUE(port.isConnected());
+    queue(stale);
+
+    sendCommand(port);
+    ASSERT_TRUE(pty.send(answer));
+    EXPECT_EQ(port.serialRead(), answer.size());
+    EXPECT_EQ(port.received, answer);
+}
+
+// --- Answers that do not come, or not whole -------------------------------
+
+struct SilenceRow {
+    const char *name;
+    const char *before; // what the line delivers before it falls silent
+    int timeoutMs;
+};
+
+void PrintTo(const SilenceRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const SilenceRow silenceRows[] = {
+    {"SilentLine", "", 500},
+    {"SilentLineLongerThanASecond", "", 1200},
+    {"HalfAnswer", "@00RD00AB", 300},
+    {"StarWithoutCarriageReturn", "@00RD00AB*", 300},
+    {"CarriageReturnWithoutStar", "@00RD00AB\r", 300},
+};
+
+class Silence : public Exchange, public ::testing::WithParamInterface<SilenceRow>
+{
+};
+
+TEST_P(Silence, TimesOutAtTheDeadlineWithoutSpinning)
+{
+    const SilenceRow &row = GetParam();
+    PosixSerial port = openPort(row.timeoutMs);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+    if (*row.before)
+        queue(row.before);
+
+    const TimedRead read = timedRead(port);
+    expectTimeOut(port, read);
+    EXPECT_GE(read.wallMs, row.timeoutMs) << "returned early";
+    EXPECT_LT(read.wallMs, row.timeoutMs + lateMs);
+    EXPECT_LT(read.cpuMs, read.wallMs / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Silence, ::testing::ValuesIn(silenceRows),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Bytes keep coming but the frame never ends: the deadline counts from the
+// start of the wait, not from the last byte.
+TEST_F(Exchange, TrickleThatNeverEndsStopsAtTheDeadline)
+{
+    const int timeoutMs = 500;
+    PosixSerial port = openPort(timeoutMs);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+
+    std::atomic<bool> stop{false};
+    std::thread plc([this, &stop] {
+        // 20 ms a byte for at most three seconds stays below the buffer limit.
+        for (int i = 0; i < 150 && !stop; ++i) {
+            pty.send("A");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const TimedRead read = timedRead(port);
+    stop = true;
+    plc.join();
+
+    expectTimeOut(port, read);
+    EXPECT_GE(read.wallMs, timeoutMs);
+    EXPECT_LT(read.wallMs, timeoutMs + lateMs);
+}
+
+struct AtOnceRow {
+    const char *name;
+    const char *there; // already waiting when the read looks
+    int timeoutMs;
+    bool answered;
+};
+
+void PrintTo(const AtOnceRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const AtOnceRow atOnceRows[] = {
+    {"ZeroSeesAFrameAlreadyThere", "@00RD00ABCD1234*\r", 0, true},
+    {"NegativeSeesAFrameAlreadyThere", "@00RD00ABCD1234*\r", -5, true},
+    {"ZeroWithNothingThere", "", 0, false},
+    {"NegativeWithNothingThere", "", -5, false},
+    {"ZeroWithHalfAFrameThere", "@00RD00AB", 0, false},
+};
+
+class AtOnce : public Exchange, public ::testing::WithParamInterface<AtOnceRow>
+{
+};
+
+TEST_P(AtOnce, NoTimeLimitMeansNoWait)
+{
+    const AtOnceRow &row = GetParam();
+    PosixSerial port = openPort(row.timeoutMs);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+    const QByteArray there(row.there);
+    if (!there.isEmpty())
+        queue(there);
+
+    Watchdog watchdog(pty, 3000);
+    const TimedRead read = timedRead(port);
+    EXPECT_LT(read.wallMs, lateMs);
+    if (row.answered) {
+        EXPECT_EQ(read.result, there.size());
+        EXPECT_FALSE(port.timedOut);
+        EXPECT_EQ(port.received, there);
+    } else {
+        expectTimeOut(port, read);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AtOnce, ::testing::ValuesIn(atOnceRows),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Exchange, HangUpWhileWaitingEndsTheWaitWithoutSpinning)
+{
+    const int timeoutMs = 3000;
+    PosixSerial port = openPort(timeoutMs);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+
+    std::thread plc([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pty.hangUp();
+    });
+    const TimedRead read = timedRead(port);
+    plc.join();
+
+    expectTimeOut(port, read);
+    EXPECT_LT(read.wallMs, timeoutMs + lateMs);
+    EXPECT_LT(read.cpuMs, read.wallMs / 10) << "the wait spun on the hung-up line";
+}
+
+} // namespace
