@@ -1,0 +1,75 @@
+#include "clientline.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+ClientLine::ClientLine(const QString &path)
+    : fd(open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+{
+    termios settings;
+    if (fd >= 0 && tcgetattr(fd, &settings) == 0) {
+        cfmakeraw(&settings);
+        tcsetattr(fd, TCSANOW, &settings);
+    }
+}
+
+ClientLine::~ClientLine()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+bool ClientLine::isOpen() const
+{
+    return fd >= 0;
+}
+
+bool ClientLine::hungUp() const
+{
+    return hangUpSeen;
+}
+
+bool ClientLine::send(const QByteArray &bytes)
+{
+    return write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+}
+
+QByteArray ClientLine::receive(int frames, int timeoutMs)
+{
+    return receiveWhile(frames, timeoutMs);
+}
+
+QByteArray ClientLine::receiveUntilHangUp(int timeoutMs)
+{
+    return receiveWhile(-1, timeoutMs);
+}
+
+// frames < 0: no frame count ends the wait.
+QByteArray ClientLine::receiveWhile(int frames, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    QByteArray got;
+    while (frames < 0 || got.count("*\r") < frames) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd line = {fd, POLLIN, 0};
+        if (poll(&line, 1, int(left.count())) <= 0)
+            continue;
+        char chunk[512];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            got.append(chunk, int(n));
+        } else if (n == 0 || errno == EIO) {
+            hangUpSeen = true;
+            break;
+        }
+    }
+    return got;
+}

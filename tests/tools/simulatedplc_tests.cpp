@@ -1,0 +1,270 @@
+#include "tools/simulatedplc.h"
+
+#include "clientline.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+// Every frame below carries an FCS worked out by hand (XOR of the characters
+// from "@" up to the FCS), never by the simulator.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class SimulatedPlcTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { startAs(0); }
+
+    void startAs(int unit)
+    {
+        line.reset();
+        plc = std::make_unique<SimulatedPlc>(unit);
+        ASSERT_TRUE(plc->start()) << plc->errorText().toStdString();
+        line = std::make_unique<ClientLine>(plc->devicePath());
+        ASSERT_TRUE(line->isOpen());
+    }
+
+    QByteArray exchange(const QByteArray &command)
+    {
+        EXPECT_TRUE(line->send(command));
+        return line->receive();
+    }
+
+    std::unique_ptr<SimulatedPlc> plc;
+    std::unique_ptr<ClientLine> line;
+};
+
+TEST_F(SimulatedPlcTest, ReadAnswersWordsBeginningWordFirst)
+{
+    plc->setWord('D', 100, 0x5678);
+    plc->setWord('D', 101, 0x1234);
+
+    EXPECT_EQ(exchange("@00RD0100000255*\r"), QByteArray("@00RD00567812345E*\r"));
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD0056785A*\r"));
+}
+
+struct AreaRow {
+    const char *name;
+    char area;
+    int wordNo;
+    std::vector<quint16> words;
+    QByteArray write;
+    QByteArray writeAnswer;
+    QByteArray read;
+    QByteArray readAnswer;
+};
+
+const std::vector<AreaRow> &areaRows()
+{
+    static const std::vector<AreaRow> rows = {
+        {"DM two words", 'D', 100, {0x5678, 0x1234},
+         "@00WD0100567812345A*\r", "@00WD0053*\r", "@00RD0100000255*\r", "@00RD00567812345E*\r"},
+        {"HR one word", 'H', 5, {0xABCD},
+         "@00WH0005ABCD5E*\r", "@00WH005F*\r", "@00RH000500015E*\r", "@00RH00ABCD5E*\r"},
+        {"CIO", 'I', 10, {0xFFFF, 0x0001},
+         "@00WI0010FFFF00015E*\r", "@00WI005E*\r", "@00RI0010000258*\r", "@00RI00FFFF00015A*\r"},
+        {"% up to word 9999", '%', 9998, {0x0001, 0x0002},
+         "@00W%99980001000230*\r", "@00W%0032*\r", "@00R%9998000234*\r", "@00R%000001000234*\r"},
+        {"# word 0", '#', 0, {0x0042},
+         "@00W#0000004232*\r", "@00W#0034*\r", "@00R#0000000130*\r", "@00R#00004237*\r"},
+    };
+    return rows;
+}
+
+TEST_F(SimulatedPlcTest, WriteThenReadBackPerArea)
+{
+    for (const AreaRow &row : areaRows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exchange(row.write), row.writeAnswer);
+        for (size_t i = 0; i < row.words.size(); ++i)
+            EXPECT_EQ(plc->word(row.area, row.wordNo + int(i)), row.words[i]) << "word " << i;
+        EXPECT_EQ(exchange(row.read), row.readAnswer);
+    }
+    // Each area has its own words: no write showed up in another area.
+    for (const AreaRow &row : areaRows()) {
+        for (const AreaRow &other : areaRows()) {
+            if (other.area == row.area)
+                continue;
+            EXPECT_EQ(plc->word(other.area, row.wordNo), 0) << row.name << " in " << other.area;
+        }
+    }
+}
+
+struct RefusalRow {
+    const char *name;
+    QByteArray command;
+    QByteArray answer;
+};
+
+TEST_F(SimulatedPlcTest, RefusesBadCommandsWithTheirEndCodes)
+{
+    const std::vector<RefusalRow> rows = {
+        {"FCS wrong", "@00RD0100000157*\r", "@00RD1354*\r"},
+        {"FCS in lower case", "@00WD0100567812345a*\r", "@00WD1351*\r"},
+        {"read count of three digits", "@00RD010000166*\r", "@00RD1453*\r"},
+        {"letter in the beginning word", "@00RD01A0000127*\r", "@00RD1453*\r"},
+        {"read of zero words", "@00RD0100000057*\r", "@00RD1453*\r"},
+        {"write data not whole words", "@00WD010012362*\r", "@00WD1456*\r"},
+        {"write data in lower case", "@00WD0100abcd56*\r", "@00WD1456*\r"},
+        {"write without data", "@00WD010052*\r", "@00WD1456*\r"},
+        {"unknown area designator", "@00RQ0100000143*\r", "@00RQ1547*\r"},
+        {"read past word 9999", "@00RD9999000254*\r", "@00RD1552*\r"},
+        {"write past word 9999", "@00WD9999123456785B*\r", "@00WD1557*\r"},
+        {"unknown header", "@00XD010000015C*\r", "@00IC4A*\r"},
+        {"no room for a header", "@0040*\r", "@00IC4A*\r"},
+    };
+    for (const RefusalRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exchange(row.command), row.answer);
+    }
+    EXPECT_EQ(plc->word('D', 100), 0);
+    EXPECT_EQ(plc->word('D', 101), 0);
+    EXPECT_EQ(plc->word('D', 9999), 0);
+}
+
+TEST_F(SimulatedPlcTest, FindsFramesInTheByteStream)
+{
+    // Noise, an abandoned start, a frame in two writes and a second frame
+    // right behind it: two answers, in order, and only the frames recorded.
+    ASSERT_TRUE(line->send(QByteArray("\x15noise@0", 8)));
+    ASSERT_TRUE(line->send("@00WD0100ABCD"));
+    ASSERT_TRUE(line->send("56*\r@00RD0100000156*\r"));
+
+    EXPECT_EQ(line->receive(2), QByteArray("@00WD0053*\r@00RD00ABCD52*\r"));
+    ASSERT_TRUE(plc->waitForCommands(2, 2000));
+    EXPECT_EQ(plc->commands(),
+              (QList<QByteArray>{"@00WD0100ABCD56*\r", "@00RD0100000156*\r"}));
+}
+
+TEST_F(SimulatedPlcTest, AnswersOnlyItsOwnUnit)
+{
+    startAs(5);
+    ASSERT_TRUE(line->send("@00RD0100000156*\r"));
+    ASSERT_TRUE(plc->waitForCommands(1, 2000));
+
+    // The first bytes on the line are the answer to unit 05.
+    EXPECT_EQ(exchange("@05RD0100000153*\r"), QByteArray("@05RD00000053*\r"));
+    EXPECT_EQ(plc->commandCount(), 2);
+}
+
+TEST_F(SimulatedPlcTest, ServesAClientThatReopensTheLine)
+{
+    line.reset();
+    line = std::make_unique<ClientLine>(plc->devicePath());
+    ASSERT_TRUE(line->isOpen());
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
+}
+
+// Misbehaviour on demand.
+
+TEST_F(SimulatedPlcTest, SilentCommandIsNeitherExecutedNorAnswered)
+{
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    plc->setBehaviourFor(0, silent);
+
+    ASSERT_TRUE(line->send("@00WD0100ABCD56*\r"));
+    ASSERT_TRUE(plc->waitForCommands(1, 2000));
+    EXPECT_FALSE(plc->waitForCommands(2, 50));
+
+    // Had the write been answered, "@00WD0053*\r" would come first.
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
+    EXPECT_EQ(plc->word('D', 100), 0);
+}
+
+TEST_F(SimulatedPlcTest, OneCommandsBehaviourOverridesTheStandingOneOnce)
+{
+    SimulatedPlc::Behaviour refusing;
+    refusing.endCode = "01";
+    plc->setBehaviour(refusing);
+    plc->setBehaviourFor(1, SimulatedPlc::Behaviour());
+
+    EXPECT_EQ(exchange("@00WD0100123456*\r"), QByteArray("@00WD0152*\r"));
+    EXPECT_EQ(plc->word('D', 100), 0);
+    EXPECT_EQ(exchange("@00WD0100123456*\r"), QByteArray("@00WD0053*\r"));
+    EXPECT_EQ(plc->word('D', 100), 0x1234);
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD0157*\r"));
+}
+
+TEST_F(SimulatedPlcTest, CorruptFcsChangesOnlyTheFcs)
+{
+    plc->setWord('D', 100, 0x5678);
+    SimulatedPlc::Behaviour corrupt;
+    corrupt.corruptFcs = true;
+    plc->setBehaviour(corrupt);
+
+    const QByteArray answer = exchange("@00RD0100000156*\r");
+    ASSERT_EQ(answer.size(), 15);
+    EXPECT_EQ(answer.left(11), QByteArray("@00RD005678"));
+    EXPECT_NE(answer.mid(11, 2), QByteArray("5A"));
+    EXPECT_EQ(answer.right(2), QByteArray("*\r"));
+}
+
+struct TimingRow {
+    const char *name;
+    SimulatedPlc::Behaviour behaviour;
+    int baud;
+    QByteArray command;
+    QByteArray answer;
+    double atLeastMs;
+};
+
+SimulatedPlc::Behaviour delayed(int ms)
+{
+    SimulatedPlc::Behaviour b;
+    b.delayMs = ms;
+    return b;
+}
+
+SimulatedPlc::Behaviour inPieces(int pieces, int gapMs, const QByteArray &garbage)
+{
+    SimulatedPlc::Behaviour b;
+    b.pieces = pieces;
+    b.gapMs = gapMs;
+    b.garbageBefore = garbage;
+    return b;
+}
+
+TEST_F(SimulatedPlcTest, SlowAnswersArriveWholeAndNoSooner)
+{
+    const std::vector<TimingRow> rows = {
+        {"delay before the answer", delayed(80), 0,
+         "@00RD0100000156*\r", "@00RD00000056*\r", 80.0},
+        {"three pieces with two gaps, garbage first", inPieces(3, 40, "~~"), 0,
+         "@00RD0100000156*\r", "~~@00RD00000056*\r", 80.0},
+        // 32 characters of 11 bits at 9600 baud.
+        {"paced at 9600 baud", inPieces(1, 0, "~"), 9600,
+         "@00RD0100000552*\r", "~@00RD000000000000000000000056*\r", 32 * 11 * 1000.0 / 9600},
+    };
+    for (const TimingRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        plc->setBehaviour(row.behaviour);
+        plc->setBaud(row.baud);
+        const auto sent = Clock::now();
+        EXPECT_EQ(exchange(row.command), row.answer);
+        EXPECT_GE(msSince(sent), row.atLeastMs);
+    }
+}
+
+TEST_F(SimulatedPlcTest, HangUpSendsThePartialAnswerThenClosesTheLine)
+{
+    SimulatedPlc::Behaviour hangUp;
+    hangUp.hangUpAfterBytes = 5;
+    plc->setBehaviour(hangUp);
+
+    ASSERT_TRUE(line->send("@00RD0100000156*\r"));
+    EXPECT_EQ(line->receiveUntilHangUp(), QByteArray("@00RD"));
+    EXPECT_TRUE(line->hungUp());
+}
+
+} // namespace

@@ -1,0 +1,480 @@
+#include "tools/simulatedplc.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const char areaDesignators[] = "RHALTDX#$%I";
+const int areaCount = int(sizeof(areaDesignators)) - 1;
+const int wordsPerArea = 10000;
+
+const QByteArray frameEnd = "*\r";
+// Longest real command: a write of every word of an area. Anything longer
+// without a terminator is noise and is dropped.
+const int maxPendingBytes = 16 + 4 * wordsPerArea;
+// How long a hang-up waits for the client to read the bytes already sent;
+// closing the master flushes whatever is still queued on the slave.
+const int hangUpDrainMs = 500;
+
+bool allDigits(const QByteArray &text)
+{
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+bool allUpperHex(const QByteArray &text)
+{
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+QByteArray hexText(uint value, int digits)
+{
+    return QByteArray::number(value, 16).toUpper().rightJustified(digits, '0');
+}
+
+quint8 fcsOf(const QByteArray &text)
+{
+    quint8 fcs = 0;
+    for (char c : text)
+        fcs ^= quint8(c);
+    return fcs;
+}
+
+long long monotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+timespec timespecOf(long long ns)
+{
+    return timespec{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
+}
+
+// Cuts the next whole frame off the front of the stream; false when none is
+// complete yet. Bytes that cannot belong to a frame are dropped on the way.
+bool nextFrame(QByteArray &pending, QByteArray *frame)
+{
+    for (;;) {
+        const int end = pending.indexOf(frameEnd);
+        if (end < 0) {
+            const int start = pending.lastIndexOf('@');
+            if (start < 0 || pending.size() - start > maxPendingBytes)
+                pending.clear();
+            else
+                pending.remove(0, start);
+            return false;
+        }
+        const int start = pending.lastIndexOf('@', end);
+        if (start >= 0) {
+            *frame = pending.mid(start, end + frameEnd.size() - start);
+            pending.remove(0, end + frameEnd.size());
+            return true;
+        }
+        pending.remove(0, end + frameEnd.size());
+    }
+}
+
+QString systemText(const char *call)
+{
+    return QString::fromLatin1(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+}
+
+} // namespace
+
+SimulatedPlc::SimulatedPlc(int unit)
+    : unit(unit), memory(areaCount * wordsPerArea, 0)
+{
+}
+
+SimulatedPlc::~SimulatedPlc()
+{
+    stop();
+}
+
+bool SimulatedPlc::start()
+{
+    if (server.joinable())
+        return true;
+    if (!openLine()) {
+        closeLine();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.clear();
+    }
+    stopping = false;
+    server = std::thread(&SimulatedPlc::serve, this);
+    return true;
+}
+
+void SimulatedPlc::stop()
+{
+    if (!server.joinable())
+        return;
+    stopping = true;
+    const quint64 one = 1;
+    if (write(wakeFd, &one, sizeof one) < 0) {
+        // An eventfd write fails only when the counter is full, and then it
+        // is readable anyway.
+    }
+    server.join();
+    closeLine();
+}
+
+bool SimulatedPlc::openLine()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    error.clear();
+    masterFd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (masterFd < 0) {
+        error = systemText("posix_openpt");
+        return false;
+    }
+    if (grantpt(masterFd) < 0 || unlockpt(masterFd) < 0) {
+        error = systemText("grantpt/unlockpt");
+        return false;
+    }
+    char name[128];
+    if (ptsname_r(masterFd, name, sizeof name) != 0) {
+        error = systemText("ptsname_r");
+        return false;
+    }
+    path = QString::fromLocal8Bit(name);
+    // Held open for the simulator's whole life: when the last slave
+    // descriptor closes the master reads EIO, so a client closing its end
+    // would otherwise hang the line up.
+    slaveFd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveFd < 0) {
+        error = systemText("open");
+        return false;
+    }
+    termios settings;
+    if (tcgetattr(slaveFd, &settings) < 0) {
+        error = systemText("tcgetattr");
+        return false;
+    }
+    cfmakeraw(&settings);
+    if (tcsetattr(slaveFd, TCSANOW, &settings) < 0) {
+        error = systemText("tcsetattr");
+        return false;
+    }
+    // Non-blocking so that a client that stops reading cannot wedge stop().
+    if (fcntl(masterFd, F_SETFL, O_NONBLOCK) < 0 || fcntl(masterFd, F_SETFD, FD_CLOEXEC) < 0) {
+        error = systemText("fcntl");
+        return false;
+    }
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        error = systemText("eventfd");
+        return false;
+    }
+    return true;
+}
+
+void SimulatedPlc::closeLine()
+{
+    for (int *fd : {&masterFd, &slaveFd, &wakeFd}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
+QString SimulatedPlc::devicePath() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return path;
+}
+
+QString SimulatedPlc::errorText() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return error;
+}
+
+void SimulatedPlc::setBaud(int baud, int bitsPerChar)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    pace = Pace{baud, bitsPerChar};
+}
+
+void SimulatedPlc::setBehaviour(const Behaviour &b)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    standing = b;
+}
+
+void SimulatedPlc::setBehaviourFor(int commandIndex, const Behaviour &b)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    once.insert(commandIndex, b);
+}
+
+int SimulatedPlc::cell(char designator, int wordNo) const
+{
+    const char *area = designator ? strchr(areaDesignators, designator) : nullptr;
+    if (!area || wordNo < 0 || wordNo >= wordsPerArea)
+        return -1;
+    return int(area - areaDesignators) * wordsPerArea + wordNo;
+}
+
+quint16 SimulatedPlc::word(char designator, int wordNo) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const int at = cell(designator, wordNo);
+    return at < 0 ? 0 : memory.at(at);
+}
+
+void SimulatedPlc::setWord(char designator, int wordNo, quint16 value)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const int at = cell(designator, wordNo);
+    if (at >= 0)
+        memory[at] = value;
+}
+
+int SimulatedPlc::commandCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return received.size();
+}
+
+QList<QByteArray> SimulatedPlc::commands() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return received;
+}
+
+bool SimulatedPlc::waitForCommands(int n, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return commandTaken.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return received.size() >= n; });
+}
+
+void SimulatedPlc::serve()
+{
+    QByteArray pending;
+    pollfd watched[2] = {{masterFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    char chunk[4096];
+    for (;;) {
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (watched[1].revents)
+            return;
+        const ssize_t n = read(masterFd, chunk, sizeof chunk);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+        if (n > 0)
+            pending.append(chunk, int(n));
+        QByteArray frame;
+        while (nextFrame(pending, &frame)) {
+            Behaviour how;
+            const QByteArray answer = takeCommand(frame, &how);
+            if (!send(answer, how))
+                return;
+        }
+    }
+}
+
+// Records the frame, picks its behaviour and executes it, all under the lock,
+// so that a test returning from waitForCommands sees the command's effect.
+// Returns the answer to send, empty for none.
+QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const int index = received.size();
+    *how = once.contains(index) ? once.take(index) : standing;
+    const QByteArray answer = how->silent ? QByteArray() : answerTo(frame, *how);
+    received.append(frame);
+    commandTaken.notify_all();
+    return answer;
+}
+
+QByteArray SimulatedPlc::answerTo(const QByteArray &frame, const Behaviour &how)
+{
+    const auto seal = [&how](const QByteArray &text) {
+        const quint8 fcs = fcsOf(text) ^ (how.corruptFcs ? 0x01 : 0x00);
+        return text + hexText(fcs, 2) + frameEnd;
+    };
+    const QByteArray body = frame.chopped(frameEnd.size());
+    const QByteArray unitField = body.mid(1, 2);
+    if (unitField.size() != 2 || !allDigits(unitField) || unitField.toInt() != unit)
+        return QByteArray();
+    const QByteArray head = body.left(3);
+    if (body.size() < 7)
+        return seal(head + "IC");
+    const QByteArray header = body.mid(3, 2);
+    if (!how.endCode.isEmpty())
+        return seal(head + header + how.endCode);
+    const QByteArray text = body.chopped(2);
+    if (body.right(2) != hexText(fcsOf(text), 2))
+        return seal(head + header + "13");
+    const QByteArray parameters = text.mid(5);
+    if (header.at(0) == 'R')
+        return seal(head + header + readWords(header.at(1), parameters));
+    if (header.at(0) == 'W')
+        return seal(head + header + writeWords(header.at(1), parameters));
+    return seal(head + "IC");
+}
+
+// End code and data of a read: beginning word and word count, four digits each.
+QByteArray SimulatedPlc::readWords(char designator, const QByteArray &parameters) const
+{
+    if (parameters.size() != 8 || !allDigits(parameters))
+        return "14";
+    const int first = parameters.left(4).toInt();
+    const int count = parameters.mid(4).toInt();
+    if (count == 0)
+        return "14";
+    if (cell(designator, first) < 0 || first + count > wordsPerArea)
+        return "15";
+    QByteArray answer = "00";
+    for (int i = 0; i < count; ++i)
+        answer += hexText(memory.at(cell(designator, first + i)), 4);
+    return answer;
+}
+
+// End code of a write: beginning word in four digits, then four hex digits
+// per word, the word at the beginning address first.
+QByteArray SimulatedPlc::writeWords(char designator, const QByteArray &parameters)
+{
+    const QByteArray data = parameters.mid(4);
+    if (parameters.size() < 8 || data.size() % 4 != 0 || !allDigits(parameters.left(4))
+        || !allUpperHex(data))
+        return "14";
+    const int first = parameters.left(4).toInt();
+    const int count = data.size() / 4;
+    if (cell(designator, first) < 0 || first + count > wordsPerArea)
+        return "15";
+    for (int i = 0; i < count; ++i)
+        memory[cell(designator, first + i)] = quint16(data.mid(4 * i, 4).toUInt(nullptr, 16));
+    return "00";
+}
+
+// Sends an answer the way the behaviour says; false once the line is gone
+// (stop, hang-up or a failed write) and serving must end.
+bool SimulatedPlc::send(const QByteArray &answer, const Behaviour &how)
+{
+    if (answer.isEmpty())
+        return true;
+    Pace paceNow;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        paceNow = pace;
+    }
+    const bool hangingUp = how.hangUpAfterBytes >= 0;
+    const QByteArray bytes = how.garbageBefore + (hangingUp ? answer.left(how.hangUpAfterBytes) : answer);
+    if (how.delayMs > 0 && !pause(how.delayMs))
+        return false;
+    const int pieces = qBound(1, how.pieces, qMax(1, bytes.size()));
+    const int pieceSize = (bytes.size() + pieces - 1) / pieces;
+    for (int at = 0; at < bytes.size(); at += pieceSize) {
+        if (at > 0 && how.gapMs > 0 && !pause(how.gapMs))
+            return false;
+        if (!transmit(bytes.mid(at, pieceSize), paceNow))
+            return false;
+    }
+    if (hangingUp)
+        hangUp();
+    return !hangingUp;
+}
+
+// Paced, each character is written when it would have finished arriving over
+// a real line; deadlines are absolute so sleeping late does not add up.
+bool SimulatedPlc::transmit(const QByteArray &bytes, const Pace &paceNow)
+{
+    if (paceNow.baud <= 0)
+        return writeAll(bytes.constData(), bytes.size());
+    const long long periodNs = 1000000000LL * paceNow.bitsPerChar / paceNow.baud;
+    long long deadlineNs = monotonicNs();
+    for (char c : bytes) {
+        deadlineNs += periodNs;
+        const timespec deadline = timespecOf(deadlineNs);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+        if (stopping || !writeAll(&c, 1))
+            return false;
+    }
+    return true;
+}
+
+bool SimulatedPlc::writeAll(const char *data, int size)
+{
+    while (size > 0) {
+        const ssize_t n = write(masterFd, data, size_t(size));
+        if (n > 0) {
+            data += n;
+            size -= int(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        // The client is not reading and the line is full: wait for room or stop.
+        pollfd watched[2] = {{masterFd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0 && errno != EINTR)
+            return false;
+        if (watched[1].revents)
+            return false;
+    }
+    return true;
+}
+
+// Waits ms milliseconds; false when stop() cut the wait short.
+bool SimulatedPlc::pause(int ms)
+{
+    const long long deadlineNs = monotonicNs() + ms * 1000000LL;
+    pollfd wake = {wakeFd, POLLIN, 0};
+    for (;;) {
+        const long long leftNs = deadlineNs - monotonicNs();
+        if (leftNs <= 0)
+            return true;
+        const timespec left = timespecOf(leftNs);
+        const int r = ppoll(&wake, 1, &left, nullptr);
+        if (r > 0 || (r < 0 && errno != EINTR))
+            return false;
+    }
+}
+
+// Closing the master hangs the slave up for good, and the hang-up flushes
+// what the client has not read yet; so give a reading client the chance to
+// take the bytes first. Polling the slave also pushes bytes still in flight
+// into its queue, so "not readable" really means "all read".
+void SimulatedPlc::hangUp()
+{
+    for (int waited = 0; waited < hangUpDrainMs; ++waited) {
+        pollfd line = {slaveFd, POLLIN, 0};
+        if (poll(&line, 1, 0) <= 0 || !(line.revents & POLLIN))
+            break;
+        if (!pause(1))
+            break;
+    }
+    close(masterFd);
+    masterFd = -1;
+    close(slaveFd);
+    slaveFd = -1;
+}

@@ -1,0 +1,117 @@
+#ifndef SIMULATEDPLC_H
+#define SIMULATEDPLC_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// A Host Link slave on a pseudo-terminal: the driver opens devicePath() as if
+// it were a serial port. It speaks the read and write commands of every word
+// area, answers the way a real unit does, and misbehaves on demand so the
+// driver's failure paths can be driven deterministically.
+//
+// Frame handling, in the order the checks are made:
+// - A frame is "@" ... "*\r"; bytes before the "@" are dropped, and a second
+//   "@" before the terminator starts the frame afresh.
+// - A unit field that is not two digits, or names another unit: no answer.
+// - Fewer than seven characters before "*\r" (no room for a header and an
+//   FCS): "IC", as for an unknown header.
+// - Wrong FCS (it must be two upper-case hex digits): end code "13".
+// - First header letter neither R nor W: "IC".
+// - Malformed, end code "14": a read whose parameters are not exactly eight
+//   digits or that asks for 0 words; a write whose beginning word is not four
+//   digits or whose data is empty, not a multiple of four characters or not
+//   upper-case hex.
+// - Unknown area designator, or words beyond 9999: end code "15".
+//
+// Every public method may be called from any thread.
+class SimulatedPlc
+{
+public:
+    struct Behaviour {            // how the PLC answers; defaults: a well-behaved PLC
+        int delayMs = 0;          // wait before the first byte of the answer
+        bool silent = false;      // read the command, neither execute nor answer it
+        int pieces = 1;           // send the answer in this many pieces ...
+        int gapMs = 0;            // ... with this gap between them
+        bool corruptFcs = false;  // answer with a wrong FCS
+        QByteArray endCode;       // non-empty: answer with this end code (no data), do not execute
+        QByteArray garbageBefore; // bytes sent before the answer
+        int hangUpAfterBytes = -1;// >= 0: send that many bytes of the answer, then close the line for good
+    };
+
+    explicit SimulatedPlc(int unit = 0);
+    ~SimulatedPlc();
+    SimulatedPlc(const SimulatedPlc &) = delete;
+    SimulatedPlc &operator=(const SimulatedPlc &) = delete;
+
+    // Opens the pty and starts serving on a thread; false and errorText() on failure.
+    bool start();
+    // Stops the thread and closes the pty; safe to call more than once.
+    void stop();
+    QString devicePath() const;
+    QString errorText() const;
+
+    // 0 = unpaced; else one character every bitsPerChar / baud seconds.
+    void setBaud(int baud, int bitsPerChar = 11);
+    // For every following command.
+    void setBehaviour(const Behaviour &b);
+    // For the command with that 0-based index since start(), once, in place
+    // of the standing behaviour.
+    void setBehaviourFor(int commandIndex, const Behaviour &b);
+
+    // Designators "RHALTDX#$%I", words 0 to 9999, all 0 at first; an unknown
+    // designator or word reads as 0 and is not written.
+    quint16 word(char designator, int wordNo) const;
+    void setWord(char designator, int wordNo, quint16 value);
+
+    // Whole frames received since start(), for any unit, answered or not.
+    int commandCount() const;
+    QList<QByteArray> commands() const;
+    // True once n frames have come in and been executed; false after timeoutMs.
+    bool waitForCommands(int n, int timeoutMs) const;
+
+private:
+    struct Pace {
+        int baud;
+        int bitsPerChar;
+    };
+
+    bool openLine();
+    void closeLine();
+    void serve();
+    QByteArray takeCommand(const QByteArray &frame, Behaviour *how);
+    QByteArray answerTo(const QByteArray &frame, const Behaviour &how);
+    QByteArray readWords(char designator, const QByteArray &parameters) const;
+    QByteArray writeWords(char designator, const QByteArray &parameters);
+    int cell(char designator, int wordNo) const;
+    bool send(const QByteArray &answer, const Behaviour &how);
+    bool transmit(const QByteArray &bytes, const Pace &pace);
+    bool writeAll(const char *data, int size);
+    bool pause(int ms);
+    void hangUp();
+
+    const int unit;
+    mutable std::mutex mutex;
+    mutable std::condition_variable commandTaken;
+    std::thread server;
+    std::atomic<bool> stopping{false};
+    int masterFd = -1;
+    int slaveFd = -1;
+    int wakeFd = -1;
+    QString path;
+    QString error;
+    Pace pace{0, 11};
+    Behaviour standing;
+    QMap<int, Behaviour> once;
+    QVector<quint16> memory;
+    QList<QByteArray> received;
+};
+
+#endif // SIMULATEDPLC_H
