@@ -1,0 +1,186 @@
+#include "addressing/userdefinedfieldshandler.h"
+
+#include "addressing/datatypes.h"
+#include "protocol/systemerror.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+#include <utility>
+
+// Every pattern here is a function-local static, compiled once: each item of
+// every read and write cycle goes through these checks.
+
+namespace {
+
+struct AreaEntry {
+    const char *name;
+    const char *designator;
+};
+
+// Several names map to one designator (IR, SR and S all read the R area).
+// Every designator but "I" is also a name, so a canonical address parses
+// back to itself.
+const AreaEntry memoryAreas[] = {
+    {"R", "R"},  {"H", "H"},  {"A", "A"},  {"L", "L"},   {"T", "T"},   {"D", "D"},   {"X", "X"},
+    {"S", "R"},  {"#", "#"},  {"$", "$"},  {"%", "%"},   {"IR", "R"},  {"CI", "I"},  {"HR", "H"},
+    {"AR", "A"}, {"LR", "L"}, {"TC", "T"}, {"DM", "D"},  {"FX", "X"},  {"SR", "R"},  {"CIO", "I"},
+};
+
+constexpr int maxAreaNameLength = 3;
+constexpr int maxWordNo = 9999;
+constexpr int maxBitNo = 15;
+
+bool matches(const QRegularExpression &re, const QString &text)
+{
+    return re.match(text).hasMatch();
+}
+
+// A run of digits too long for qint32 must still fail the range check, so
+// it saturates instead of reading as 0.
+qint32 wordNumber(const QString &addressPart)
+{
+    static const QRegularExpression wordRun(QStringLiteral("\\d+"));
+    const QRegularExpressionMatch run = wordRun.match(addressPart);
+    if (!run.hasMatch())
+        return 0;
+    bool ok = false;
+    const qint32 number = run.capturedRef(0).toInt(&ok);
+    return ok ? number : std::numeric_limits<qint32>::max();
+}
+
+} // namespace
+
+UserDefinedFieldsHandler::dataValue::dataValue()
+    : isBoolean(false), isUnsigned(false), isSigned(false), isReal(false), isHex(false), isText(false)
+{
+}
+
+void UserDefinedFieldsHandler::dataValue::init(QString valueText)
+{
+    static const QRegularExpression boolean(QStringLiteral("^[0-1]$"));
+    static const QRegularExpression unsignedNumber(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression signedNumber(QStringLiteral("^[-+]?[0-9]+$"));
+    static const QRegularExpression real(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]+$"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
+    static const QRegularExpression anyText(QStringLiteral("^[\\D\\d]+$"));
+
+    text = std::move(valueText);
+    isBoolean = matches(boolean, text);
+    isUnsigned = matches(unsignedNumber, text);
+    isSigned = matches(signedNumber, text);
+    isReal = matches(real, text);
+    isHex = matches(hex, text);
+    isText = matches(anyText, text);
+}
+
+UserDefinedFieldsHandler::memoryAddress::memoryAddress() : wordNo(-1), bitNo(0)
+{
+}
+
+void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
+{
+    static const QRegularExpression areaRun(QStringLiteral("(\\D)+"));
+
+    const int point = text->indexOf(QLatin1Char('.'));
+    if (point >= 0) {
+        const int nextPoint = text->indexOf(QLatin1Char('.'), point + 1);
+        const int bitLength = nextPoint < 0 ? -1 : nextPoint - point - 1;
+        addressPart = text->left(point);
+        bool ok = false;
+        const quint16 bit = text->midRef(point + 1, bitLength).toUShort(&ok);
+        bitNo = ok ? bit : 0;
+    } else {
+        addressPart = *text;
+        bitNo = 0;
+    }
+
+    const QRegularExpressionMatch run = areaRun.match(addressPart);
+    area = run.hasMatch() ? run.captured(0).toUpper() : QString();
+    wordNo = wordNumber(addressPart);
+}
+
+UserDefinedFieldsHandler::UserDefinedFieldsHandler()
+{
+    for (const AreaEntry &entry : memoryAreas)
+        addArea(QLatin1String(entry.name), QLatin1String(entry.designator));
+}
+
+int UserDefinedFieldsHandler::addArea(QString name, QString designator)
+{
+    if (name.length() > maxAreaNameLength)
+        return AreaNameTooLong;
+    if (designator.length() != 1)
+        return AreaDesignatorTooLong;
+    // Names are looked up in upper case, so a name differing only in case
+    // would never be found again.
+    const QString upperName = name.toUpper();
+    if (areaNames.contains(upperName))
+        return AreaAlreadyStored;
+    areaDesignators.append(designator.toUpper());
+    areaNames.append(upperName);
+    return Ok;
+}
+
+int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
+{
+    static const QRegularExpression bitForm(QStringLiteral("^\\D+[0-9]+\\.[0-9]+$"));
+    static const QRegularExpression wordForm(QStringLiteral("^\\D+[0-9]+$"));
+
+    address.init(addressText);
+    if (address.wordNo < 0 || address.wordNo > maxWordNo)
+        return 0;
+    const int index = areaNames.indexOf(address.area);
+    if (index < 0)
+        return 0;
+    const QString &designator = areaDesignators.at(index);
+
+    QString candidate = designator + QString::number(address.wordNo);
+    if (address.bitNo <= maxBitNo)
+        candidate.append(QLatin1Char('.')).append(QString::number(address.bitNo));
+
+    int form = 0;
+    if (matches(bitForm, candidate))
+        form = 1;
+    else if (matches(wordForm, candidate))
+        form = 2;
+    else
+        return 0; // a designator that is itself a digit cannot head an address
+
+    *addressText = designator + QStringLiteral("%1").arg(address.wordNo, 4, 10, QLatin1Char('0'));
+    return form;
+}
+
+int UserDefinedFieldsHandler::checkDataType(QString valueText, int dataType)
+{
+    value.init(std::move(valueText));
+    switch (dataTypeInfo(dataType).check) {
+    case ValueCheck::Boolean:
+        return value.isBoolean;
+    case ValueCheck::Unsigned:
+        return value.isUnsigned;
+    case ValueCheck::Signed:
+        return value.isSigned;
+    case ValueCheck::Real:
+        return value.isReal;
+    case ValueCheck::Hex:
+        return value.isHex;
+    case ValueCheck::Text:
+        return value.isText;
+    case ValueCheck::Never:
+        break;
+    }
+    return 0;
+}
+
+int UserDefinedFieldsHandler::validateAddressAndData(QString *addressText, QString valueText, int dataType,
+                                                     int expected)
+{
+    // The address is checked (and rewritten) first, whatever the value gives.
+    const int form = checkAddressFormat(addressText);
+    if (checkDataType(std::move(valueText), dataType) != expected)
+        return DataInvalid;
+    if (form == 0)
+        return AddressInvalid;
+    return Ok;
+}
