@@ -1,0 +1,177 @@
+#include "addressing/datatypes.h"
+#include "addressing/userdefinedfieldshandler.h"
+#include "protocol/systemerror.h"
+#include "tests/addressing/qtprinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ValueCase {
+    const char *name;
+    int dataType;
+    const char *value;
+    int fits;
+};
+
+// Named rows keep test listings and failure output readable.
+void PrintTo(const ValueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const ValueCase valueCases[] = {
+    {"BoolOne", Bool, "1", 1},
+    {"BoolZero", Bool, "0", 1},
+    {"BoolTwo", Bool, "2", 0},
+    {"BoolTwoDigits", Bool, "01", 0},
+    {"BoolWord", Bool, "true", 0},
+    {"Int16PlusSign", Int16, "+5", 1},
+    {"Int16Minimum", Int16, "-32768", 1},
+    {"Int16Fraction", Int16, "5.0", 0},
+    {"Int16Empty", Int16, "", 0},
+    {"Int16LeadingBlank", Int16, " 5", 0},
+    {"Int32Negative", Int32, "-5", 1},
+    {"Int64NoRangeCheck", Int64, "-99999999999999999999", 1},
+    {"UInt16Negative", UInt16, "-1", 0},
+    {"UInt16PlusSign", UInt16, "+5", 0},
+    {"UInt16NoRangeCheck", UInt16, "70000", 1},
+    {"UInt32Negative", UInt32, "-5", 0},
+    {"UInt64Digits", UInt64, "18446744073709551616", 1},
+    {"Bcd16Digits", Bcd16, "1234", 1},
+    {"Bcd16Negative", Bcd16, "-1", 0},
+    {"Bcd32HexDigit", Bcd32, "12A", 0},
+    {"Bcd64PlusSign", Bcd64, "+5", 0},
+    {"RealLeadingPoint", Real, ".5", 1},
+    {"RealNegative", Real, "-0.25", 1},
+    {"RealInteger", Real, "12", 1},
+    {"RealTrailingPoint", Real, "1.", 0},
+    {"RealExponent", Real, "1e5", 0},
+    {"RealComma", Real, "1,5", 0},
+    {"RealEmpty", Real, "", 0},
+    {"LongRealPlusSign", LongReal, "+3.5", 1},
+    {"WordUpper", Word, "FF", 1},
+    {"WordLower", Word, "ff", 1},
+    {"WordPrefix", Word, "0xFF", 0},
+    {"DoubleWordMixed", DoubleWord, "dEaD", 1},
+    {"QuadWordNotHex", QuadWord, "G", 0},
+    {"AsciiText", Ascii, "AB", 1},
+    {"AsciiEmpty", Ascii, "", 0},
+    {"String16Blank", String16, " ", 1},
+    {"NotReadText", NotRead, "x", 1},
+    {"Code15", 15, "1", 0},
+    {"Code16", 16, "1", 0},
+    {"CodeNegative", -1, "1", 0},
+    {"Code20", 20, "1", 0},
+    // "$" also matches before one final line feed.
+    {"Int16FinalLineFeed", Int16, "5\n", 1},
+    {"BoolFinalLineFeed", Bool, "1\n", 1},
+    {"Int16TwoLineFeeds", Int16, "5\n\n", 0},
+    {"Int16LeadingLineFeed", Int16, "\n5", 0},
+    {"AsciiLineFeedOnly", Ascii, "\n", 1},
+};
+
+class ValueCheckByType : public testing::TestWithParam<ValueCase>
+{
+protected:
+    UserDefinedFieldsHandler handler;
+};
+
+TEST_P(ValueCheckByType, ChecksTheFlagOfTheType)
+{
+    const ValueCase &c = GetParam();
+    EXPECT_EQ(handler.checkDataType(QString::fromLatin1(c.value), c.dataType), c.fits);
+    EXPECT_EQ(handler.value.text, QString::fromLatin1(c.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ValueCheckByType, testing::ValuesIn(valueCases),
+                         [](const testing::TestParamInfo<ValueCase> &info) { return info.param.name; });
+
+TEST(DataValue, FlagsAreIndependentAndOverwritten)
+{
+    UserDefinedFieldsHandler::dataValue value;
+    EXPECT_TRUE(value.text.isEmpty());
+    EXPECT_FALSE(value.isBoolean || value.isUnsigned || value.isSigned || value.isReal || value.isHex
+                 || value.isText);
+
+    value.init(QStringLiteral("101"));
+    EXPECT_FALSE(value.isBoolean);
+    EXPECT_TRUE(value.isUnsigned);
+    EXPECT_TRUE(value.isSigned);
+    EXPECT_TRUE(value.isReal);
+    EXPECT_TRUE(value.isHex);
+    EXPECT_TRUE(value.isText);
+
+    value.init(QStringLiteral("-1.5"));
+    EXPECT_EQ(value.text, QStringLiteral("-1.5"));
+    EXPECT_FALSE(value.isBoolean);
+    EXPECT_FALSE(value.isUnsigned);
+    EXPECT_FALSE(value.isSigned);
+    EXPECT_TRUE(value.isReal);
+    EXPECT_FALSE(value.isHex);
+    EXPECT_TRUE(value.isText);
+
+    value.init(QString());
+    EXPECT_FALSE(value.isReal || value.isText);
+}
+
+struct ValidateCase {
+    const char *name;
+    const char *address;
+    const char *value;
+    int dataType;
+    int expected;
+    int result;
+    const char *addressAfter;
+};
+
+void PrintTo(const ValidateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const ValidateCase validateCases[] = {
+    {"ReadValid", "DM100", "", Int16, 0, Ok, "D0100"},
+    {"ReadTextType", "hr5", "", Ascii, 0, Ok, "H0005"},
+    {"ReadCode15", "DM100", "", 15, 0, Ok, "D0100"},
+    {"ReadBadAddress", "I0010", "", Int16, 0, AddressInvalid, "I0010"},
+    {"WriteValid", "dm100", "-7", Int16, 1, Ok, "D0100"},
+    {"WriteWordFormAddress", "DM100.16", "5", Int16, 1, Ok, "D0100"},
+    {"WriteCode15", "DM100", "1", 15, 1, DataInvalid, "D0100"},
+    {"WriteCode16", "DM100", "1", 16, 1, DataInvalid, "D0100"},
+    {"BadValueAddressStillRewritten", "dm100", "x", Int16, 1, DataInvalid, "D0100"},
+    {"BadAddressGoodValue", "XY12", "7", Int16, 1, AddressInvalid, "XY12"},
+    {"BothBadReportsData", "XY12", "x", Int16, 1, DataInvalid, "XY12"},
+    {"FittingValueWhenNoneExpected", "DM100", "5", Int16, 0, DataInvalid, "D0100"},
+    {"WriteBit", "hr5.3", "1", Bool, 1, Ok, "H0005"},
+    {"WriteBitBadValue", "hr5.3", "2", Bool, 1, DataInvalid, "H0005"},
+};
+
+class ValidateAddressAndData : public testing::TestWithParam<ValidateCase>
+{
+protected:
+    UserDefinedFieldsHandler handler;
+};
+
+TEST_P(ValidateAddressAndData, ValueJudgedFirstAddressAlwaysRewritten)
+{
+    const ValidateCase &c = GetParam();
+    QString address = QString::fromLatin1(c.address);
+    EXPECT_EQ(handler.validateAddressAndData(&address, QString::fromLatin1(c.value), c.dataType, c.expected),
+              c.result);
+    EXPECT_EQ(address, QString::fromLatin1(c.addressAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ValidateAddressAndData, testing::ValuesIn(validateCases),
+                         [](const testing::TestParamInfo<ValidateCase> &info) { return info.param.name; });
+
+TEST(ValidateAddressAndDataRecord, BitNumberOfTheAddressIsKept)
+{
+    UserDefinedFieldsHandler handler;
+    QString address = QStringLiteral("CIO10.15");
+    ASSERT_EQ(handler.validateAddressAndData(&address, QStringLiteral("1"), Bool, 1), Ok);
+    EXPECT_EQ(address, QStringLiteral("I0010"));
+    EXPECT_EQ(handler.address.bitNo, 15);
+}
+
+} // namespace
