@@ -6,7 +6,7 @@ cd "$(dirname "$(readlink -f "$0")")"
 JOBS=$(nproc)
 BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
 
-ARM_PACKAGES=(cmake make file qemu-user g++-arm-linux-gnueabihf qtbase5-dev-tools
+ARM_PACKAGES=(cmake make file qemu-user qemu-user-binfmt g++-arm-linux-gnueabihf qtbase5-dev-tools
               qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
 # The sanitizer runtimes (libasan, libubsan) come with g++ itself.
 ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -51,6 +51,18 @@ need_architecture() {
     as_root dpkg --add-architecture "$1"
 }
 
+# need_binfmt NAME: lets the kernel start foreign programs through qemu, as
+# tests that spawn one of our programs need. qemu-user-binfmt ships the entry
+# (/usr/lib/binfmt.d/NAME.conf) but does not register it when it believes it
+# runs in a container, so it is registered here.
+need_binfmt() {
+    local dir=/proc/sys/fs/binfmt_misc
+    [ -e "$dir/$1" ] && return 0
+    [ -e "$dir/register" ] || as_root mount -t binfmt_misc binfmt_misc "$dir"
+    echo "run.sh: registering $1 with binfmt_misc"
+    as_root sh -c "cat /usr/lib/binfmt.d/$1.conf > $dir/register"
+}
+
 # build DIR [cmake options...]: configures DIR once, then builds everything in it.
 build() {
     local dir=$1
@@ -79,6 +91,7 @@ run_suite() {
 cmd_test_arm() {
     need_architecture armhf
     need_packages "${ARM_PACKAGES[@]}"
+    need_binfmt qemu-arm
     build build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake -DHOSTLINK_BUILD_BENCH=OFF
     if [ -f plugin/CMakeLists.txt ]; then
         local plugin=build-arm/lib/libOmronHostlink.so kind
