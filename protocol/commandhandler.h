@@ -17,7 +17,9 @@ public:
     // first. Builds the whole frame into *frame; always returns Ok.
     int encodeCommand(int unit, QString address, int kind, QByteArray *text, QByteArray *frame);
     // Ok: *endCode gets the end code and *answer the data words, highest
-    // address first. ChecksumInvalid: neither argument is changed.
+    // address first; the "IC" answer to an unknown header gives end code
+    // "16" and leaves *answer as it came. ChecksumInvalid (also for a frame
+    // without terminator or too short for its fields): neither is changed.
     int decodeResponse(QByteArray *answer, QString *endCode);
     // XOR of the Latin-1 codes of text, as two upper-case hex digits.
     QString getHexFCS(QString text) const;

@@ -20,6 +20,10 @@ public:
 
     QByteArray composeCmd(int unit, QString address, int words, QByteArray *data, int kind);
     // The commands return a SystemError; the frame in *buffer may be sent only on Ok.
+    // A unit outside 0 to 99 gives AddressInvalid. mkWriteCmd gives DataInvalid
+    // for a type without encoding and for Ascii text outside Latin-1, and
+    // TypeSizeExceeded for a value its type cannot hold. mkWriteBitCmd changes
+    // *data only on Ok; it gives DataInvalid when *data holds no hex word.
     int mkReadCmd(int unit, QString address, QByteArray *command, int dataType);
     int mkWriteCmd(int unit, QString address, QByteArray *data, int dataType);
     int mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue);

@@ -1,0 +1,249 @@
+#include "protocol/commandhandler.h"
+
+#include "protocol/systemerror.h"
+
+#include <utility>
+
+namespace {
+
+const int readKind = 0;
+
+// Field widths of a frame; an answer is start, unit, header, end code,
+// data, FCS and terminator.
+const int unitDigits = 2;
+const int wordCountDigits = 4;
+const int wordDigits = 4;
+const int fcsDigits = 2;
+const int headerEnd = 1 + unitDigits + 2; // start, unit, header
+const int endCodeDigits = 2;
+
+// A PLC that does not know a header answers "IC" in place of the header and
+// sends no end code; that is the only answer shorter than the fields above.
+const char unknownHeader[] = "IC";
+const char unknownHeaderEndCode[] = "16";
+
+char hexDigit(int nibble)
+{
+    return "0123456789ABCDEF"[nibble & 0xF];
+}
+
+// The 8-bit code a character contributes to the FCS; a character without a
+// Latin-1 form counts as '?', as QString::toLatin1 would give it.
+int latin1Code(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+int latin1Code(QChar c)
+{
+    return c.unicode() <= 0xFF ? c.unicode() : '?';
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+template <typename Text>
+int fcsOf(const Text &text, int length)
+{
+    int fcs = 0;
+    for (int i = 0; i < length; ++i)
+        fcs ^= latin1Code(text.at(i));
+    return fcs;
+}
+
+// The frame's own order puts the word at the beginning address first; the
+// rest of the driver reads the data as one number, most significant word
+// first. A short group at the right end becomes the first group.
+template <typename Text>
+Text reversedWordGroups(const Text &text, int from, int length)
+{
+    Text out;
+    out.reserve(length);
+    for (int end = length; end > 0;) {
+        const int start = ((end - 1) / wordDigits) * wordDigits;
+        out.append(text.constData() + from + start, end - start);
+        end = start;
+    }
+    return out;
+}
+
+QString toText(const QByteArray &bytes, int from, int length)
+{
+    return QString::fromLatin1(bytes.constData() + from, length);
+}
+
+QString toText(const QString &text, int from, int length)
+{
+    return text.mid(from, length);
+}
+
+QByteArray toBytes(const QByteArray &bytes)
+{
+    return bytes;
+}
+
+QByteArray toBytes(const QString &text)
+{
+    return text.toUtf8();
+}
+
+void appendUtf8(QByteArray &out, const QString &text)
+{
+    if (!isAscii(text)) {
+        out.append(text.toUtf8());
+        return;
+    }
+    for (const QChar c : text)
+        out.append(static_cast<char>(c.unicode()));
+}
+
+// Decimal, zero-filled on the left to the width, as "%1".arg(n, width, 10, '0').
+// Unit numbers and word counts are never negative in practice; the rare
+// negative one goes through arg() so that its sign lands where arg() puts it.
+void appendPadded(QByteArray &out, int number, int width)
+{
+    if (number < 0) {
+        appendUtf8(out, QString::fromLatin1("%1").arg(number, width, 10, QLatin1Char('0')));
+        return;
+    }
+    char digits[16];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    for (int i = count; i < width; ++i)
+        out.append('0');
+    while (count > 0)
+        out.append(digits[--count]);
+}
+
+// In practice only a frame refused for its address carries non-ASCII text;
+// its FCS then follows the Latin-1 rule of getHexFCS, not the UTF-8 bytes.
+int frameFcs(const QByteArray &frame)
+{
+    if (isAscii(frame))
+        return fcsOf(frame, frame.size());
+    const QString text = QString::fromUtf8(frame);
+    return fcsOf(text, text.size());
+}
+
+void appendFcs(QByteArray &out, int fcs)
+{
+    out.append(hexDigit(fcs >> 4));
+    out.append(hexDigit(fcs));
+}
+
+QByteArray dataField(const QByteArray &text)
+{
+    if (isAscii(text))
+        return reversedWordGroups(text.toUpper(), 0, text.size());
+    const QString upper = QString::fromUtf8(text).toUpper();
+    return reversedWordGroups(upper, 0, upper.size()).toUtf8();
+}
+
+template <typename Text>
+bool endsWith(const Text &frame, const QString &end)
+{
+    const int offset = frame.size() - end.size();
+    if (offset < 0)
+        return false;
+    for (int i = 0; i < end.size(); ++i) {
+        if (latin1Code(frame.at(offset + i)) != end.at(i).unicode())
+            return false;
+    }
+    return true;
+}
+
+template <typename Text>
+bool hasUnknownHeader(const Text &frame)
+{
+    return latin1Code(frame.at(headerEnd - 2)) == unknownHeader[0]
+        && latin1Code(frame.at(headerEnd - 1)) == unknownHeader[1];
+}
+
+// The received FCS must be the two upper-case digits exactly: a PLC never
+// writes lower case, so a lower-case FCS means a damaged frame.
+template <typename Text>
+bool fcsMatches(const Text &frame, int fcsAt)
+{
+    const int fcs = fcsOf(frame, fcsAt);
+    return latin1Code(frame.at(fcsAt)) == hexDigit(fcs >> 4)
+        && latin1Code(frame.at(fcsAt + 1)) == hexDigit(fcs);
+}
+
+// A frame that is not terminated, or too short for the fields it must
+// carry, is handled like a frame with a wrong FCS: it cannot be trusted.
+template <typename Text>
+int decodeFrame(const Text &frame, const QString &terminator, QString *endCode, QByteArray *answer)
+{
+    const int fcsAt = frame.size() - terminator.size() - fcsDigits;
+    if (fcsAt < headerEnd || !endsWith(frame, terminator) || !fcsMatches(frame, fcsAt))
+        return ChecksumInvalid;
+    if (fcsAt == headerEnd && hasUnknownHeader(frame)) {
+        *endCode = QString::fromLatin1(unknownHeaderEndCode);
+        return Ok;
+    }
+    const int dataAt = headerEnd + endCodeDigits;
+    if (fcsAt < dataAt)
+        return ChecksumInvalid;
+    *endCode = toText(frame, headerEnd, endCodeDigits);
+    *answer = toBytes(reversedWordGroups(frame, dataAt, fcsAt - dataAt));
+    return Ok;
+}
+
+} // namespace
+
+CommandHandler::CommandHandler()
+    : frameStart('@')
+    , frameEnd(QStringLiteral("*\r"))
+    , commandLetters({QStringLiteral("R"), QStringLiteral("W")})
+{
+}
+
+int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArray *text, QByteArray *frame)
+{
+    QByteArray out;
+    out.reserve(headerEnd + address.size() + text->size() + wordCountDigits + fcsDigits + frameEnd.size());
+    out.append(frameStart);
+    appendPadded(out, unit, unitDigits);
+    appendUtf8(out, commandLetters.value(kind));
+    appendUtf8(out, address);
+    if (kind == readKind)
+        appendPadded(out, text->toInt(), wordCountDigits);
+    else
+        out.append(dataField(*text));
+    appendFcs(out, frameFcs(out));
+    appendUtf8(out, frameEnd);
+    *frame = std::move(out);
+    return Ok;
+}
+
+int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode)
+{
+    if (isAscii(*answer))
+        return decodeFrame(*answer, frameEnd, endCode, answer);
+    return decodeFrame(QString::fromUtf8(*answer), frameEnd, endCode, answer);
+}
+
+QString CommandHandler::getHexFCS(QString text) const
+{
+    const int fcs = fcsOf(text, text.size());
+    const QChar digits[] = {QLatin1Char(hexDigit(fcs >> 4)), QLatin1Char(hexDigit(fcs))};
+    return QString(digits, fcsDigits);
+}

@@ -1,0 +1,217 @@
+#include "protocol/hostlinkmanager.h"
+
+#include "addressing/datatypes.h"
+#include "protocol/systemerror.h"
+
+#include <cstring>
+
+namespace {
+
+const int readKind = 0;
+const int writeKind = 1;
+const int wordDigits = 4;
+const int highestBit = 15;
+
+// The unit field of a frame holds two decimal digits.
+const int lowestUnit = 0;
+const int highestUnit = 99;
+
+const char boolTypeText[] = "0";
+const char checksumFailureEndCode[] = "13";
+const char systemErrorPrefix[] = "System: ";
+const char plcErrorPrefix[] = " PLC: ";
+
+bool isUnitValid(int unit)
+{
+    return unit >= lowestUnit && unit <= highestUnit;
+}
+
+QByteArray hexDigits(quint64 number, int digits)
+{
+    return QByteArray::number(number, 16).toUpper().rightJustified(digits, '0');
+}
+
+template <typename Float, typename Bits>
+quint64 bitPattern(Float value)
+{
+    static_assert(sizeof(Float) == sizeof(Bits), "pattern and value differ in size");
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Two digits per character, the last character first, so that after the
+// codec's word reversal the first character sits in the low byte of the
+// first word. A character outside Latin-1 cannot be sent as the user typed it.
+int packAscii(const QString &text, QByteArray *words)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() + 1);
+    if (text.size() % 2 != 0)
+        bytes.append('\0');
+    int result = Ok;
+    for (int i = text.size() - 1; i >= 0; --i) {
+        const ushort code = text.at(i).unicode();
+        if (code > 0xFF)
+            result = DataInvalid;
+        bytes.append(static_cast<char>(code <= 0xFF ? code : 0));
+    }
+    *words = bytes.toHex().toUpper().rightJustified(wordDigits, '0');
+    return result;
+}
+
+// The value as one number, most significant word first; TypeSizeExceeded
+// when the text cannot be held by its type, so that nothing but the user's
+// own value is ever written. A type without an encoding gives DataInvalid.
+int encodeValue(const QString &text, int dataType, QByteArray *words)
+{
+    bool ok = false;
+    quint64 number = 0;
+    switch (dataType) {
+    case Int16: number = static_cast<quint16>(text.toShort(&ok)); break;
+    case Int32: number = static_cast<quint32>(text.toInt(&ok)); break;
+    case Int64: number = static_cast<quint64>(text.toLongLong(&ok)); break;
+    case UInt16:
+    case Word: number = text.toUShort(&ok); break;
+    case UInt32:
+    case DoubleWord: number = text.toUInt(&ok); break;
+    case UInt64:
+    case QuadWord: number = text.toULongLong(&ok); break;
+    // BCD: each decimal digit fills one nibble, so the digits read as hex.
+    case Bcd16: number = text.toUShort(&ok, 16); break;
+    case Bcd32: number = text.toUInt(&ok, 16); break;
+    case Bcd64: number = text.toULongLong(&ok, 16); break;
+    case Real: number = bitPattern<float, quint32>(text.toFloat(&ok)); break;
+    case LongReal: number = bitPattern<double, quint64>(text.toDouble(&ok)); break;
+    case String16: number = text.toUShort(&ok, 2); break;
+    case Ascii: return packAscii(text, words);
+    default: words->clear(); return DataInvalid;
+    }
+    *words = hexDigits(number, dataTypeInfo(dataType).words * wordDigits);
+    return ok ? Ok : TypeSizeExceeded;
+}
+
+} // namespace
+
+HostlinkManager::HostlinkManager() = default;
+
+QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QByteArray *data, int kind)
+{
+    if (kind == readKind)
+        *data = QByteArray::number(words);
+    handler.encodeCommand(unit, address, kind, data, &commandBuffer);
+    return commandBuffer;
+}
+
+int HostlinkManager::mkReadCmd(int unit, QString address, QByteArray *command, int dataType)
+{
+    command->clear();
+    int result = fieldsHandler.validateAddressAndData(&address, QString(), dataType, 0);
+    if (result == Ok && !isUnitValid(unit))
+        result = AddressInvalid;
+    *command = composeCmd(unit, address, dataTypeInfo(dataType).words, command, readKind);
+    return result;
+}
+
+int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int dataType)
+{
+    const QString value = QString::fromUtf8(*data);
+    int result = fieldsHandler.validateAddressAndData(&address, value, dataType, 1);
+    const int encoding = encodeValue(value, dataType, data);
+    // A value that cannot be encoded is judged with the value check, before
+    // the address; a value that does not fit its type only once all else passed.
+    if (encoding == DataInvalid)
+        result = DataInvalid;
+    else if (result == Ok && !isUnitValid(unit))
+        result = AddressInvalid;
+    else if (result == Ok)
+        result = encoding;
+    *data = composeCmd(unit, address, dataTypeInfo(dataType).words, data, writeKind);
+    return result;
+}
+
+int HostlinkManager::mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue)
+{
+    if (bitValue < 0 || bitValue > 1)
+        return InvalidBoolean;
+    if (fieldsHandler.validateAddressAndData(&address, QString::number(bitValue), Bool, 1) != Ok)
+        return AddressInvalid;
+    const int bitNo = fieldsHandler.address.bitNo;
+    if (bitNo > highestBit || !isUnitValid(unit))
+        return AddressInvalid;
+    // Without the word as the PLC holds it, writing it back would clobber
+    // the other fifteen bits.
+    bool ok = false;
+    const quint64 current = data->toULongLong(&ok, 16);
+    if (!ok)
+        return DataInvalid;
+    quint16 word = static_cast<quint16>(current);
+    const quint16 mask = static_cast<quint16>(1u << bitNo);
+    word = bitValue == 1 ? (word | mask) : (word & ~mask);
+    *data = hexDigits(word, wordDigits);
+    *data = composeCmd(unit, address, 1, data, writeKind);
+    return Ok;
+}
+
+int HostlinkManager::rangeCheck(QString value, unsigned long long number)
+{
+    if (number != 0)
+        return Ok;
+    for (const QChar c : value) {
+        if (c != QLatin1Char('0'))
+            return TypeSizeExceeded;
+    }
+    return Ok;
+}
+
+int HostlinkManager::getBitNoFromAddress(QString address)
+{
+    fieldsHandler.checkAddressFormat(&address);
+    return fieldsHandler.address.bitNo;
+}
+
+QString HostlinkManager::intAddfromBitAdd(QString address)
+{
+    if (fieldsHandler.checkAddressFormat(&address) == 1)
+        return address;
+    return QString();
+}
+
+QString HostlinkManager::getDatatype(QString dataType)
+{
+    return formatter.dataTypesToString(static_cast<DataTypes>(dataType.toInt()));
+}
+
+void HostlinkManager::addAddress(QString name, QString designator)
+{
+    fieldsHandler.addArea(name, designator);
+}
+
+QString HostlinkManager::getDataFromRespone(QByteArray *answer)
+{
+    QString endCode;
+    // A frame that fails its own check is reported as the PLC reports an FCS
+    // error, so the cycles have one path for both.
+    if (handler.decodeResponse(answer, &endCode) != Ok)
+        return QString::fromLatin1(checksumFailureEndCode);
+    return endCode;
+}
+
+QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QString address)
+{
+    if (dataType == QLatin1String(boolTypeText))
+        formatter.formatBit(&data, getBitNoFromAddress(address));
+    else
+        formatter.format(&data, dataType.toInt());
+    return QString::fromUtf8(data);
+}
+
+QString HostlinkManager::errorToString(int code)
+{
+    return QLatin1String(systemErrorPrefix) + codes.getSystemError(code);
+}
+
+QString HostlinkManager::errorToString(QString endCode)
+{
+    return QLatin1String(plcErrorPrefix) + codes.getPlcError(endCode);
+}
