@@ -1,0 +1,402 @@
+#include "protocol/hostlinkmanager.h"
+#include "protocol/systemerror.h"
+#include "tests/protocol/testsupport.h"
+
+namespace protocol_test {
+
+// '@00WD0100' in front, FCS and terminator behind.
+const int writePrefixLength = 9;
+const int writeSuffixLength = 4;
+
+QByteArray wireData(const QByteArray &frame)
+{
+    return frame.mid(writePrefixLength, frame.size() - writePrefixLength - writeSuffixLength);
+}
+
+// --- read commands -------------------------------------------------------
+
+struct ReadRow {
+    const char *name;
+    int unit;
+    const char *address;
+    int dataType;
+    const char *frame; // with FCS, without terminator
+};
+
+class ReadCommands : public testing::TestWithParam<ReadRow> {};
+
+TEST_P(ReadCommands, HeaderWordAndCountPerAreaAndType)
+{
+    const ReadRow &row = GetParam();
+    HostlinkManager manager;
+    QByteArray command("stale frame");
+
+    EXPECT_EQ(manager.mkReadCmd(row.unit, QString::fromLatin1(row.address), &command, row.dataType), Ok);
+    EXPECT_EQ(command, framed(row.frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, ReadCommands, testing::Values(
+    ReadRow{"Int16", 0, "DM100", 1, "@00RD0100000156"},
+    ReadRow{"Int32", 0, "DM100", 2, "@00RD0100000255"},
+    ReadRow{"LongReal", 0, "DM100", 11, "@00RD0100000453"},
+    ReadRow{"Ascii", 0, "DM100", 17, "@00RD0100000156"},
+    ReadRow{"BoolBitAddress", 0, "DM100.3", 0, "@00RD0100000156"},
+    ReadRow{"NotRead", 0, "DM100", 19, "@00RD0100000156"},
+    ReadRow{"Code15AsksForNoWords", 0, "DM100", 15, "@00RD0100000057"},
+    ReadRow{"NegativeCodeAsksForNoWords", 0, "DM100", -1, "@00RD0100000057"},
+    ReadRow{"AreaR", 0, "R5", 1, "@00RR0005000144"},
+    ReadRow{"AreaS", 0, "S5", 1, "@00RR0005000144"},
+    ReadRow{"AreaIR", 0, "IR5", 1, "@00RR0005000144"},
+    ReadRow{"AreaSR", 0, "SR5", 1, "@00RR0005000144"},
+    ReadRow{"AreaH", 0, "H10", 1, "@00RH001000015A"},
+    ReadRow{"AreaHR", 0, "HR10", 1, "@00RH001000015A"},
+    ReadRow{"AreaA", 0, "A5", 1, "@00RA0005000157"},
+    ReadRow{"AreaAR", 0, "AR5", 1, "@00RA0005000157"},
+    ReadRow{"AreaL", 0, "L5", 1, "@00RL000500015A"},
+    ReadRow{"AreaLR", 0, "LR5", 1, "@00RL000500015A"},
+    ReadRow{"AreaT", 0, "T5", 1, "@00RT0005000142"},
+    ReadRow{"AreaTC", 0, "TC5", 1, "@00RT0005000142"},
+    ReadRow{"AreaD", 0, "D5", 1, "@00RD0005000152"},
+    ReadRow{"AreaX", 0, "X5", 1, "@00RX000500014E"},
+    ReadRow{"AreaFX", 0, "FX5", 1, "@00RX000500014E"},
+    ReadRow{"AreaHash", 0, "#5", 1, "@00R#0005000135"},
+    ReadRow{"AreaDollar", 0, "$5", 1, "@00R$0005000132"},
+    ReadRow{"AreaPercent", 0, "%5", 1, "@00R%0005000133"},
+    ReadRow{"AreaCI", 0, "CI5", 1, "@00RI000500015F"},
+    ReadRow{"AreaCIO", 0, "CIO5", 1, "@00RI000500015F"},
+    ReadRow{"LowerCaseWithBit", 0, "hr10.3", 1, "@00RH001000015A"},
+    ReadRow{"LastWord", 0, "DM9999", 1, "@00RD9999000157"},
+    ReadRow{"FirstWord", 0, "DM0", 1, "@00RD0000000157"},
+    ReadRow{"Unit5", 5, "DM100", 1, "@05RD0100000153"},
+    ReadRow{"Unit31", 31, "HR10", 1, "@31RH0010000158"},
+    ReadRow{"Unit99", 99, "DM100", 1, "@99RD0100000156"}), RowName());
+
+struct RefusedRow {
+    const char *name;
+    int unit;
+    const char *address;
+};
+
+class RefusedReads : public testing::TestWithParam<RefusedRow> {};
+
+TEST_P(RefusedReads, AddressInvalid)
+{
+    HostlinkManager manager;
+    QByteArray command;
+    EXPECT_EQ(manager.mkReadCmd(GetParam().unit, QString::fromLatin1(GetParam().address), &command, Int16),
+              AddressInvalid);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, RefusedReads, testing::Values(
+    RefusedRow{"UnknownArea", 0, "QQ100"},
+    RefusedRow{"DesignatorIIsNoAreaName", 0, "I0010"},
+    RefusedRow{"WordAbove9999", 0, "DM10000"},
+    RefusedRow{"Empty", 0, ""},
+    RefusedRow{"UnitBelowZero", -1, "DM100"},
+    RefusedRow{"UnitAbove99", 100, "DM100"}), RowName());
+
+TEST(HostlinkManager, ComposeCmdPutsWordCountInDataBufferForReadsOnly)
+{
+    HostlinkManager manager;
+    QByteArray data("junk");
+    const QByteArray read = manager.composeCmd(0, QStringLiteral("D0100"), 2, &data, 0);
+    EXPECT_EQ(data, QByteArray("2"));
+    EXPECT_EQ(read, framed("@00RD0100000255"));
+    EXPECT_EQ(manager.commandBuffer, read);
+
+    data = "56781234";
+    EXPECT_EQ(manager.composeCmd(0, QStringLiteral("D0100"), 7, &data, 1), framed("@00WD010012345678" "5A"));
+}
+
+TEST(HostlinkManager, AddedAreaIsUsable)
+{
+    HostlinkManager manager;
+    manager.addAddress(QStringLiteral("ZZ"), QStringLiteral("D"));
+    QByteArray command;
+    EXPECT_EQ(manager.mkReadCmd(0, QStringLiteral("ZZ5"), &command, Int16), Ok);
+    EXPECT_EQ(command, framed("@00RD0005000152"));
+}
+
+// --- write commands ------------------------------------------------------
+
+struct EncodingRow {
+    const char *name;
+    int dataType;
+    QString value;
+    const char *wire; // data field as sent: word at the beginning address first
+};
+
+class ValueEncodings : public testing::TestWithParam<EncodingRow> {};
+
+TEST_P(ValueEncodings, DataWordsAsSent)
+{
+    const EncodingRow &row = GetParam();
+    HostlinkManager manager;
+    QByteArray data = row.value.toUtf8();
+
+    ASSERT_EQ(manager.mkWriteCmd(0, QStringLiteral("DM100"), &data, row.dataType), Ok);
+    EXPECT_TRUE(data.startsWith("@00WD0100")) << data.constData();
+    EXPECT_EQ(wireData(data), QByteArray(row.wire));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, ValueEncodings, testing::Values(
+    EncodingRow{"Int16Minus1", Int16, "-1", "FFFF"},
+    EncodingRow{"Int16Max", Int16, "32767", "7FFF"},
+    EncodingRow{"Int16Min", Int16, "-32768", "8000"},
+    EncodingRow{"Int16PlusSign", Int16, "+5", "0005"},
+    EncodingRow{"Int16MinusZeroIsZero", Int16, "-0", "0000"},
+    EncodingRow{"UInt16Max", UInt16, "65535", "FFFF"},
+    EncodingRow{"UInt16LeadingZeros", UInt16, "000", "0000"},
+    EncodingRow{"WordIsDecimal", Word, "10", "000A"},
+    EncodingRow{"Int32LowWordFirst", Int32, "305419896", "56781234"},
+    EncodingRow{"Int32Minus2", Int32, "-2", "FFFEFFFF"},
+    EncodingRow{"UInt32Max", UInt32, "4294967295", "FFFFFFFF"},
+    EncodingRow{"DoubleWordHighWordSecond", DoubleWord, "65536", "00000001"},
+    EncodingRow{"Int64Minus1", Int64, "-1", "FFFFFFFFFFFFFFFF"},
+    EncodingRow{"UInt64Max", UInt64, "18446744073709551615", "FFFFFFFFFFFFFFFF"},
+    EncodingRow{"QuadWordOne", QuadWord, "1", "0001000000000000"},
+    EncodingRow{"Bcd16", Bcd16, "0042", "0042"},
+    EncodingRow{"Bcd16ShortText", Bcd16, "42", "0042"},
+    EncodingRow{"Bcd32", Bcd32, "12345678", "56781234"},
+    EncodingRow{"Bcd64", Bcd64, "1234567890123456", "3456901256781234"},
+    EncodingRow{"RealMinusOneAndHalf", Real, "-1.5", "0000BFC0"},
+    EncodingRow{"RealOne", Real, "1", "00003F80"},
+    EncodingRow{"RealNoLeadingDigit", Real, ".5", "00003F00"},
+    EncodingRow{"RealZeroIsWritten", Real, "0.0", "00000000"},
+    EncodingRow{"RealMinusZeroKeepsSign", Real, "-0.0", "00008000"},
+    EncodingRow{"LongRealOne", LongReal, "1", "0000000000003FF0"},
+    EncodingRow{"LongRealMinus1000", LongReal, "-1000", "000000004000C08F"},
+    EncodingRow{"AsciiTwo", Ascii, "AB", "4241"},
+    EncodingRow{"AsciiOddLastInLowByte", Ascii, "ABC", "42410043"},
+    EncodingRow{"AsciiOne", Ascii, "J", "004A"},
+    EncodingRow{"AsciiControlCharacterTwoDigits", Ascii, "\tA", "4109"},
+    EncodingRow{"AsciiControlCharacterDoesNotShift", Ascii, QString::fromLatin1("A\x01" "B"), "01410042"},
+    EncodingRow{"AsciiLatin1", Ascii, QString(QChar(0xE9)), "00E9"},
+    EncodingRow{"String16", String16, "1010", "000A"},
+    EncodingRow{"String16AllOnes", String16, "1111111111111111", "FFFF"},
+    EncodingRow{"String16LeadingZerosDoNotCount", String16, "00000000000000001", "0001"}), RowName());
+
+TEST(HostlinkManager, WriteFrameWhole)
+{
+    HostlinkManager manager;
+    QByteArray data("305419896");
+    EXPECT_EQ(manager.mkWriteCmd(0, QStringLiteral("DM100"), &data, Int32), Ok);
+    EXPECT_EQ(data, framed("@00WD010056781234" "5A"));
+}
+
+struct RefusedWriteRow {
+    const char *name;
+    int unit;
+    const char *address;
+    int dataType;
+    QString value;
+    int result;
+};
+
+class RefusedWrites : public testing::TestWithParam<RefusedWriteRow> {};
+
+TEST_P(RefusedWrites, NeverOfferedForSending)
+{
+    const RefusedWriteRow &row = GetParam();
+    HostlinkManager manager;
+    QByteArray data = row.value.toUtf8();
+    EXPECT_EQ(manager.mkWriteCmd(row.unit, QString::fromLatin1(row.address), &data, row.dataType), row.result);
+}
+
+// A value that passed its pattern but that the type cannot hold would
+// otherwise go out as 0.
+INSTANTIATE_TEST_SUITE_P(TypeSizeExceeded, RefusedWrites, testing::Values(
+    RefusedWriteRow{"Int16Above", 0, "DM100", Int16, "32768", TypeSizeExceeded},
+    RefusedWriteRow{"Int16Below", 0, "DM100", Int16, "-32769", TypeSizeExceeded},
+    RefusedWriteRow{"Int32Above", 0, "DM100", Int32, "2147483648", TypeSizeExceeded},
+    RefusedWriteRow{"Int64Above", 0, "DM100", Int64, "9223372036854775808", TypeSizeExceeded},
+    RefusedWriteRow{"UInt16Above", 0, "DM100", UInt16, "65536", TypeSizeExceeded},
+    RefusedWriteRow{"UInt32Above", 0, "DM100", UInt32, "4294967296", TypeSizeExceeded},
+    RefusedWriteRow{"UInt64Above", 0, "DM100", UInt64, "18446744073709551616", TypeSizeExceeded},
+    RefusedWriteRow{"WordAbove", 0, "DM100", Word, "65536", TypeSizeExceeded},
+    RefusedWriteRow{"WordHexLetters", 0, "DM100", Word, "FF", TypeSizeExceeded},
+    RefusedWriteRow{"DoubleWordHexLetters", 0, "DM100", DoubleWord, "A", TypeSizeExceeded},
+    RefusedWriteRow{"QuadWordHexLetters", 0, "DM100", QuadWord, "ff", TypeSizeExceeded},
+    RefusedWriteRow{"Bcd16FiveDigits", 0, "DM100", Bcd16, "12345", TypeSizeExceeded},
+    RefusedWriteRow{"Bcd32NineDigits", 0, "DM100", Bcd32, "123456789", TypeSizeExceeded},
+    RefusedWriteRow{"Bcd64SeventeenDigits", 0, "DM100", Bcd64, "12345678901234567", TypeSizeExceeded},
+    RefusedWriteRow{"RealOverflow", 0, "DM100", Real, QString(40, QLatin1Char('9')), TypeSizeExceeded},
+    RefusedWriteRow{"RealUnderflow", 0, "DM100", Real, "0." + QString(50, QLatin1Char('0')) + "1", TypeSizeExceeded},
+    RefusedWriteRow{"LongRealOverflow", 0, "DM100", LongReal, "1" + QString(400, QLatin1Char('0')), TypeSizeExceeded},
+    RefusedWriteRow{"String16NotBinary", 0, "DM100", String16, "2", TypeSizeExceeded},
+    RefusedWriteRow{"String16SeventeenDigits", 0, "DM100", String16, "10000000000000000", TypeSizeExceeded},
+    RefusedWriteRow{"String16Negative", 0, "DM100", String16, "-1", TypeSizeExceeded},
+    RefusedWriteRow{"BadAddressWinsOverSize", 0, "QQ1", Int16, "32768", AddressInvalid},
+    RefusedWriteRow{"BadUnitWinsOverSize", 100, "DM100", Int16, "32768", AddressInvalid}), RowName());
+
+INSTANTIATE_TEST_SUITE_P(ValueAndAddress, RefusedWrites, testing::Values(
+    RefusedWriteRow{"ValueFailsPattern", 0, "DM100", Int16, "abc", DataInvalid},
+    RefusedWriteRow{"UnknownArea", 0, "QQ1", Int16, "5", AddressInvalid},
+    RefusedWriteRow{"BadValueReportedBeforeBadAddress", 0, "QQ1", Int16, "abc", DataInvalid},
+    RefusedWriteRow{"UnitBelowZero", -1, "DM100", Int16, "5", AddressInvalid},
+    RefusedWriteRow{"UnitAbove99", 100, "DM100", Int16, "5", AddressInvalid},
+    RefusedWriteRow{"BadValueReportedBeforeBadUnit", 100, "DM100", Int16, "abc", DataInvalid},
+    RefusedWriteRow{"AsciiOutsideLatin1", 0, "DM100", Ascii, QString::fromUtf8("A\xe2\x82\xac" "B"), DataInvalid},
+    RefusedWriteRow{"AsciiOutsideLatin1BadAddress", 0, "QQ1", Ascii, QString::fromUtf8("\xe2\x82\xac"), DataInvalid}), RowName());
+
+// Types that have no encoding would go out with an empty data field.
+INSTANTIATE_TEST_SUITE_P(NoEncoding, RefusedWrites, testing::Values(
+    RefusedWriteRow{"Bool", 0, "DM100", Bool, "1", DataInvalid},
+    RefusedWriteRow{"Code15", 0, "DM100", 15, "1", DataInvalid},
+    RefusedWriteRow{"Code16", 0, "DM100", 16, "1", DataInvalid},
+    RefusedWriteRow{"NotRead", 0, "DM100", NotRead, "5", DataInvalid},
+    RefusedWriteRow{"NotReadBadAddress", 0, "QQ1", NotRead, "5", DataInvalid},
+    RefusedWriteRow{"Code20", 0, "DM100", 20, "x", DataInvalid},
+    RefusedWriteRow{"NegativeCode", 0, "DM100", -1, "1", DataInvalid}), RowName());
+
+TEST(HostlinkManager, WriteUnitLimitsAccepted)
+{
+    HostlinkManager manager;
+    for (const int unit : {0, 99}) {
+        QByteArray data("5");
+        EXPECT_EQ(manager.mkWriteCmd(unit, QStringLiteral("DM100"), &data, Int16), Ok) << unit;
+    }
+}
+
+// --- bit writes ----------------------------------------------------------
+
+struct BitRow {
+    const char *name;
+    int unit;
+    const char *address;
+    const char *current;
+    int bitValue;
+    int result;
+    const char *frame; // with FCS; nullptr: the buffer must stay as it came
+};
+
+class BitWrites : public testing::TestWithParam<BitRow> {};
+
+TEST_P(BitWrites, ChangesOneBitOfTheWordAsRead)
+{
+    const BitRow &row = GetParam();
+    HostlinkManager manager;
+    QByteArray data(row.current);
+
+    EXPECT_EQ(manager.mkWriteBitCmd(row.unit, QString::fromLatin1(row.address), &data, row.bitValue), row.result);
+    EXPECT_EQ(data, row.frame ? framed(row.frame) : QByteArray(row.current));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, BitWrites, testing::Values(
+    BitRow{"SetBit5", 0, "D100.05", "0000", 1, Ok, "@00WD0100002050"},
+    BitRow{"ClearBit0", 0, "D100.00", "FFFF", 0, Ok, "@00WD0100FFFE51"},
+    BitRow{"SetBit15", 0, "D100.15", "0000", 1, Ok, "@00WD01008000" "5A"},
+    BitRow{"AlreadySetUnchanged", 0, "D100.03", "0008", 1, Ok, "@00WD01000008" "5A"},
+    BitRow{"LowerCaseWord", 0, "D100.00", "ffff", 0, Ok, "@00WD0100FFFE51"},
+    BitRow{"HoldingArea", 0, "HR10.3", "0000", 1, Ok, "@00WH00100008" "56"},
+    BitRow{"NoBitPartIsBit0", 0, "CIO10", "0000", 1, Ok, "@00WI00100001" "5E"},
+    BitRow{"BitValue2", 0, "D100.05", "0000", 2, InvalidBoolean, nullptr},
+    BitRow{"BitValueNegative", 0, "D100.05", "0000", -1, InvalidBoolean, nullptr},
+    BitRow{"UnknownArea", 0, "QQ1.2", "0000", 1, AddressInvalid, nullptr},
+    BitRow{"BitAbove15", 0, "D100.16", "0000", 1, AddressInvalid, nullptr},
+    BitRow{"UnitBelowZero", -1, "D100.05", "0000", 1, AddressInvalid, nullptr},
+    BitRow{"UnitAbove99", 100, "D100.05", "0000", 1, AddressInvalid, nullptr},
+    BitRow{"WordNotHex", 0, "D100.05", "XYZW", 1, DataInvalid, nullptr},
+    BitRow{"WordMissing", 0, "D100.05", "", 1, DataInvalid, nullptr}), RowName());
+
+TEST(HostlinkManager, RangeCheckRefusesZeroFromNonZeroText)
+{
+    HostlinkManager manager;
+    EXPECT_EQ(manager.rangeCheck(QStringLiteral("70000"), 0), TypeSizeExceeded);
+    EXPECT_EQ(manager.rangeCheck(QStringLiteral("-0"), 0), TypeSizeExceeded);
+    EXPECT_EQ(manager.rangeCheck(QStringLiteral("0"), 0), Ok);
+    EXPECT_EQ(manager.rangeCheck(QStringLiteral("000"), 0), Ok);
+    EXPECT_EQ(manager.rangeCheck(QStringLiteral("5"), 5), Ok);
+}
+
+// --- address helpers -----------------------------------------------------
+
+TEST(HostlinkManager, BitNumberAndWordOfBitAddress)
+{
+    HostlinkManager manager;
+    EXPECT_EQ(manager.getBitNoFromAddress(QStringLiteral("D100.07")), 7);
+    EXPECT_EQ(manager.getBitNoFromAddress(QStringLiteral("D100")), 0);
+    EXPECT_EQ(manager.intAddfromBitAdd(QStringLiteral("HR10.3")), QStringLiteral("H0010"));
+    EXPECT_EQ(manager.intAddfromBitAdd(QStringLiteral("D100")), QStringLiteral("D0100"));
+    EXPECT_EQ(manager.intAddfromBitAdd(QStringLiteral("D100.16")), QString());
+    EXPECT_EQ(manager.intAddfromBitAdd(QStringLiteral("QQ1.1")), QString());
+
+    // The canonical text of a CIO bit is no address of its own.
+    const QString word = manager.intAddfromBitAdd(QStringLiteral("CIO10.3"));
+    EXPECT_EQ(word, QStringLiteral("I0010"));
+    QByteArray command;
+    EXPECT_EQ(manager.mkReadCmd(0, word, &command, Bool), AddressInvalid);
+}
+
+TEST(HostlinkManager, DataTypeDisplayText)
+{
+    HostlinkManager manager;
+    EXPECT_EQ(manager.getDatatype(QStringLiteral("12")), QStringLiteral("Hexadecimal 16 bits - word"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral("x")), QStringLiteral("Bit"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral("20")), QStringLiteral("Unknown Data Type"));
+}
+
+// --- answers ---------------------------------------------------------------
+
+struct AnswerRow {
+    const char *name;
+    QByteArray answer;
+    const char *endCode;
+    QByteArray data; // what the buffer holds afterwards
+};
+
+class Answers : public testing::TestWithParam<AnswerRow> {};
+
+TEST_P(Answers, EndCodeAndBuffer)
+{
+    const AnswerRow &row = GetParam();
+    HostlinkManager manager;
+    QByteArray answer = row.answer;
+    EXPECT_EQ(manager.getDataFromRespone(&answer), QString::fromLatin1(row.endCode));
+    EXPECT_EQ(answer, row.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, Answers, testing::Values(
+    AnswerRow{"Good", framed("@00RD0056781234" "5E"), "00", "12345678"},
+    AnswerRow{"PlcError", framed("@00RD1354"), "13", ""},
+    AnswerRow{"WrongFcs", framed("@00RD0056781234" "5F"), "13", framed("@00RD0056781234" "5F")},
+    AnswerRow{"Empty", QByteArray(), "13", QByteArray()},
+    AnswerRow{"CutBeforeTerminator", "@00RD0056781234" "5E", "13", "@00RD0056781234" "5E"},
+    AnswerRow{"TooShortForEndCode", framed("@00RD56"), "13", framed("@00RD56")},
+    AnswerRow{"UnknownHeader", framed("@00IC4A"), "16", framed("@00IC4A")}), RowName());
+
+struct FormatRow {
+    const char *name;
+    QByteArray data;
+    const char *dataType;
+    const char *address;
+    const char *value;
+};
+
+class FormatAnswers : public testing::TestWithParam<FormatRow> {};
+
+TEST_P(FormatAnswers, ValueText)
+{
+    const FormatRow &row = GetParam();
+    HostlinkManager manager;
+    EXPECT_EQ(manager.formatResponse(row.data, QString::fromLatin1(row.dataType), QString::fromLatin1(row.address)),
+              QString::fromLatin1(row.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, FormatAnswers, testing::Values(
+    FormatRow{"BitSet", "0008", "0", "D100.03", "1"},
+    FormatRow{"BitClear", "0008", "0", "D100.02", "0"},
+    FormatRow{"BitOfAddressWithoutBitPart", "0008", "0", "D100", "0"},
+    FormatRow{"Int16", "FFFF", "1", "DM100", "-1"},
+    FormatRow{"ZeroZeroIsNotBool", "FFFF", "00", "DM100", "FFFF"},
+    FormatRow{"Real", "3F800000", "10", "DM100", "1"},
+    FormatRow{"Ascii", "4142", "17", "DM100", "BA"},
+    FormatRow{"OddDigitsAsInt16", "ABC", "1", "DM100", "2748"},
+    FormatRow{"NonHexAsInt16", "XYZW", "1", "DM100", "0"},
+    FormatRow{"NonHexAsReal", "XYZW", "10", "DM100", "0"},
+    FormatRow{"NonHexAsBit", "XYZW", "0", "DM100.1", "0"},
+    FormatRow{"NonHexAsString16", "XYZW", "18", "DM100", "0000000000000000"},
+    FormatRow{"NonHexAsAscii", "XYZW", "17", "DM100", ""},
+    FormatRow{"NoDataAsInt16", "", "1", "DM100", "0"}), RowName());
+
+} // namespace protocol_test
