@@ -126,6 +126,19 @@ int msUntil(qint64 deadlineNs)
     return int((left + 999999) / 1000000);
 }
 
+enum class EmptyRead { Retry, HangUp, Failure };
+
+// A line whose far end has gone stays readable for ever; waiting on would
+// only spin, so a hang-up ends the wait as if nothing had come.
+EmptyRead classifyEmptyRead(ssize_t got, int error, short revents)
+{
+    if (got == 0)
+        return EmptyRead::HangUp;
+    if (error == EAGAIN || error == EINTR)
+        return (revents & (POLLHUP | POLLERR)) ? EmptyRead::HangUp : EmptyRead::Retry;
+    return error == EIO ? EmptyRead::HangUp : EmptyRead::Failure;
+}
+
 // The end marker may straddle two reads, so the search starts one byte
 // before the newly read bytes.
 bool frameComplete(const char *buffer, int oldLength, int newLength)
@@ -200,7 +213,9 @@ int PosixSerial::serialRead()
     timedOut = true;
     received.clear();
 
-    const qint64 deadline = monotonicNs() + qint64(timeoutMs > 0 ? timeoutMs : 0) * 1000000;
+    // A limit of zero or below leaves a deadline that has passed already:
+    // only what is there now is seen.
+    const qint64 deadline = monotonicNs() + qint64(timeoutMs) * 1000000;
     char buffer[maxAnswer] = {};
     int length = 0;
 
@@ -213,19 +228,13 @@ int PosixSerial::serialRead()
             return -1;
 
         const ssize_t got = read(fd, buffer + length, size_t(maxAnswer - length));
-        const bool hungUp = (waiter.revents & (POLLHUP | POLLERR)) != 0;
-        if (got < 0) {
-            if ((errno == EAGAIN || errno == EINTR) && !hungUp)
+        if (got <= 0) {
+            const EmptyRead kind = classifyEmptyRead(got, errno, waiter.revents);
+            if (kind == EmptyRead::Retry)
                 continue;
-            // The far end of the line has gone: waiting on would only spin.
-            if (errno == EAGAIN || errno == EINTR || errno == EIO)
-                return -1;
-            timedOut = false;
+            timedOut = kind == EmptyRead::HangUp;
             return -1;
         }
-        // Readable yet nothing to read: the line was hung up.
-        if (got == 0)
-            return -1;
 
         const int before = length;
         length += int(got);

@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +40,13 @@ TimedRead timedRead(PosixSerial &port)
     const double cpu = threadCpuMs();
     const int result = port.serialRead();
     return {result, monotonicMs() - wall, threadCpuMs() - cpu};
+}
+
+void expectTimeOut(const PosixSerial &port, const TimedRead &read)
+{
+    EXPECT_EQ(read.result, -1);
+    EXPECT_TRUE(port.timedOut);
+    EXPECT_TRUE(port.received.isEmpty());
 }
 
 // Hangs the line up if a read has not come back long after it should have,
@@ -67,7 +79,7 @@ private:
     std::thread thread;
 };
 
-class Exchange : public ::testing::Test
+class SerialExchange : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.isOpen()); }
@@ -90,19 +102,12 @@ protected:
         ASSERT_TRUE(pty.waitQueued(bytes.size(), 2000));
     }
 
-    void expectTimeOut(const PosixSerial &port, const TimedRead &read)
-    {
-        EXPECT_EQ(read.result, -1);
-        EXPECT_TRUE(port.timedOut);
-        EXPECT_TRUE(port.received.isEmpty());
-    }
-
     Pty pty;
 };
 
 // --- Answers that come ----------------------------------------------------
 
-TEST_F(Exchange, WholeAnswerReturnsAtItsEnd)
+TEST_F(SerialExchange, WholeAnswerReturnsAtItsEnd)
 {
     PosixSerial port = openPort(10000);
     ASSERT_TRUE(port.isConnected());
@@ -116,7 +121,7 @@ TEST_F(Exchange, WholeAnswerReturnsAtItsEnd)
     EXPECT_LT(read.wallMs, lateMs);
 }
 
-TEST_F(Exchange, AnswerInPiecesIsPutTogether)
+TEST_F(SerialExchange, AnswerInPiecesIsPutTogether)
 {
     PosixSerial port = openPort(3000);
     ASSERT_TRUE(port.isConnected());
@@ -139,7 +144,7 @@ TEST_F(Exchange, AnswerInPiecesIsPutTogether)
     EXPECT_LT(read.wallMs, lateMs);
 }
 
-TEST_F(Exchange, ZeroByteEndsTheTextButNotTheCount)
+TEST_F(SerialExchange, ZeroByteEndsTheTextButNotTheCount)
 {
     const QByteArray withZero("@00RD00\0" "AB*\r", 12);
     PosixSerial port = openPort(2000);
@@ -152,7 +157,7 @@ TEST_F(Exchange, ZeroByteEndsTheTextButNotTheCount)
     EXPECT_EQ(port.received, QByteArray("@00RD00"));
 }
 
-TEST_F(Exchange, LongInputEndsAtTheBufferLimit)
+TEST_F(SerialExchange, LongInputEndsAtTheBufferLimit)
 {
     QByteArray flood(300, 'A');
     for (int i = 0; i < flood.size(); ++i)
@@ -168,7 +173,7 @@ TEST_F(Exchange, LongInputEndsAtTheBufferLimit)
     EXPECT_LT(read.wallMs, lateMs);
 }
 
-TEST_F(Exchange, WriteDiscardsALateAnswerToAnEarlierCommand)
+TEST_F(SerialExchange, WriteDiscardsALateAnswerToAnEarlierCommand)
 {
     const QByteArray stale = "@00RD00FFFF0000*\r";
     PosixSerial port = openPort(2000);
@@ -202,11 +207,11 @@ const SilenceRow silenceRows[] = {
     {"CarriageReturnWithoutStar", "@00RD00AB\r", 300},
 };
 
-class Silence : public Exchange, public ::testing::WithParamInterface<SilenceRow>
+class SerialSilence : public SerialExchange, public ::testing::WithParamInterface<SilenceRow>
 {
 };
 
-TEST_P(Silence, TimesOutAtTheDeadlineWithoutSpinning)
+TEST_P(SerialSilence, TimesOutAtTheDeadlineWithoutSpinning)
 {
     const SilenceRow &row = GetParam();
     PosixSerial port = openPort(row.timeoutMs);
@@ -222,12 +227,12 @@ TEST_P(Silence, TimesOutAtTheDeadlineWithoutSpinning)
     EXPECT_LT(read.cpuMs, read.wallMs / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Silence, ::testing::ValuesIn(silenceRows),
+INSTANTIATE_TEST_SUITE_P(Rows, SerialSilence, ::testing::ValuesIn(silenceRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Bytes keep coming but the frame never ends: the deadline counts from the
 // start of the wait, not from the last byte.
-TEST_F(Exchange, TrickleThatNeverEndsStopsAtTheDeadline)
+TEST_F(SerialExchange, TrickleThatNeverEndsStopsAtTheDeadline)
 {
     const int timeoutMs = 500;
     PosixSerial port = openPort(timeoutMs);
@@ -271,11 +276,11 @@ const AtOnceRow atOnceRows[] = {
     {"ZeroWithHalfAFrameThere", "@00RD00AB", 0, false},
 };
 
-class AtOnce : public Exchange, public ::testing::WithParamInterface<AtOnceRow>
+class SerialAtOnce : public SerialExchange, public ::testing::WithParamInterface<AtOnceRow>
 {
 };
 
-TEST_P(AtOnce, NoTimeLimitMeansNoWait)
+TEST_P(SerialAtOnce, NoTimeLimitMeansNoWait)
 {
     const AtOnceRow &row = GetParam();
     PosixSerial port = openPort(row.timeoutMs);
@@ -297,19 +302,16 @@ TEST_P(AtOnce, NoTimeLimitMeansNoWait)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, AtOnce, ::testing::ValuesIn(atOnceRows),
+INSTANTIATE_TEST_SUITE_P(Rows, SerialAtOnce, ::testing::ValuesIn(atOnceRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Exchange, HangUpWhileWaitingEndsTheWaitWithoutSpinning)
+// Whichever side goes, the wait must end as a time-out and must not spin on
+// a descriptor that reports readiness for ever.
+void expectQuietEndOfWait(PosixSerial &port, int timeoutMs, const std::function<void()> &hangUp)
 {
-    const int timeoutMs = 3000;
-    PosixSerial port = openPort(timeoutMs);
-    ASSERT_TRUE(port.isConnected());
-    sendCommand(port);
-
-    std::thread plc([this] {
+    std::thread plc([&hangUp] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        pty.hangUp();
+        hangUp();
     });
     const TimedRead read = timedRead(port);
     plc.join();
@@ -317,6 +319,31 @@ TEST_F(Exchange, HangUpWhileWaitingEndsTheWaitWithoutSpinning)
     expectTimeOut(port, read);
     EXPECT_LT(read.wallMs, timeoutMs + lateMs);
     EXPECT_LT(read.cpuMs, read.wallMs / 10) << "the wait spun on the hung-up line";
+}
+
+TEST_F(SerialExchange, FarSideHangingUpEndsTheWait)
+{
+    const int timeoutMs = 3000;
+    PosixSerial port = openPort(timeoutMs);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+    expectQuietEndOfWait(port, timeoutMs, [this] { pty.hangUp(); });
+}
+
+// The port on the master side of a fresh pseudo-terminal: when the terminal
+// side closes, reads fail with EIO instead of returning nothing.
+TEST_F(SerialExchange, TerminalSideClosingEndsTheWait)
+{
+    const int timeoutMs = 3000;
+    const int fd = nextDescriptor();
+    PosixSerial port(QStringLiteral("/dev/ptmx"), 9600, 'E', 7, 2, timeoutMs);
+    ASSERT_TRUE(port.isConnected()) << port.errorText.toStdString();
+    char name[128];
+    ASSERT_EQ(unlockpt(fd), 0);
+    ASSERT_EQ(ptsname_r(fd, name, sizeof name), 0);
+    const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    expectQuietEndOfWait(port, timeoutMs, [terminal] { close(terminal); });
 }
 
 } // namespace

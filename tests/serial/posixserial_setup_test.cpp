@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <climits>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -33,7 +36,7 @@ bool isOpenDescriptor(int fd)
     return fcntl(fd, F_GETFD) != -1;
 }
 
-class Setup : public ::testing::Test
+class SerialSetup : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.isOpen()); }
@@ -80,11 +83,11 @@ const LineRow lineRows[] = {
     {"ZeroStopBitsGiveOne", 'N', 8, 0, 0, 0, CS8, false},
 };
 
-class LineSettings : public Setup, public ::testing::WithParamInterface<LineRow>
+class SerialLine : public SerialSetup, public ::testing::WithParamInterface<LineRow>
 {
 };
 
-TEST_P(LineSettings, RequestedFromTheDevice)
+TEST_P(SerialLine, RequestedFromTheDevice)
 {
     const LineRow &row = GetParam();
     termios before = pty.slaveSettings();
@@ -107,7 +110,7 @@ TEST_P(LineSettings, RequestedFromTheDevice)
     EXPECT_EQ((flags & CSTOPB) != 0, row.twoStopBits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LineSettings, ::testing::ValuesIn(lineRows),
+INSTANTIATE_TEST_SUITE_P(Rows, SerialLine, ::testing::ValuesIn(lineRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- Speed ----------------------------------------------------------------
@@ -141,11 +144,11 @@ const SpeedRow speedRows[] = {
     {"NegativeFallsBackTo2400", -9600, B2400},
 };
 
-class SpeedSettings : public Setup, public ::testing::WithParamInterface<SpeedRow>
+class SerialSpeed : public SerialSetup, public ::testing::WithParamInterface<SpeedRow>
 {
 };
 
-TEST_P(SpeedSettings, BothDirections)
+TEST_P(SerialSpeed, BothDirections)
 {
     const SpeedRow &row = GetParam();
     termios before = pty.slaveSettings();
@@ -161,12 +164,12 @@ TEST_P(SpeedSettings, BothDirections)
     EXPECT_EQ(cfgetispeed(&after), row.speed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SpeedSettings, ::testing::ValuesIn(speedRows),
+INSTANTIATE_TEST_SUITE_P(Rows, SerialSpeed, ::testing::ValuesIn(speedRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- Raw line -------------------------------------------------------------
 
-TEST_F(Setup, RawLineWithoutFlowControlAndOtherFlagsKept)
+TEST_F(SerialSetup, RawLineWithoutFlowControlAndOtherFlagsKept)
 {
     termios cooked = pty.slaveSettings();
     cooked.c_lflag |= ICANON | ECHO | ECHOE | ECHONL | ISIG | ECHOK;
@@ -202,7 +205,9 @@ TEST_F(Setup, RawLineWithoutFlowControlAndOtherFlagsKept)
 
 // --- Device path and set-up failures --------------------------------------
 
-// '@' stands for the pseudo-terminal's name below /dev/, e.g. "pts/3".
+// '@' stands for the pseudo-terminal's name below /dev/, e.g. "pts/3", and
+// '%' for a scratch folder that holds a link DEV to /dev: a port text that
+// went there without the prefix would reach the pseudo-terminal.
 struct PathRow {
     const char *name;
     const char *port;
@@ -218,20 +223,26 @@ const PathRow pathRows[] = {
     {"NameGetsDevPrefix", "@", ""},
     {"DevPathUnchanged", "/dev/@", ""},
     {"DevAnywhereInTheTextCounts", "//dev/@", ""},
-    {"UpperCaseDevGetsPrefix", "/DEV/@", "Error 9 from tcgetattr: Bad file descriptor"},
+    {"UpperCaseDevGetsPrefix", "%/DEV/@", "Error 9 from tcgetattr: Bad file descriptor"},
     {"MissingDevice", "/dev/hostlink-no-such-line", "Error 9 from tcgetattr: Bad file descriptor"},
     {"NotATerminal", "null", "Error 25 from tcgetattr: Inappropriate ioctl for device"},
 };
 
-class DevicePath : public Setup, public ::testing::WithParamInterface<PathRow>
+class SerialPath : public SerialSetup, public ::testing::WithParamInterface<PathRow>
 {
 };
 
-TEST_P(DevicePath, OpensThatDeviceOrSaysWhy)
+TEST_P(SerialPath, OpensThatDeviceOrSaysWhy)
 {
     const PathRow &row = GetParam();
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    ASSERT_FALSE(scratch.path().contains(QLatin1String("/dev/")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev"), scratch.filePath(QStringLiteral("DEV"))));
     const QString name = pty.slavePath().mid(int(qstrlen("/dev/")));
-    const QString portText = QString::fromLatin1(row.port).replace(QLatin1Char('@'), name);
+    const QString portText = QString::fromLatin1(row.port)
+                                 .replace(QLatin1Char('@'), name)
+                                 .replace(QLatin1Char('%'), scratch.path());
     const bool opens = *row.errorText == '\0';
 
     const int fd = nextDescriptor();
@@ -246,12 +257,12 @@ TEST_P(DevicePath, OpensThatDeviceOrSaysWhy)
     EXPECT_EQ(nextDescriptor(), fd) << "descriptor left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DevicePath, ::testing::ValuesIn(pathRows),
+INSTANTIATE_TEST_SUITE_P(Rows, SerialPath, ::testing::ValuesIn(pathRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // --- The descriptor -------------------------------------------------------
 
-TEST_F(Setup, DescriptorIsNonBlockingAndNotInherited)
+TEST_F(SerialSetup, DescriptorIsNonBlockingAndNotInherited)
 {
     const int fd = nextDescriptor();
     PosixSerial port = openPort();
@@ -267,7 +278,7 @@ TEST_F(Setup, DescriptorIsNonBlockingAndNotInherited)
 // A session leader without a terminal takes the first one it opens as its
 // controlling terminal unless told not to; the host process must never get
 // the line's hang-ups and signals that way.
-TEST_F(Setup, NeverBecomesTheControllingTerminal)
+TEST_F(SerialSetup, NeverBecomesTheControllingTerminal)
 {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -283,7 +294,7 @@ TEST_F(Setup, NeverBecomesTheControllingTerminal)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the line became the controlling terminal, 2: not opened";
 }
 
-TEST_F(Setup, MoveHandsTheDescriptorOver)
+TEST_F(SerialSetup, MoveHandsTheDescriptorOver)
 {
     const int fd = nextDescriptor();
     auto first = std::make_unique<PosixSerial>(openPort());
@@ -300,7 +311,7 @@ TEST_F(Setup, MoveHandsTheDescriptorOver)
     EXPECT_FALSE(isOpenDescriptor(fd)) << "the destructor left the descriptor open";
 }
 
-TEST_F(Setup, CloseTwiceLeavesAReusedNumberAlone)
+TEST_F(SerialSetup, CloseTwiceLeavesAReusedNumberAlone)
 {
     const int fd = nextDescriptor();
     {
