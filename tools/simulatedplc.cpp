@@ -1,6 +1,7 @@
 #include "tools/simulatedplc.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,6 +25,8 @@ const int maxPendingBytes = 16 + 4 * wordsPerArea;
 // How long a hang-up waits for the client to read the bytes already sent;
 // closing the master flushes whatever is still queued on the slave.
 const int hangUpDrainMs = 500;
+// A speed no client asks for; see resetSpeed().
+const speed_t unusedSpeed = B50;
 
 bool allDigits(const QByteArray &text)
 {
@@ -173,6 +176,8 @@ bool SimulatedPlc::openLine()
         return false;
     }
     cfmakeraw(&settings);
+    cfsetospeed(&settings, unusedSpeed);
+    cfsetispeed(&settings, unusedSpeed);
     if (tcsetattr(slaveFd, TCSANOW, &settings) < 0) {
         error = systemText("tcsetattr");
         return false;
@@ -291,12 +296,28 @@ void SimulatedPlc::serve()
             pending.append(chunk, int(n));
         QByteArray frame;
         while (nextFrame(pending, &frame)) {
+            resetSpeed();
             Behaviour how;
             const QByteArray answer = takeCommand(frame, &how);
             if (!send(answer, how))
                 return;
         }
     }
+}
+
+// A pty forces 8 data bits and no parity, and on some kernels a tcsetattr
+// that can change nothing else fails with EINVAL: a client setting up the
+// same speed as the one before it would find the line unusable. So before
+// each answer, while the client is still waiting for it, the speed goes back
+// to one that nobody sets up; the pty's data flow ignores its speed.
+void SimulatedPlc::resetSpeed()
+{
+    termios settings;
+    if (tcgetattr(slaveFd, &settings) < 0 || cfgetospeed(&settings) == unusedSpeed)
+        return;
+    cfsetospeed(&settings, unusedSpeed);
+    cfsetispeed(&settings, unusedSpeed);
+    tcsetattr(slaveFd, TCSANOW, &settings);
 }
 
 // Records the frame, picks its behaviour and executes it, all under the lock,

@@ -31,6 +31,14 @@
 //   upper-case hex.
 // - Unknown area designator, or words beyond 9999: end code "15".
 //
+// Answers go out the moment a whole frame is in; only a behaviour or a baud
+// rate slows them down. Paced, each character is written when it would have
+// finished arriving over a real line. A hang-up first lets a reading client
+// take the bytes already sent (closing the master flushes them), for at most
+// half a second. Bytes that no client reads stay on the line for the next
+// one to open it. The line's speed is put back to 50 baud before every
+// answer, so that each client's set-up changes something (see resetSpeed).
+//
 // Every public method may be called from any thread.
 class SimulatedPlc
 {
@@ -43,7 +51,8 @@ public:
         bool corruptFcs = false;  // answer with a wrong FCS
         QByteArray endCode;       // non-empty: answer with this end code (no data), do not execute
         QByteArray garbageBefore; // bytes sent before the answer
-        int hangUpAfterBytes = -1;// >= 0: send that many bytes of the answer, then close the line for good
+        int hangUpAfterBytes = -1;// >= 0: send that many bytes of the answer (after any
+                                  // garbage), then close the line for good
     };
 
     explicit SimulatedPlc(int unit = 0);
@@ -86,6 +95,7 @@ private:
     bool openLine();
     void closeLine();
     void serve();
+    void resetSpeed();
     QByteArray takeCommand(const QByteArray &frame, Behaviour *how);
     QByteArray answerTo(const QByteArray &frame, const Behaviour &how);
     QByteArray readWords(char designator, const QByteArray &parameters) const;

@@ -8,14 +8,20 @@
 #include <termios.h>
 #include <unistd.h>
 
-ClientLine::ClientLine(const QString &path)
+ClientLine::ClientLine(const QString &path, Settings settings)
     : fd(open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
-    termios settings;
-    if (fd >= 0 && tcgetattr(fd, &settings) == 0) {
-        cfmakeraw(&settings);
-        tcsetattr(fd, TCSANOW, &settings);
+    if (settings == AsFound || fd < 0)
+        return;
+    termios line;
+    settingsTaken = tcgetattr(fd, &line) == 0;
+    cfmakeraw(&line);
+    if (settings == LikeTheDriver) {
+        line.c_cflag = (line.c_cflag & ~(CSIZE | PARODD)) | CS7 | PARENB | CSTOPB;
+        cfsetospeed(&line, B9600);
+        cfsetispeed(&line, B9600);
     }
+    settingsTaken = settingsTaken && tcsetattr(fd, TCSANOW, &line) == 0;
 }
 
 ClientLine::~ClientLine()
@@ -27,6 +33,11 @@ ClientLine::~ClientLine()
 bool ClientLine::isOpen() const
 {
     return fd >= 0;
+}
+
+bool ClientLine::configured() const
+{
+    return settingsTaken;
 }
 
 bool ClientLine::hungUp() const

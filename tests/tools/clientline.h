@@ -4,17 +4,22 @@
 #include <QByteArray>
 #include <QString>
 
-// The client end of a simulated PLC's pty, opened raw the way the driver
-// opens a serial port. Every wait ends at a deadline.
+// The client end of a simulated PLC's pty. Every wait ends at a deadline.
 class ClientLine
 {
 public:
-    explicit ClientLine(const QString &path);
+    enum Settings { MakeRaw, LikeTheDriver, AsFound };
+    // MakeRaw sets raw mode; LikeTheDriver sets raw mode with the driver's
+    // default line (9600 baud, 7 data bits, even parity, 2 stop bits), which
+    // a pty cannot take in full; AsFound keeps whatever the line was left in.
+    explicit ClientLine(const QString &path, Settings settings = MakeRaw);
     ~ClientLine();
     ClientLine(const ClientLine &) = delete;
     ClientLine &operator=(const ClientLine &) = delete;
 
     bool isOpen() const;
+    // Whether the settings were applied (always true for AsFound).
+    bool configured() const;
     bool send(const QByteArray &bytes);
     // Everything read until `frames` terminators "*\r" have come, the line
     // hangs up or timeoutMs has passed.
@@ -27,6 +32,7 @@ private:
     QByteArray receiveWhile(int frames, int timeoutMs);
 
     int fd;
+    bool settingsTaken = true;
     bool hangUpSeen = false;
 };
 

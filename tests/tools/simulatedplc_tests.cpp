@@ -25,12 +25,18 @@ class SimulatedPlcTest : public ::testing::Test
 protected:
     void SetUp() override { startAs(0); }
 
-    void startAs(int unit)
+    void startAs(int unit, ClientLine::Settings settings = ClientLine::MakeRaw)
     {
         line.reset();
         plc = std::make_unique<SimulatedPlc>(unit);
         ASSERT_TRUE(plc->start()) << plc->errorText().toStdString();
-        line = std::make_unique<ClientLine>(plc->devicePath());
+        reopen(settings);
+    }
+
+    void reopen(ClientLine::Settings settings)
+    {
+        line.reset();
+        line = std::make_unique<ClientLine>(plc->devicePath(), settings);
         ASSERT_TRUE(line->isOpen());
     }
 
@@ -157,12 +163,28 @@ TEST_F(SimulatedPlcTest, AnswersOnlyItsOwnUnit)
     EXPECT_EQ(plc->commandCount(), 2);
 }
 
-TEST_F(SimulatedPlcTest, ServesAClientThatReopensTheLine)
+TEST_F(SimulatedPlcTest, KeepsTheLineRawAndServingAcrossClients)
 {
-    line.reset();
-    line = std::make_unique<ClientLine>(plc->devicePath());
-    ASSERT_TRUE(line->isOpen());
+    // A pty slave that nobody holds open loses its settings on the last
+    // close; cooked, it would turn the answer's CR into LF and hold it back
+    // waiting for a line end.
+    startAs(0, ClientLine::AsFound);
     EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
+    reopen(ClientLine::AsFound);
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
+}
+
+TEST_F(SimulatedPlcTest, EveryClientCanSetTheDriversLineUp)
+{
+    // The pty refuses 7 data bits and parity; where tcsetattr then fails
+    // unless something else changes, a second client asking for the same
+    // speed as the first would find the line unusable.
+    for (int client = 0; client < 3; ++client) {
+        SCOPED_TRACE(client);
+        reopen(ClientLine::LikeTheDriver);
+        EXPECT_TRUE(line->configured());
+        EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
+    }
 }
 
 // Misbehaviour on demand.
