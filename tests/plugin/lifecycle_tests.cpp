@@ -43,8 +43,9 @@ void expectColumn(const DatabaseColumnStructure &column, const ColumnRow &row)
     EXPECT_EQ(column.number, row.number);
     EXPECT_EQ(column.defaultValue, QLatin1String(row.defaultValue));
     EXPECT_EQ(column.description, QLatin1String(row.description));
-    if (QLatin1String(row.key) != QLatin1String("serial_port")) // the host fills that one
+    if (QLatin1String(row.key) != QLatin1String("serial_port")) { // the host fills that one
         EXPECT_EQ(choicesOf(column), row.choices);
+    }
 }
 
 } // namespace

@@ -205,7 +205,7 @@ TEST_F(PluginFixture, WriteThenReadBackEveryWord)
     ASSERT_EQ(plugin->writeData(&write), 1);
     LogList read = deviceList({makeItem("DM500", Int32), makeItem("DM502", Real), makeItem("DM504.7", Bool),
                                makeItem("DM504.6", Bool)});
-    ASSERT_EQ(plugin->readData(&read), 1);
+    ASSERT_EQ(plugin->readData(&read), 1) << read.device.lastError.toStdString() << logTexts().join("\n").toStdString();
     EXPECT_EQ(read.items[0].values.value(Value), "-123456");
     EXPECT_EQ(read.items[1].values.value(Value), "123.456");
     EXPECT_EQ(read.items[2].values.value(Value), "1");
