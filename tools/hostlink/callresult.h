@@ -1,0 +1,32 @@
+#ifndef CALLRESULT_H
+#define CALLRESULT_H
+
+#include <QList>
+#include <QString>
+
+// What the plugin left in the records of one read or write call.
+class CallResult
+{
+public:
+    enum State {
+        Done,   // read: a value came; write: the PLC took the value
+        Failed, // the item has an error text
+        Unknown // read: no value came; write: not known whether it was written
+    };
+
+    struct Item {
+        QString label;
+        QString address;
+        QString type;
+        State state = Unknown;
+        QString value; // Done: the value read or written
+        QString error; // Failed: the item's error text as the plugin wrote it
+    };
+
+    QList<Item> items;
+    QString deviceError;
+
+    int exitStatus() const;
+};
+
+#endif // CALLRESULT_H

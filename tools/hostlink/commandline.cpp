@@ -1,0 +1,269 @@
+#include "tools/hostlink/commandline.h"
+
+#include "tools/hostlink/typenames.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+struct CommandRow {
+    CommandLine::Command command;
+    const char *word;
+    const char *syntax;
+    const char *summary;
+};
+
+const CommandRow commandRows[] = {
+    {CommandLine::Read, "read", "[options] ITEM...",
+     "Reads each ITEM (ADDRESS:TYPE, e.g. DM100:int16 or HR5.3:bool) and prints its value or error."},
+    {CommandLine::Write, "write", "[options] ITEM=VALUE...",
+     "Writes each value (e.g. DM100:int16=-42 or HR5.3:bool=1) and prints it or its error."},
+    {CommandLine::Watch, "watch", "[options] [--interval MS] [--count N] ITEM...",
+     "Reads the items again and again and prints a time-stamped line whenever a value or an error "
+     "changes, until interrupted or N rounds are done."},
+    {CommandLine::Simulate, "simulate", "[--unit N] [--baud B]",
+     "Serves a simulated PLC on a pseudo-terminal, prints its device path and runs until interrupted."},
+    {CommandLine::Demo, "demo", "[options]",
+     "Starts a simulated PLC in this process, writes a few values of several types to it through the "
+     "plugin, reads them back and prints them."},
+};
+
+// The line speeds the plugin offers its users; it would quietly run any
+// other number at a speed of its own choosing.
+const int baudChoices[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+
+const int maxUnit = 99; // Host Link unit numbers are two digits
+
+const CommandRow *findCommand(const QString &word)
+{
+    for (const CommandRow &row : commandRows) {
+        if (word == QLatin1String(row.word))
+            return &row;
+    }
+    return nullptr;
+}
+
+QString typesLine()
+{
+    return QStringLiteral("Types: ") + TypeNames::names().join(QStringLiteral(", ")) +
+           QStringLiteral(" (in any case), or a data-type code.\n");
+}
+
+QString programUsage()
+{
+    QString text = QStringLiteral("Usage: hostlink COMMAND [options] ...\n"
+                                  "Reads and writes PLC values over a Host Link serial line through the "
+                                  "OmronHostlink driver plugin.\n\nCommands:\n");
+    for (const CommandRow &row : commandRows)
+        text += QStringLiteral("  %1 %2\n      %3\n").arg(QLatin1String(row.word), QLatin1String(row.syntax),
+                                                        QLatin1String(row.summary));
+    return text + QStringLiteral("\n") + typesLine() +
+           QStringLiteral("Run 'hostlink COMMAND --help' for the options of a command.\n");
+}
+
+QString commandUsage(const CommandRow &row, const QCommandLineParser &parser)
+{
+    const QString help = parser.helpText();
+    const int options = help.indexOf(QLatin1String("Options:"));
+    QString text = QStringLiteral("Usage: hostlink %1 %2\n%3\n\n")
+                       .arg(QLatin1String(row.word), QLatin1String(row.syntax), QLatin1String(row.summary));
+    text += options < 0 ? QString() : help.mid(options);
+    if (row.command != CommandLine::Simulate)
+        text += QStringLiteral("\n") + typesLine();
+    return text;
+}
+
+void add(QCommandLineParser &parser, const char *name, const char *description, const char *valueName = nullptr,
+         const QString &defaultValue = QString())
+{
+    if (!valueName) {
+        parser.addOption(QCommandLineOption(QLatin1String(name), QLatin1String(description)));
+        return;
+    }
+    parser.addOption(QCommandLineOption(QLatin1String(name), QLatin1String(description), QLatin1String(valueName),
+                                        defaultValue));
+}
+
+void addOptions(QCommandLineParser &parser, CommandLine::Command command)
+{
+    const LineSettings defaults;
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Shows this help.")));
+    if (command == CommandLine::Simulate) {
+        add(parser, "unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
+        add(parser, "baud", "Pace the answers at B baud (0: answer at once).", "B", QStringLiteral("0"));
+        return;
+    }
+    if (command != CommandLine::Demo) {
+        add(parser, "port", "Serial port, as 'ttyUSB0' or '/dev/ttyUSB0'.", "PORT");
+        add(parser, "simulate", "Use a simulated PLC started in this process instead of a port.");
+        add(parser, "unit", "Host Link unit number of the PLC, 0 to 99.", "N", QString::number(defaults.unit));
+        add(parser, "baud", "Line speed: 1200 to 230400.", "B", QString::number(defaults.baud));
+        add(parser, "parity", "Parity: N (none), E (even) or O (odd).", "N|E|O", defaults.parity);
+        add(parser, "data-bits", "Data bits, 5 to 8.", "BITS", QString::number(defaults.dataBits));
+        add(parser, "stop-bits", "Stop bits, 1 or 2.", "BITS", QString::number(defaults.stopBits));
+        add(parser, "timeout", "How long to wait for each answer, in milliseconds.", "MS",
+            QString::number(defaults.timeoutMs));
+        add(parser, "json", "Print the results as one JSON document (watch: one line per change).");
+    }
+    if (command == CommandLine::Watch) {
+        add(parser, "interval", "Pause between two rounds, in milliseconds.", "MS", QStringLiteral("1000"));
+        add(parser, "count", "Stop after N rounds (0: run until interrupted).", "N", QStringLiteral("0"));
+    }
+    add(parser, "verbose", "Show the plugin's log lines on standard error.");
+    add(parser, "plugin", "The plugin file to load (default: libOmronHostlink.so from the lib/ folder "
+                          "beside the program's folder).",
+        "PATH");
+}
+
+const CommandRow &rowOf(CommandLine::Command command)
+{
+    for (const CommandRow &row : commandRows) {
+        if (row.command == command)
+            return row;
+    }
+    return commandRows[0];
+}
+
+// A whole decimal number from low to high, or an error message.
+QString number(const QCommandLineParser &parser, const char *name, int low, int high, int *out)
+{
+    const QString text = parser.value(QLatin1String(name));
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && value >= low && value <= high) {
+        *out = value;
+        return QString();
+    }
+    return QStringLiteral("--%1 must be a number from %2 to %3, not '%4'")
+        .arg(QLatin1String(name)).arg(low).arg(high).arg(text);
+}
+
+QString baudRate(const QCommandLineParser &parser, int *out)
+{
+    const QString text = parser.value(QStringLiteral("baud"));
+    QStringList choices;
+    for (int rate : baudChoices) {
+        if (text == QString::number(rate)) {
+            *out = rate;
+            return QString();
+        }
+        choices.append(QString::number(rate));
+    }
+    return QStringLiteral("--baud must be one of %1, not '%2'").arg(choices.join(QStringLiteral(", ")), text);
+}
+
+QString parity(const QCommandLineParser &parser, QString *out)
+{
+    const QString text = parser.value(QStringLiteral("parity")).toUpper();
+    if (text != QLatin1String("N") && text != QLatin1String("E") && text != QLatin1String("O"))
+        return QStringLiteral("--parity must be N, E or O, not '%1'").arg(parser.value(QStringLiteral("parity")));
+    *out = text;
+    return QString();
+}
+
+QString lineSettings(const QCommandLineParser &parser, LineSettings *line)
+{
+    line->port = parser.value(QStringLiteral("port"));
+    line->simulate = parser.isSet(QStringLiteral("simulate"));
+    if (line->simulate && parser.isSet(QStringLiteral("port")))
+        return QStringLiteral("--port and --simulate exclude each other");
+    if (!line->simulate && line->port.isEmpty())
+        return QStringLiteral("no port: give --port PORT (e.g. --port ttyUSB0) or --simulate");
+    QString problem = number(parser, "unit", 0, maxUnit, &line->unit);
+    if (problem.isEmpty())
+        problem = baudRate(parser, &line->baud);
+    if (problem.isEmpty())
+        problem = parity(parser, &line->parity);
+    if (problem.isEmpty())
+        problem = number(parser, "data-bits", 5, 8, &line->dataBits);
+    if (problem.isEmpty())
+        problem = number(parser, "stop-bits", 1, 2, &line->stopBits);
+    if (problem.isEmpty())
+        problem = number(parser, "timeout", 1, 3600000, &line->timeoutMs);
+    return problem;
+}
+
+} // namespace
+
+bool CommandLine::fail(const QString &message)
+{
+    error = message;
+    return false;
+}
+
+bool CommandLine::parse(const QStringList &arguments)
+{
+    usage = programUsage();
+    const QString word = arguments.value(1);
+    if (word == QLatin1String("help") || word == QLatin1String("--help") || word == QLatin1String("-h")) {
+        helpRequested = true;
+        return true;
+    }
+    if (word.isEmpty())
+        return fail(QStringLiteral("no command given"));
+    const CommandRow *row = findCommand(word);
+    if (!row)
+        return fail(QStringLiteral("unknown command '%1'").arg(word));
+    command = row->command;
+    return parseCommand(arguments);
+}
+
+bool CommandLine::parseCommand(const QStringList &arguments)
+{
+    const CommandRow &row = rowOf(command);
+    QCommandLineParser parser;
+    addOptions(parser, command);
+    usage = commandUsage(row, parser);
+    QStringList rest = arguments.mid(2);
+    rest.prepend(arguments.value(0));
+    if (!parser.parse(rest))
+        return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        helpRequested = true;
+        return true;
+    }
+
+    QString problem;
+    if (command == Simulate) {
+        problem = number(parser, "unit", 0, maxUnit, &line.unit);
+        if (problem.isEmpty())
+            problem = number(parser, "baud", 0, 4000000, &paceBaud);
+    } else if (command != Demo) {
+        problem = lineSettings(parser, &line);
+    }
+    if (problem.isEmpty() && command == Watch) {
+        problem = number(parser, "interval", 0, 86400000, &intervalMs);
+        if (problem.isEmpty())
+            problem = number(parser, "count", 0, 1000000000, &count);
+    }
+    if (!problem.isEmpty())
+        return fail(problem);
+
+    json = command != Simulate && command != Demo && parser.isSet(QStringLiteral("json"));
+    verbose = command != Simulate && parser.isSet(QStringLiteral("verbose"));
+    pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
+    return takeItems(parser.positionalArguments());
+}
+
+bool CommandLine::takeItems(const QStringList &texts)
+{
+    if (command == Simulate || command == Demo) {
+        if (!texts.isEmpty())
+            return fail(QStringLiteral("unexpected argument '%1'").arg(texts.first()));
+        return true;
+    }
+    const ItemSpec::Form form = command == Write ? ItemSpec::ToWrite : ItemSpec::ToRead;
+    if (texts.isEmpty()) {
+        return fail(form == ItemSpec::ToWrite ? QStringLiteral("no items: give at least one ADDRESS:TYPE=VALUE")
+                                              : QStringLiteral("no items: give at least one ADDRESS:TYPE"));
+    }
+    for (const QString &text : texts) {
+        ItemSpec item;
+        const QString problem = item.parse(text, form);
+        if (!problem.isEmpty())
+            return fail(problem);
+        items.append(item);
+    }
+    return true;
+}

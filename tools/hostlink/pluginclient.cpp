@@ -1,0 +1,68 @@
+#include "tools/hostlink/pluginclient.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonObject>
+
+namespace {
+
+const char pluginFile[] = "libOmronHostlink.so";
+const char pluginClass[] = "Hostlink";
+
+} // namespace
+
+QStringList PluginClient::defaultPaths()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return {dir + QStringLiteral("/../lib/") + QLatin1String(pluginFile),
+            dir + QStringLiteral("/../lib/omronhostlink/") + QLatin1String(pluginFile)};
+}
+
+QString PluginClient::load(const QString &path)
+{
+    if (!path.isEmpty())
+        return check(path);
+    const QStringList candidates = defaultPaths();
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate))
+            return check(QFileInfo(candidate).canonicalFilePath());
+    }
+    return QStringLiteral("no plugin found at %1 (give --plugin PATH)")
+        .arg(candidates.join(QStringLiteral(" or ")));
+}
+
+// The host's loader asks the metadata first, so a file that is some other
+// plugin is turned away before any of its code runs.
+QString PluginClient::check(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("no plugin at %1").arg(path);
+    loader.setFileName(path);
+    const QJsonObject metaData = loader.metaData();
+    if (metaData.isEmpty())
+        return QStringLiteral("%1 is no Qt plugin: %2").arg(path, loader.errorString());
+    const QString iid = metaData.value(QStringLiteral("IID")).toString();
+    const QString className = metaData.value(QStringLiteral("className")).toString();
+    if (iid != QLatin1String(VemoInterface_iid) || className != QLatin1String(pluginClass)) {
+        return QStringLiteral("%1 is no Host Link plugin: it is class '%2' for interface '%3', not '%4' for '%5'")
+            .arg(path, className, iid, QLatin1String(pluginClass), QLatin1String(VemoInterface_iid));
+    }
+    QObject *instance = loader.instance();
+    if (!instance)
+        return QStringLiteral("cannot load %1: %2").arg(path, loader.errorString());
+    plugin = qobject_cast<VemoInterface *>(instance);
+    if (!plugin)
+        return QStringLiteral("%1 does not implement the host's plugin interface").arg(path);
+    plugin->init();
+    return QString();
+}
+
+int PluginClient::readData(LogList *list)
+{
+    return plugin ? plugin->readData(list) : 0;
+}
+
+int PluginClient::writeData(LogList *list)
+{
+    return plugin ? plugin->writeData(list) : 0;
+}

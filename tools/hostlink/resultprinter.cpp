@@ -1,0 +1,90 @@
+#include "tools/hostlink/resultprinter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+#include <QVector>
+
+namespace {
+
+const char *const headings[] = {"ITEM", "ADDRESS", "TYPE", "VALUE"};
+const int columnCount = 4;
+const QString gap = QStringLiteral("  ");
+
+QJsonValue textOrNull(bool present, const QString &text)
+{
+    return present ? QJsonValue(text) : QJsonValue(QJsonValue::Null);
+}
+
+QString row(const QStringList &cells, const QVector<int> &widths)
+{
+    QString line;
+    for (int i = 0; i < cells.size(); ++i)
+        line += i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) + gap : cells[i];
+    return line + QLatin1Char('\n');
+}
+
+} // namespace
+
+QString ResultPrinter::resultText(const CallResult::Item &item)
+{
+    switch (item.state) {
+    case CallResult::Done:
+        return item.value;
+    case CallResult::Failed:
+        // The PLC's texts start with a blank of their own.
+        return QStringLiteral("error:") + (item.error.startsWith(QLatin1Char(' ')) ? QString() : QStringLiteral(" ")) +
+               item.error;
+    case CallResult::Unknown:
+        break;
+    }
+    return QStringLiteral("-");
+}
+
+QString ResultPrinter::deviceText(const QString &deviceError)
+{
+    return deviceError.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error: ") + deviceError;
+}
+
+QString ResultPrinter::table(const CallResult &result)
+{
+    QList<QStringList> rows;
+    rows.append(QStringList());
+    for (const char *heading : headings)
+        rows.first().append(QLatin1String(heading));
+    for (const CallResult::Item &item : result.items)
+        rows.append({item.label, item.address, item.type, resultText(item)});
+
+    QVector<int> widths(columnCount, 0);
+    for (const QStringList &cells : rows) {
+        for (int i = 0; i < columnCount; ++i)
+            widths[i] = qMax(widths[i], cells[i].size());
+    }
+    QString text;
+    for (const QStringList &cells : rows)
+        text += row(cells, widths);
+    if (!result.deviceError.isEmpty())
+        text += QStringLiteral("device ") + deviceText(result.deviceError) + QLatin1Char('\n');
+    return text;
+}
+
+QJsonObject ResultPrinter::itemJson(const CallResult::Item &item)
+{
+    return {{QStringLiteral("item"), item.label},
+            {QStringLiteral("address"), item.address},
+            {QStringLiteral("type"), item.type},
+            {QStringLiteral("value"), textOrNull(item.state == CallResult::Done, item.value)},
+            {QStringLiteral("error"), textOrNull(item.state == CallResult::Failed, item.error)}};
+}
+
+QByteArray ResultPrinter::json(const CallResult &result, const QString &command)
+{
+    QJsonArray items;
+    for (const CallResult::Item &item : result.items)
+        items.append(itemJson(item));
+    const QJsonObject document = {
+        {QStringLiteral("command"), command},
+        {QStringLiteral("items"), items},
+        {QStringLiteral("deviceError"), textOrNull(!result.deviceError.isEmpty(), result.deviceError)}};
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}

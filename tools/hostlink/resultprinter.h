@@ -1,0 +1,28 @@
+#ifndef RESULTPRINTER_H
+#define RESULTPRINTER_H
+
+#include "tools/hostlink/callresult.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+// How a call's result is shown: an aligned table for people, or one JSON
+// document for programs:
+//   {"command": "read", "deviceError": null | "text",
+//    "items": [{"item": "DM100:int16", "address": "DM100", "type": "int16",
+//               "value": "-42" | null, "error": null | "text"}, ...]}
+// Texts are exactly those the plugin stored.
+class ResultPrinter
+{
+public:
+    static QString table(const CallResult &result);
+    static QByteArray json(const CallResult &result, const QString &command);
+
+    // One item's value, "error: " and its text, or "-" when nothing is known.
+    static QString resultText(const CallResult::Item &item);
+    static QString deviceText(const QString &deviceError);
+    static QJsonObject itemJson(const CallResult::Item &item);
+};
+
+#endif // RESULTPRINTER_H
