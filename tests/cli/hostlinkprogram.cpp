@@ -1,0 +1,105 @@
+#include "hostlinkprogram.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// QProcess wants an application object, as the program under test has one.
+class QtApplication : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "cli_tests";
+        static char *argv[] = {name, nullptr};
+        application = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override { delete application; }
+
+private:
+    QCoreApplication *application = nullptr;
+};
+
+::testing::Environment *const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+ProgramRun collect(QProcess &process, int timeoutMs, QByteArray out = QByteArray())
+{
+    ProgramRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+    } else {
+        run.finished = process.exitStatus() == QProcess::NormalExit;
+    }
+    run.exitStatus = run.finished ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(out + process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+QJsonObject ProgramRun::json() const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << out.toStdString();
+    return document.object();
+}
+
+QStringList ProgramRun::outLines() const
+{
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+ProgramRun runHostlink(const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(QStringLiteral(HOSTLINK_PROGRAM), arguments);
+    if (!process.waitForStarted(5000))
+        return ProgramRun();
+    process.closeWriteChannel();
+    return collect(process, timeoutMs);
+}
+
+RunningHostlink::RunningHostlink(const QStringList &arguments)
+{
+    process.start(QStringLiteral(HOSTLINK_PROGRAM), arguments);
+}
+
+RunningHostlink::~RunningHostlink()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QString RunningHostlink::nextLine(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!pending.contains('\n')) {
+        if (!process.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        pending += process.readAllStandardOutput();
+    }
+    const int end = pending.indexOf('\n');
+    if (end < 0)
+        return QString();
+    const QString line = QString::fromUtf8(pending.left(end));
+    pending.remove(0, end + 1);
+    return line;
+}
+
+ProgramRun RunningHostlink::stopWith(int signal, int timeoutMs)
+{
+    ::kill(pid_t(process.processId()), signal);
+    return collect(process, timeoutMs, pending);
+}

@@ -1,0 +1,43 @@
+#ifndef HOSTLINKPROGRAM_H
+#define HOSTLINKPROGRAM_H
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// One run of the hostlink program: its exit status and both output streams.
+struct ProgramRun {
+    bool finished = false; // false: it crashed or was still running at the deadline
+    int exitStatus = -1;
+    QString out;
+    QString err;
+
+    QJsonObject json() const;
+    QStringList outLines() const;
+};
+
+// Runs the program to its end, killing it at the deadline.
+ProgramRun runHostlink(const QStringList &arguments, int timeoutMs = 30000);
+
+// The program started and left running, for the commands that run until
+// they are stopped.
+class RunningHostlink
+{
+public:
+    explicit RunningHostlink(const QStringList &arguments);
+    ~RunningHostlink();
+
+    bool started() { return process.waitForStarted(5000); }
+    // The next whole line of standard output, without its end; empty on
+    // time-out or when the program ended first.
+    QString nextLine(int timeoutMs = 10000);
+    // Sends the signal and collects the end of the run.
+    ProgramRun stopWith(int signal, int timeoutMs = 10000);
+
+private:
+    QProcess process;
+    QByteArray pending;
+};
+
+#endif // HOSTLINKPROGRAM_H
