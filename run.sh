@@ -77,6 +77,16 @@ cmd_test() {
     ctest --test-dir build --output-on-failure -j "$JOBS"
 }
 
+# The embedded default: the hostlink program's demo, a simulated PLC in the
+# same process written and read back through the plugin. Builds only the
+# program and the plugin it loads.
+cmd_demo() {
+    need_packages "${BASE_PACKAGES[@]}"
+    cmake -S . -B build
+    cmake --build build -j "$JOBS" --target hostlink
+    build/bin/hostlink demo "$@"
+}
+
 # run_suite DIR: the whole suite of DIR; a test that did not run (a skip, a
 # missing program) fails the command, since these builds exist to run it all.
 run_suite() {
@@ -119,6 +129,7 @@ cmd_test_asan() {
 usage() {
     cat <<USAGE
 usage: ./run.sh COMMAND
+  demo       install what is missing, build build/bin/hostlink and run its demo on a simulated PLC
   test       install what is missing, build into build/ and run the whole test suite
   test-arm   the same for 32-bit ARM (armhf): cross-build into build-arm/, run under qemu-arm
   test-asan  the same with AddressSanitizer and UndefinedBehaviorSanitizer, into build-asan/
@@ -126,6 +137,7 @@ USAGE
 }
 
 case "${1:-}" in
+    demo) shift; cmd_demo "$@" ;;
     test) shift; cmd_test "$@" ;;
     test-arm) shift; cmd_test_arm "$@" ;;
     test-asan) shift; cmd_test_asan "$@" ;;
