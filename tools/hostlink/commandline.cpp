@@ -80,8 +80,10 @@ void add(QCommandLineParser &parser, const char *name, const char *description, 
         parser.addOption(QCommandLineOption(QLatin1String(name), QLatin1String(description)));
         return;
     }
-    parser.addOption(QCommandLineOption(QLatin1String(name), QLatin1String(description), QLatin1String(valueName),
-                                        defaultValue));
+    QString text = QLatin1String(description);
+    if (!defaultValue.isEmpty())
+        text += QStringLiteral(" Default: %1.").arg(defaultValue);
+    parser.addOption(QCommandLineOption(QLatin1String(name), text, QLatin1String(valueName), defaultValue));
 }
 
 void addOptions(QCommandLineParser &parser, CommandLine::Command command)
@@ -111,8 +113,8 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
         add(parser, "count", "Stop after N rounds (0: run until interrupted).", "N", QStringLiteral("0"));
     }
     add(parser, "verbose", "Show the plugin's log lines on standard error.");
-    add(parser, "plugin", "The plugin file to load (default: libOmronHostlink.so from the lib/ folder "
-                          "beside the program's folder).",
+    add(parser, "plugin", "The plugin file to load. Default: libOmronHostlink.so in ../lib/ from the "
+                          "program's folder, else in ../lib/omronhostlink/.",
         "PATH");
 }
 
@@ -253,13 +255,13 @@ bool CommandLine::takeItems(const QStringList &texts)
             return fail(QStringLiteral("unexpected argument '%1'").arg(texts.first()));
         return true;
     }
-    const ItemSpec::Form form = command == Write ? ItemSpec::ToWrite : ItemSpec::ToRead;
+    const ItemArgument::Form form = command == Write ? ItemArgument::ToWrite : ItemArgument::ToRead;
     if (texts.isEmpty()) {
-        return fail(form == ItemSpec::ToWrite ? QStringLiteral("no items: give at least one ADDRESS:TYPE=VALUE")
+        return fail(form == ItemArgument::ToWrite ? QStringLiteral("no items: give at least one ADDRESS:TYPE=VALUE")
                                               : QStringLiteral("no items: give at least one ADDRESS:TYPE"));
     }
     for (const QString &text : texts) {
-        ItemSpec item;
+        ItemArgument item;
         const QString problem = item.parse(text, form);
         if (!problem.isEmpty())
             return fail(problem);

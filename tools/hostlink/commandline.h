@@ -1,7 +1,7 @@
 #ifndef COMMANDLINE_H
 #define COMMANDLINE_H
 
-#include "tools/hostlink/itemspec.h"
+#include "tools/hostlink/itemargument.h"
 #include "tools/hostlink/linesettings.h"
 
 #include <QList>
@@ -24,7 +24,7 @@ public:
     QString usage; // of the command given, or of the program
 
     LineSettings line;
-    QList<ItemSpec> items;
+    QList<ItemArgument> items;
     bool json = false;
     bool verbose = false;
     QString pluginPath; // empty: the one next to the program

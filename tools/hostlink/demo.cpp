@@ -25,7 +25,8 @@ int compare(const CallResult &written, const CallResult &readBack)
         const CallResult::Item &out = written.items[i];
         const CallResult::Item &in = readBack.items[i];
         if (out.state == CallResult::Done && in.state == CallResult::Done && in.value != out.value) {
-            Console::complain(QStringLiteral("demo: %1 read back '%2', written '%3'").arg(in.label, in.value, out.value));
+            Console::complain(
+                QStringLiteral("demo: %1 read back '%2', written '%3'").arg(in.label, in.value, out.value));
             status = ExitItemFailed;
         }
     }
@@ -46,17 +47,17 @@ int Demo::run(PluginClient &plugin)
     }
     line.simulated()->setWord('H', presetWord, presetBits);
 
-    QList<ItemSpec> writes;
-    QList<ItemSpec> reads;
+    QList<ItemArgument> writes;
+    QList<ItemArgument> reads;
     for (const char *text : demoItems) {
-        ItemSpec item;
-        item.parse(QLatin1String(text), ItemSpec::ToWrite);
+        ItemArgument item;
+        item.parse(QLatin1String(text), ItemArgument::ToWrite);
         writes.append(item);
         item.value.clear();
         reads.append(item);
     }
-    ItemSpec preset;
-    preset.parse(QLatin1String(presetItem), ItemSpec::ToRead);
+    ItemArgument preset;
+    preset.parse(QLatin1String(presetItem), ItemArgument::ToRead);
     reads.append(preset);
 
     Console::out(QStringLiteral("Simulated PLC on %1, unit %2; HR5 holds 0x%3 before the writes.\n\nWritten:\n")

@@ -6,7 +6,7 @@ const QString valueKey = QStringLiteral("value");
 
 } // namespace
 
-DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemSpec> &items)
+DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items)
     : settings(settings), port(port), items(items)
 {
 }
@@ -37,13 +37,13 @@ LogList DeviceCall::records(bool withValues) const
     device[QStringLiteral("data_bits")] = QString::number(settings.dataBits);
     device[QStringLiteral("stop_bits")] = QString::number(settings.stopBits);
     device[QStringLiteral("timeout")] = QString::number(settings.timeoutMs);
-    for (const ItemSpec &spec : items) {
+    for (const ItemArgument &argument : items) {
         DataItem item;
-        item.item.name = spec.label;
-        item.item.properties[QStringLiteral("address")] = spec.address;
-        item.item.properties[QStringLiteral("data_type")] = QString::number(spec.dataType);
+        item.item.name = argument.label;
+        item.item.properties[QStringLiteral("address")] = argument.address;
+        item.item.properties[QStringLiteral("data_type")] = QString::number(argument.dataType);
         if (withValues)
-            item.values[valueKey] = spec.value;
+            item.values[valueKey] = argument.value;
         list.items.append(item);
     }
     return list;

@@ -3,7 +3,7 @@
 
 #include "host/hostrecords.h"
 #include "tools/hostlink/callresult.h"
-#include "tools/hostlink/itemspec.h"
+#include "tools/hostlink/itemargument.h"
 #include "tools/hostlink/linesettings.h"
 #include "tools/hostlink/pluginclient.h"
 
@@ -16,7 +16,7 @@
 class DeviceCall
 {
 public:
-    DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemSpec> &items);
+    DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items);
 
     CallResult read(PluginClient &plugin) const;
     CallResult write(PluginClient &plugin) const;
@@ -27,7 +27,7 @@ private:
 
     LineSettings settings;
     QString port;
-    QList<ItemSpec> items;
+    QList<ItemArgument> items;
 };
 
 #endif // DEVICECALL_H

@@ -26,7 +26,8 @@ int HostlinkTool::run(const QStringList &arguments)
     // A watch may run for weeks; the host stand-in must not keep its history.
     HostMonitor::setRecording(false);
     if (commandLine.verbose)
-        HostMonitor::setLogSink([](HostMonitor::Level, const QString &text) { Console::err(text + QLatin1Char('\n')); });
+        HostMonitor::setLogSink(
+            [](HostMonitor::Level, const QString &text) { Console::err(text + QLatin1Char('\n')); });
 
     switch (commandLine.command) {
     case CommandLine::Read:

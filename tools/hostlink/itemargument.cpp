@@ -1,20 +1,20 @@
-#include "tools/hostlink/itemspec.h"
+#include "tools/hostlink/itemargument.h"
 
 #include "addressing/datatypes.h"
 #include "tools/hostlink/typenames.h"
 
 namespace {
 
-QString malformed(const QString &text, ItemSpec::Form form)
+QString malformed(const QString &text, ItemArgument::Form form)
 {
     return QStringLiteral("malformed item '%1': expected %2")
-        .arg(text, form == ItemSpec::ToRead ? QStringLiteral("ADDRESS:TYPE, e.g. DM100:int16")
+        .arg(text, form == ItemArgument::ToRead ? QStringLiteral("ADDRESS:TYPE, e.g. DM100:int16")
                                             : QStringLiteral("ADDRESS:TYPE=VALUE, e.g. DM100:int16=-42"));
 }
 
 } // namespace
 
-QString ItemSpec::parse(const QString &text, Form form)
+QString ItemArgument::parse(const QString &text, Form form)
 {
     // The value may hold ":" and "=" itself (an ascii text), so the item is
     // cut at its first "=" and the type at the last ":" before it.

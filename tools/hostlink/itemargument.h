@@ -1,11 +1,11 @@
-#ifndef ITEMSPEC_H
-#define ITEMSPEC_H
+#ifndef ITEMARGUMENT_H
+#define ITEMARGUMENT_H
 
 #include <QString>
 
 // One item as named on the command line: ADDRESS:TYPE to read it,
 // ADDRESS:TYPE=VALUE to write it.
-class ItemSpec
+class ItemArgument
 {
 public:
     enum Form { ToRead, ToWrite };
@@ -20,4 +20,4 @@ public:
     QString value;
 };
 
-#endif // ITEMSPEC_H
+#endif // ITEMARGUMENT_H
