@@ -185,9 +185,9 @@ TEST_F(CliTest, ASilentPlcIsADeviceTimeout)
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
     plc.setBehaviour(silent);
-    const ProgramRun run = runHostlink(onPlc({QStringLiteral("read"), QStringLiteral("--timeout"), QStringLiteral("300"),
-                                              QStringLiteral("--json"), QStringLiteral("DM100:int16"),
-                                              QStringLiteral("DM101:int16")}));
+    const ProgramRun run =
+        runHostlink(onPlc({QStringLiteral("read"), QStringLiteral("--timeout"), QStringLiteral("300"),
+                           QStringLiteral("--json"), QStringLiteral("DM100:int16"), QStringLiteral("DM101:int16")}));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 2);
     const QJsonObject document = run.json();
@@ -203,7 +203,8 @@ TEST_F(CliTest, ASilentPlcIsADeviceTimeout)
 TEST(Cli, APortThatCannotBeOpenedIsADeviceFailure)
 {
     const ProgramRun run = runHostlink({QStringLiteral("read"), QStringLiteral("--port"),
-                                        QStringLiteral("/dev/hostlink-test-no-such-line"), QStringLiteral("DM100:int16")});
+                                        QStringLiteral("/dev/hostlink-test-no-such-line"),
+                                        QStringLiteral("DM100:int16")});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_TRUE(run.outLines().contains("device error: Error initializing serial port")) << run.out.toStdString();
@@ -230,6 +231,25 @@ TEST_F(CliTest, WatchPrintsATimeStampedLineForEachChangeOnly)
         EXPECT_TRUE(timeStamp.match(lines[i]).hasMatch()) << lines[i].toStdString();
         EXPECT_EQ(lines[i].mid(25), expected[i]);
     }
+}
+
+TEST_F(CliTest, WatchTellsWhenTheDeviceFailsAndRecoversButNotTheUnchangedValue)
+{
+    plc.setWord('D', 100, 5);
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    plc.setBehaviourFor(1, silent);
+
+    const ProgramRun run = runHostlink(onPlc({QStringLiteral("watch"), QStringLiteral("--count"), QStringLiteral("3"),
+                                              QStringLiteral("--interval"), QStringLiteral("0"),
+                                              QStringLiteral("--timeout"), QStringLiteral("300"),
+                                              QStringLiteral("DM100:int16")}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    QStringList shown;
+    for (const QString &line : run.outLines())
+        shown.append(line.mid(25));
+    EXPECT_EQ(shown, QStringList({"DM100:int16  5", "device       error: Timeout", "device       ok"}));
 }
 
 TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
@@ -329,9 +349,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"NoPort", {"read", "DM100:int16"}, "no port: give --port PORT"},
         UsageRow{"PortAndSimulate", {"read", "--port", "ttyUSB0", "--simulate", "DM100:int16"}, "exclude each other"},
         UsageRow{"WriteWithoutValue", {"write", "--port", "ttyUSB0", "DM100:int16"}, "ADDRESS:TYPE=VALUE"},
-        UsageRow{"BoolNeitherZeroNorOne", {"write", "--port", "ttyUSB0", "HR5.3:bool=2"}, "a bool is written as 0 or 1"},
-        UsageRow{"BadParity", {"read", "--port", "ttyUSB0", "--parity", "X", "DM100:int16"}, "--parity must be N, E or O"},
-        UsageRow{"UnofferedBaud", {"read", "--port", "ttyUSB0", "--baud", "9601", "DM100:int16"}, "--baud must be one of"},
+        UsageRow{"BoolNeitherZeroNorOne", {"write", "--port", "ttyUSB0", "HR5.3:bool=2"},
+                 "a bool is written as 0 or 1"},
+        UsageRow{"BadParity", {"read", "--port", "ttyUSB0", "--parity", "X", "DM100:int16"},
+                 "--parity must be N, E or O"},
+        UsageRow{"UnofferedBaud", {"read", "--port", "ttyUSB0", "--baud", "9601", "DM100:int16"},
+                 "--baud must be one of"},
         UsageRow{"UnknownOption", {"read", "--colour", "DM100:int16"}, "Unknown option 'colour'"}),
     [](const ::testing::TestParamInfo<UsageRow> &info) { return std::string(info.param.name); });
 
