@@ -23,7 +23,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${HOSTLINK_CROSS_TRIPLET})
 # always the multiarch libc6:armhf one.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/)
 
-# Qt's code generators (moc, rcc, uic) must be the build machine's programs:
-# the armhf package set points at arch-independent paths today, but the
-# imported targets are made here first, so an armhf moc can never be picked.
-set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/qt5-host-tools.cmake)
+# The build machine's moc and rcc, and a helper preloaded into the test
+# programs, are set up right after project(), where the build directory is
+# known.
+set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/arm-linux-gnueabihf-project.cmake)
