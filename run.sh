@@ -8,6 +8,8 @@ BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev g
 
 ARM_PACKAGES=(cmake make file qemu-user qemu-user-binfmt g++-arm-linux-gnueabihf qtbase5-dev-tools
               qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
+# dpkg-shlibdeps (dpkg-dev) works out the packages' dependencies.
+PACKAGE_PACKAGES=(dpkg-dev file binutils)
 # The sanitizer runtimes (libasan, libubsan) come with g++ itself.
 ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
@@ -126,6 +128,35 @@ cmd_test_asan() {
     run_suite build-asan
 }
 
+# The Debian packages for amd64 and armhf, from Release builds without tests
+# into build-pkg/ and build-pkg-arm/, put into dist/ and then checked as
+# installed into a scratch root.
+cmd_package() {
+    need_architecture armhf
+    need_packages "${BASE_PACKAGES[@]}" "${ARM_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    local options=(-DCMAKE_BUILD_TYPE=Release -DHOSTLINK_BUILD_TESTS=OFF -DHOSTLINK_BUILD_BENCH=OFF)
+    build build-pkg "${options[@]}"
+    build build-pkg-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake "${options[@]}"
+    mkdir -p dist
+    rm -f dist/omron-hostlink_*.deb
+    local dist=$PWD/dist dir debs=() deb log
+    for dir in build-pkg build-pkg-arm; do
+        log=$(cd "$dir" && cpack -G DEB -D CPACK_OUTPUT_FILE_PREFIX="$dist")
+        echo "$log"
+        deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log")
+        [ -f "$deb" ] || { echo "run.sh: cpack in $dir made no package" >&2; exit 1; }
+        debs+=("dist/${deb##*/}")
+    done
+    for deb in "${debs[@]}"; do
+        echo
+        echo "$deb: $(dpkg-deb -f "$deb" Package Version Architecture | paste -sd ' ')"
+        echo "  Depends: $(dpkg-deb -f "$deb" Depends)"
+        dpkg-deb -c "$deb" | grep -v '^d' | sed -E 's/^([^ ]+) +[^ ]+ +([0-9]+) +[^ ]+ +[^ ]+ +/  \1 \2  /'
+    done
+    echo
+    tests/package/check_packages.sh "${debs[@]}"
+}
+
 usage() {
     cat <<USAGE
 usage: ./run.sh COMMAND
@@ -133,6 +164,7 @@ usage: ./run.sh COMMAND
   test       install what is missing, build into build/ and run the whole test suite
   test-arm   the same for 32-bit ARM (armhf): cross-build into build-arm/, run under qemu-arm
   test-asan  the same with AddressSanitizer and UndefinedBehaviorSanitizer, into build-asan/
+  package    build Debian packages for amd64 and armhf into dist/ and check them unpacked into a scratch root
 USAGE
 }
 
@@ -141,5 +173,6 @@ case "${1:-}" in
     test) shift; cmd_test "$@" ;;
     test-arm) shift; cmd_test_arm "$@" ;;
     test-asan) shift; cmd_test_asan "$@" ;;
+    package) shift; cmd_package "$@" ;;
     *) usage; exit 64 ;;
 esac

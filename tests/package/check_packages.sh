@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# check_packages.sh AMD64_DEB ARMHF_DEB
+#
+# Unpacks each Debian package into a scratch root, as a user deploys it, and
+# checks what a target depends on: the files shipped and nothing else, a
+# plugin without a RUNPATH (in a host it must bind to the host's own
+# libvemo.so.1), a hostlink whose RUNPATH is relative, and a hostlink demo
+# that runs from the scratch root with the plugin and libvemo.so.1 loaded from
+# there. The armhf package runs under qemu-arm.
+set -euo pipefail
+
+[ $# -eq 2 ] || { echo "usage: $0 AMD64_DEB ARMHF_DEB" >&2; exit 64; }
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+private=usr/lib/omronhostlink
+plugin=$private/libOmronHostlink.so
+# Every entry that is not a folder. No headers, static libraries, namelinks,
+# test programs or ld.so configuration, and no shared object outside the
+# private folder, where it could shadow a host's own copy.
+expected_files="./usr/bin/hostlink
+./$plugin
+./$private/libvemo.so.1 -> libvemo.so.1.0.7
+./$private/libvemo.so.1.0.7"
+
+# check_package DEB ARCH ELF_PLUGIN ELF_PROGRAM [RUNNER...]
+check_package() {
+    local deb=$1 arch=$2 plugin_kind=$3 program_kind=$4
+    shift 4
+    local name root dynamic files depends
+    name=$(basename "$deb")
+    root=$scratch/$arch
+    echo "== $name"
+
+    [ "$(dpkg-deb -f "$deb" Package)" = omron-hostlink ] || fail "$name: package is '$(dpkg-deb -f "$deb" Package)'"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$name: architecture is '$(dpkg-deb -f "$deb" Architecture)', not $arch"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [[ $depends =~ (^|,\ )libqt5core5a( |,|$) ]] || fail "$name: does not depend on libqt5core5a: '$depends'"
+
+    files=$(dpkg-deb -c "$deb" | grep -v '^d' | sed -E 's/^([^ ]+ +){5}//' | sort)
+    if [ "$files" != "$(sort <<<"$expected_files")" ]; then
+        fail "$name: holds other files than expected (<: expected, >: packaged)"
+        diff <(sort <<<"$expected_files") <(echo "$files") >&2 || true
+    fi
+
+    mkdir -p "$root"
+    dpkg -x "$deb" "$root"
+
+    local kind
+    kind=$(file -b "$root/$plugin")
+    [[ $kind == "$plugin_kind"* ]] || fail "$name: plugin is '$kind', not '$plugin_kind'"
+    kind=$(file -b "$root/usr/bin/hostlink")
+    [[ $kind == "$program_kind"* ]] || fail "$name: hostlink is '$kind', not '$program_kind'"
+
+    dynamic=$(readelf -d "$root/$plugin")
+    grep -q 'NEEDED.*\[libvemo\.so\.1\]' <<<"$dynamic" || fail "$name: plugin does not need libvemo.so.1"
+    if grep -E '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
+        fail "$name: plugin has a library search path"
+    fi
+    dynamic=$(readelf -d "$root/usr/bin/hostlink")
+    if grep -E '\(RPATH\)' <<<"$dynamic"; then
+        fail "$name: hostlink has an RPATH, which would also bind the plugin's libraries"
+    fi
+    local runpath
+    runpath=$(sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
+    [ "$runpath" = '$ORIGIN/../lib/omronhostlink' ] || fail "$name: hostlink's RUNPATH is '$runpath'"
+
+    # The demo from a neutral folder, with nothing in the environment that
+    # could point at a build tree; the loader's trace tells where each object
+    # came from.
+    local out=$scratch/$arch-demo.out trace=$scratch/$arch-demo.trace status=0
+    (cd "$scratch" && env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH LD_DEBUG=libs \
+        "$@" "$root/usr/bin/hostlink" demo >"$out" 2>"$trace") || status=$?
+    if [ $status -ne 0 ] || ! grep -q '^Read back:' "$out"; then
+        fail "$name: hostlink demo from $root exited with $status"
+        cat "$out"
+        grep -v '^ *[0-9]*:' "$trace" >&2 || true
+    fi
+    local object loaded count path
+    for object in libvemo.so.1 libOmronHostlink.so; do
+        loaded=$(sed -n "s/^ *[0-9]*:[[:space:]]*calling init: \(.*\/$object\)$/\1/p" "$trace")
+        count=$(grep -c . <<<"$loaded" || true)
+        if [ "$count" -ne 1 ]; then
+            fail "$name: $object was loaded $count times"
+            [ -z "$loaded" ] || echo "$loaded" >&2
+            continue
+        fi
+        path=$(realpath -m -s "$loaded")
+        [ "$path" = "$root/$private/$object" ] || fail "$name: $object came from $path, not from $root/$private"
+        echo "$object loaded from $path"
+    done
+    echo "demo: $(grep -c . "$out") lines of output, exit status $status"
+}
+
+check_package "$1" amd64 "ELF 64-bit LSB shared object, x86-64" "ELF 64-bit LSB pie executable, x86-64"
+# Alone, the plugin must not find the private copy: in a host it binds to the
+# host's libvemo.so.1, wherever that is.
+resolved=$(env -u LD_LIBRARY_PATH ldd "$scratch/amd64/$plugin" | sed -n 's/^[[:space:]]*libvemo\.so\.1 => \(.*\)$/\1/p')
+case $resolved in
+    "$scratch"/*) fail "plugin alone binds to the packaged libvemo.so.1: $resolved" ;;
+    "") fail "ldd lists no libvemo.so.1 for the plugin" ;;
+    *) echo "plugin alone: libvemo.so.1 => $resolved" ;;
+esac
+
+check_package "$2" armhf "ELF 32-bit LSB shared object, ARM, EABI5" "ELF 32-bit LSB pie executable, ARM, EABI5" qemu-arm -L /
+
+if [ $failures -ne 0 ]; then
+    echo "check_packages: $failures failure(s)" >&2
+    exit 1
+fi
+echo "check_packages: both packages passed"
