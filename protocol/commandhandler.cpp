@@ -187,13 +187,28 @@ bool fcsMatches(const Text &frame, int fcsAt)
         && latin1Code(frame.at(fcsAt + 1)) == hexDigit(fcs);
 }
 
+// Line noise before the start character can cancel out of the FCS and then
+// shift every field by its length, turning an error answer into "00" or data
+// into a different value. No field of an answer holds the start character,
+// so a frame is trusted only when its one start character opens it.
+template <typename Text>
+bool opensWithOnlyStart(const Text &frame, char start)
+{
+    for (int i = 0; i < frame.size(); ++i) {
+        if ((latin1Code(frame.at(i)) == start) != (i == 0))
+            return false;
+    }
+    return frame.size() > 0;
+}
+
 // A frame that is not terminated, or too short for the fields it must
 // carry, is handled like a frame with a wrong FCS: it cannot be trusted.
 template <typename Text>
-int decodeFrame(const Text &frame, const QString &terminator, QString *endCode, QByteArray *answer)
+int decodeFrame(const Text &frame, char start, const QString &terminator, QString *endCode, QByteArray *answer)
 {
     const int fcsAt = frame.size() - terminator.size() - fcsDigits;
-    if (fcsAt < headerEnd || !endsWith(frame, terminator) || !fcsMatches(frame, fcsAt))
+    if (fcsAt < headerEnd || !endsWith(frame, terminator) || !opensWithOnlyStart(frame, start)
+        || !fcsMatches(frame, fcsAt))
         return ChecksumInvalid;
     if (fcsAt == headerEnd && hasUnknownHeader(frame)) {
         *endCode = QString::fromLatin1(unknownHeaderEndCode);
@@ -237,8 +252,8 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode)
 {
     if (isAscii(*answer))
-        return decodeFrame(*answer, frameEnd, endCode, answer);
-    return decodeFrame(QString::fromUtf8(*answer), frameEnd, endCode, answer);
+        return decodeFrame(*answer, frameStart, frameEnd, endCode, answer);
+    return decodeFrame(QString::fromUtf8(*answer), frameStart, frameEnd, endCode, answer);
 }
 
 QString CommandHandler::getHexFCS(QString text) const

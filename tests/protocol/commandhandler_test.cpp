@@ -111,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(CommandHandler, DecodeAnswers, testing::Values(
     DecodeRow{"NoHeaderButFcsMatches", framed("@00R12"), ChecksumInvalid, "", ""},
     DecodeRow{"NoEndCodeButFcsMatches", framed("@00RD56"), ChecksumInvalid, "", ""},
     DecodeRow{"HalfEndCodeButFcsMatches", framed("@00RD0" "66"), ChecksumInvalid, "", ""},
-    DecodeRow{"UnknownHeaderWrongFcs", framed("@00IC4B"), ChecksumInvalid, "", ""}), RowName());
+    DecodeRow{"UnknownHeaderWrongFcs", framed("@00IC4B"), ChecksumInvalid, "", ""},
+    // Noise that cancels out of the FCS must not shift the fields: an area
+    // error answer would read as "00", data as a different value.
+    DecodeRow{"NoiseBeforeStartCancellingOut", framed("ABAB@00WD15" "57"), ChecksumInvalid, "", ""},
+    DecodeRow{"StartCharacterRepeated", framed("@@@@@00RD0056781234" "5E"), ChecksumInvalid, "", ""},
+    DecodeRow{"StartCharacterInData", framed("@00RD00@@12" "55"), ChecksumInvalid, "", ""}), RowName());
 
 } // namespace protocol_test
