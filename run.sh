@@ -91,9 +91,11 @@ cmd_demo() {
 
 # run_suite DIR: the whole suite of DIR; a test that did not run (a skip, a
 # missing program) fails the command, since these builds exist to run it all.
+# A test that hangs (under emulation, say) is stopped after five minutes
+# rather than after ctest's default of 25.
 run_suite() {
     local log=$1/ctest.log
-    ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$JOBS" 2>&1 | tee "$log"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 300 -j "$JOBS" 2>&1 | tee "$log"
     if grep -q '^The following tests did not run' "$log"; then
         echo "run.sh: some tests did not run in $1" >&2
         exit 1
