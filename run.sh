@@ -5,6 +5,8 @@ cd "$(dirname "$(readlink -f "$0")")"
 
 JOBS=$(nproc)
 BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
+# The peer the exchange benchmarks are compared with, and the instruction counter.
+BENCH_PACKAGES=(libmodbus-dev valgrind)
 
 ARM_PACKAGES=(cmake make file qemu-user qemu-user-binfmt g++-arm-linux-gnueabihf qtbase5-dev-tools
               qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
@@ -89,6 +91,16 @@ cmd_demo() {
     build/bin/hostlink demo "$@"
 }
 
+# The benchmark tables (bench/bench.sh): exchanges and CPU of the plugin
+# against the simulated PLC beside a floor and libmodbus, instructions per
+# item under callgrind, resident size after many items. A Release build of
+# its own, so that the figures are those of optimised code.
+cmd_bench() {
+    need_packages "${BASE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+    build build-bench -DCMAKE_BUILD_TYPE=Release
+    bench/bench.sh build-bench
+}
+
 # run_suite DIR: the whole suite of DIR; a test that did not run (a skip, a
 # missing program) fails the command, since these builds exist to run it all.
 # A test that hangs (under emulation, say) is stopped after five minutes
@@ -162,6 +174,7 @@ cmd_package() {
 usage() {
     cat <<USAGE
 usage: ./run.sh COMMAND
+  bench      install what is missing, build build-bench/ (Release) and print the benchmark tables
   demo       install what is missing, build build/bin/hostlink and run its demo on a simulated PLC
   test       install what is missing, build into build/ and run the whole test suite
   test-arm   the same for 32-bit ARM (armhf): cross-build into build-arm/, run under qemu-arm
@@ -171,6 +184,7 @@ USAGE
 }
 
 case "${1:-}" in
+    bench) shift; cmd_bench "$@" ;;
     demo) shift; cmd_demo "$@" ;;
     test) shift; cmd_test "$@" ;;
     test-arm) shift; cmd_test_arm "$@" ;;

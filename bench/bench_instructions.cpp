@@ -1,0 +1,144 @@
+// The protocol work of N items, for callgrind to count:
+//   bench_instructions read N   mkReadCmd + getDataFromRespone + formatResponse of an Int16 item
+//   bench_instructions write N  mkWriteCmd of an Int16 item
+//   bench_instructions bit N    a Bool item's word read and bit write, both answers taken apart
+// The bench script counts two values of N and divides the difference, so
+// that start-up and the one-off work of the first items (patterns compiled
+// on first use) fall out. The first 1000 items are checked, so both counts
+// carry the same checking.
+
+#include "addressing/datatypes.h"
+#include "protocol/hostlinkmanager.h"
+
+#include <QVector>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const int distinctItems = 1000;
+
+QByteArray sealed(const QByteArray &body)
+{
+    quint8 fcs = 0;
+    for (char c : body)
+        fcs ^= quint8(c);
+    return body + QByteArray::number(fcs, 16).toUpper().rightJustified(2, '0') + "*\r";
+}
+
+QByteArray hexWord(quint16 value)
+{
+    return QByteArray::number(value, 16).toUpper().rightJustified(4, '0');
+}
+
+quint16 wordOf(int item)
+{
+    return quint16(unsigned(item) * 40503u + 1u);
+}
+
+[[noreturn]] void fail(int item, const char *what)
+{
+    fprintf(stderr, "bench_instructions: item %d: %s\n", item, what);
+    exit(1);
+}
+
+struct Items {
+    QVector<QString> addresses;    // "DM<n>"
+    QVector<QString> bitAddresses; // "DM<n>.<bit>"
+    QVector<QByteArray> readAnswers;
+    QVector<QByteArray> values;    // Int16 value texts to write
+    QVector<QString> valueTexts;   // what a read of the word renders
+    QByteArray writeAnswer;
+
+    Items()
+    {
+        for (int i = 0; i < distinctItems; ++i) {
+            addresses.append(QStringLiteral("DM%1").arg(i));
+            bitAddresses.append(QStringLiteral("DM%1.%2").arg(i).arg(i % 16));
+            readAnswers.append(sealed("@00RD00" + hexWord(wordOf(i))));
+            values.append(QByteArray::number(qint16(wordOf(i))));
+            valueTexts.append(QString::number(qint16(wordOf(i))));
+        }
+        writeAnswer = sealed("@00WD00");
+    }
+};
+
+void readItems(const Items &items, long n)
+{
+    HostlinkManager manager;
+    const QString dataType = QString::number(Int16);
+    QByteArray command;
+    QByteArray answer;
+    for (long i = 0; i < n; ++i) {
+        const int at = int(i % distinctItems);
+        const int result = manager.mkReadCmd(0, items.addresses[at], &command, Int16);
+        answer = items.readAnswers[at];
+        const QString endCode = manager.getDataFromRespone(&answer);
+        const QString value = manager.formatResponse(answer, dataType, items.addresses[at]);
+        if (i < distinctItems
+            && (result != 0 || endCode != QLatin1String("00") || value != items.valueTexts[at]
+                || command != sealed("@00RD" + QByteArray::number(at).rightJustified(4, '0') + "0001")))
+            fail(at, "read item went wrong");
+    }
+}
+
+void writeItems(const Items &items, long n)
+{
+    HostlinkManager manager;
+    QByteArray data;
+    for (long i = 0; i < n; ++i) {
+        const int at = int(i % distinctItems);
+        data = items.values[at];
+        const int result = manager.mkWriteCmd(0, items.addresses[at], &data, Int16);
+        if (i < distinctItems
+            && (result != 0
+                || data != sealed("@00WD" + QByteArray::number(at).rightJustified(4, '0') + hexWord(wordOf(at)))))
+            fail(at, "write command went wrong");
+    }
+}
+
+void bitItems(const Items &items, long n)
+{
+    HostlinkManager manager;
+    QByteArray buffer;
+    QByteArray answer;
+    for (long i = 0; i < n; ++i) {
+        const int at = int(i % distinctItems);
+        const QString &address = items.bitAddresses[at];
+        const int read = manager.mkReadCmd(0, manager.intAddfromBitAdd(address), &buffer, UInt16);
+        answer = items.readAnswers[at];
+        const QString readCode = manager.getDataFromRespone(&answer);
+        buffer = answer;
+        const int write = manager.mkWriteBitCmd(0, address, &buffer, 1);
+        answer = items.writeAnswer;
+        const QString writeCode = manager.getDataFromRespone(&answer);
+        const quint16 changed = quint16(wordOf(at) | (1u << (at % 16)));
+        if (i < distinctItems
+            && (read != 0 || write != 0 || readCode != QLatin1String("00") || writeCode != QLatin1String("00")
+                || buffer != sealed("@00WD" + QByteArray::number(at).rightJustified(4, '0') + hexWord(changed))))
+            fail(at, "bit write went wrong");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: bench_instructions read|write|bit N\n");
+        return 64;
+    }
+    const long n = strtol(argv[2], nullptr, 10);
+    const Items items;
+    if (strcmp(argv[1], "read") == 0)
+        readItems(items, n);
+    else if (strcmp(argv[1], "write") == 0)
+        writeItems(items, n);
+    else if (strcmp(argv[1], "bit") == 0)
+        bitItems(items, n);
+    else
+        return 64;
+    return 0;
+}

@@ -1,0 +1,163 @@
+// The resident size of a process whose plugin has served 100,000 items
+// against the same process after its first 1,000: nothing may be kept per
+// item or per call. The simulated PLC runs in a child process, so that only
+// the host's side is weighed.
+
+#include "host/hostmonitor.h"
+#include "host/hostrecords.h"
+#include "host/vemointerface.h"
+#include "tools/simulatedplc.h"
+
+#include <QPluginLoader>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const int itemsPerCall = 500;
+const int rounds = 100; // each a read call and a write call
+const long goalKiB = 1024;
+
+[[noreturn]] void fail(const QString &what)
+{
+    fprintf(stderr, "bench_memory: %s\n", qPrintable(what));
+    exit(1);
+}
+
+long residentKiB()
+{
+    FILE *statm = fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long resident = 0;
+    if (!statm || fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        fail(QStringLiteral("cannot read /proc/self/statm"));
+    fclose(statm);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Serves until the parent closes its end of the pipe.
+[[noreturn]] void runPlc(int toParent, int fromParent)
+{
+    SimulatedPlc plc;
+    if (!plc.start()) {
+        fprintf(stderr, "bench_memory: simulated PLC: %s\n", qPrintable(plc.errorText()));
+        _exit(1);
+    }
+    const QByteArray path = plc.devicePath().toLocal8Bit() + '\n';
+    if (write(toParent, path.constData(), size_t(path.size())) != path.size())
+        _exit(1);
+    char byte;
+    while (read(fromParent, &byte, 1) > 0) {
+    }
+    plc.stop();
+    _exit(0);
+}
+
+// As a host builds it for every call.
+LogList listFor(const QString &port, int firstWord, int round, bool withValues)
+{
+    LogList list;
+    list.device.name = QStringLiteral("bench");
+    list.device.slaveId = QStringLiteral("0");
+    PropertyMap &properties = list.device.properties;
+    properties[QStringLiteral("serial_port")] = port;
+    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
+    properties[QStringLiteral("parity")] = QStringLiteral("E");
+    properties[QStringLiteral("data_bits")] = QStringLiteral("7");
+    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
+    properties[QStringLiteral("timeout")] = QStringLiteral("1000");
+    for (int i = 0; i < itemsPerCall; ++i) {
+        DataItem item;
+        item.item.name = QStringLiteral("item %1").arg(i);
+        item.item.properties[QStringLiteral("address")] = QStringLiteral("DM%1").arg(firstWord + i);
+        item.item.properties[QStringLiteral("data_type")] = QStringLiteral("1");
+        if (withValues)
+            item.values[QStringLiteral("value")] = QString::number(qint16(i * 131 + round));
+        list.items.append(item);
+    }
+    return list;
+}
+
+// One read call of the words the last write call wrote, then one write call.
+void serveRound(VemoInterface *plugin, const QString &port, int round)
+{
+    LogList reads = listFor(port, 0, round - 1, false);
+    if (plugin->readData(&reads) != 1)
+        fail(QStringLiteral("read call failed: ") + reads.device.lastError);
+    for (int i = 0; i < itemsPerCall && round > 0; ++i) {
+        const QString expected = QString::number(qint16(i * 131 + round - 1));
+        if (reads.items.at(i).values.value(QStringLiteral("value")) != expected)
+            fail(QStringLiteral("item %1 read the wrong value").arg(i));
+    }
+    LogList writes = listFor(port, 0, round, true);
+    if (plugin->writeData(&writes) != 1 || !writes.device.lastError.isEmpty())
+        fail(QStringLiteral("write call failed: ") + writes.device.lastError);
+    for (const DataItem &item : writes.items) {
+        if (!item.item.lastError.isEmpty())
+            fail(QStringLiteral("write refused: ") + item.item.lastError);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    int toParent[2];
+    int toChild[2];
+    if (pipe(toParent) != 0 || pipe(toChild) != 0)
+        fail(QStringLiteral("pipe"));
+    // Before any thread exists in this process, so the child is a clean copy.
+    const pid_t child = fork();
+    if (child < 0)
+        fail(QStringLiteral("fork"));
+    if (child == 0) {
+        close(toParent[0]);
+        close(toChild[1]);
+        runPlc(toParent[1], toChild[0]);
+    }
+    close(toParent[1]);
+    close(toChild[0]);
+
+    QByteArray path;
+    char c;
+    while (read(toParent[0], &c, 1) == 1 && c != '\n')
+        path.append(c);
+    if (path.isEmpty())
+        fail(QStringLiteral("the simulated PLC did not start"));
+    const QString port = QString::fromLocal8Bit(path);
+
+    QPluginLoader loader(QStringLiteral(HOSTLINK_PLUGIN_PATH));
+    VemoInterface *plugin = qobject_cast<VemoInterface *>(loader.instance());
+    if (!plugin)
+        fail(QStringLiteral("plugin: ") + loader.errorString());
+    HostMonitor::setRecording(false);
+    plugin->init();
+
+    serveRound(plugin, port, 0);
+    const long afterFew = residentKiB();
+    long afterTenth = 0;
+    for (int round = 1; round < rounds; ++round) {
+        serveRound(plugin, port, round);
+        if (round == rounds / 10 - 1)
+            afterTenth = residentKiB();
+    }
+    const long afterMany = residentKiB();
+
+    close(toChild[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    const int perRound = 2 * itemsPerCall;
+    printf("\n== Memory: resident size of the host process (/proc/self/statm), plugin loaded, PLC in a child ==\n");
+    printf("after %7d items served: %7ld KiB\n", perRound, afterFew);
+    printf("after %7d items served: %7ld KiB\n", perRound * rounds / 10, afterTenth);
+    printf("after %7d items served: %7ld KiB\n", perRound * rounds, afterMany);
+    const long grown = afterMany - afterFew;
+    printf("difference %d to %d items: %+ld KiB (goal: within %ld KiB): %s\n", perRound, perRound * rounds, grown,
+           goalKiB, grown <= goalKiB && grown >= -goalKiB ? "met" : "MISSED");
+    return 0;
+}
