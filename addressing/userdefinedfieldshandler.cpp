@@ -66,6 +66,12 @@ void UserDefinedFieldsHandler::dataValue::init(QString valueText)
     static const QRegularExpression anyText(QStringLiteral("^[\\D\\d]+$"));
 
     text = std::move(valueText);
+    // Every pattern needs at least one character, and every read checks the
+    // empty text: no pattern can match it.
+    if (text.isEmpty()) {
+        isBoolean = isUnsigned = isSigned = isReal = isHex = isText = false;
+        return;
+    }
     isBoolean = matches(boolean, text);
     isUnsigned = matches(unsignedNumber, text);
     isSigned = matches(signedNumber, text);

@@ -115,6 +115,25 @@ TEST(DataValue, FlagsAreIndependentAndOverwritten)
     EXPECT_FALSE(value.isReal || value.isText);
 }
 
+// Every read classifies the empty text, so it has a way of its own through
+// the check; it must still overwrite all that the text before it set.
+TEST(DataValue, EmptyTextClearsEveryFlagTheTextBeforeSet)
+{
+    UserDefinedFieldsHandler::dataValue value;
+    value.init(QStringLiteral("1"));
+    ASSERT_TRUE(value.isBoolean && value.isUnsigned && value.isSigned && value.isReal && value.isHex
+                && value.isText);
+
+    value.init(QString(""));
+    EXPECT_TRUE(value.text.isEmpty());
+    EXPECT_FALSE(value.isBoolean);
+    EXPECT_FALSE(value.isUnsigned);
+    EXPECT_FALSE(value.isSigned);
+    EXPECT_FALSE(value.isReal);
+    EXPECT_FALSE(value.isHex);
+    EXPECT_FALSE(value.isText);
+}
+
 struct ValidateCase {
     const char *name;
     const char *address;
