@@ -1,0 +1,57 @@
+// Any text as an item address: the check must accept exactly the addresses
+// of the area table with words 0 to 9999, rewrite them to their canonical
+// form, leave the others untouched, and a canonical form must parse again to
+// itself (except for the designator "I", which is no area name). The read
+// command built from the address must carry that canonical form.
+
+#include "protocol/hostlinkmanager.h"
+#include "tests/fuzz/oracle.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    const oracle::Address expected = oracle::parseAddress(text);
+
+    UserDefinedFieldsHandler handler;
+    QString address = text;
+    const int form = handler.checkAddressFormat(&address);
+    FUZZ_CHECK(form >= 0 && form <= 2);
+    FUZZ_CHECK((form != 0) == expected.valid);
+    FUZZ_CHECK(handler.address.bitNo == expected.bit);
+
+    HostlinkManager manager;
+    QByteArray command;
+    const int readResult = manager.mkReadCmd(0, text, &command, 1);
+    FUZZ_CHECK(readResult == (expected.valid ? 0 : 13));
+
+    if (form == 0) {
+        FUZZ_CHECK(address == text);
+        FUZZ_CHECK(manager.intAddfromBitAdd(text).isEmpty());
+        return 0;
+    }
+
+    FUZZ_CHECK(address == expected.canonical);
+    FUZZ_CHECK(handler.address.wordNo == expected.word);
+    FUZZ_CHECK(handler.address.wordNo >= 0 && handler.address.wordNo <= 9999);
+    FUZZ_CHECK(form == (expected.bit <= 15 ? 1 : 2));
+    FUZZ_CHECK(manager.intAddfromBitAdd(text) == (form == 1 ? expected.canonical : QString()));
+
+    const QString frameText = QStringLiteral("@00R") + expected.canonical + QStringLiteral("0001");
+    FUZZ_CHECK(command == (frameText + oracle::fcsText(frameText) + QStringLiteral("*\r")).toLatin1());
+
+    QString again = address;
+    const int formAgain = handler.checkAddressFormat(&again);
+    if (expected.designator == 'I') {
+        FUZZ_CHECK(formAgain == 0);
+        FUZZ_CHECK(again == address);
+    } else {
+        FUZZ_CHECK(formAgain == 1);
+        FUZZ_CHECK(again == address);
+        FUZZ_CHECK(handler.address.wordNo == expected.word);
+        FUZZ_CHECK(handler.address.bitNo == 0);
+    }
+    return 0;
+}

@@ -1,0 +1,265 @@
+#ifndef FUZZ_ORACLE_H
+#define FUZZ_ORACLE_H
+
+// What the fuzz targets hold the driver to, worked out here from the rules of
+// the protocol and not by calling the code under test: the FCS, the word order
+// of a frame, the address syntax and the rendering of data words.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace oracle {
+
+// What the target was doing, printed with a failed property.
+inline QString &context()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace oracle
+
+// A property failure must stop the fuzzer as a crash does, with the input kept.
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: property failed: %s\n  while: %s\n", __FILE__, __LINE__, \
+                         #condition, oracle::context().toUtf8().toPercentEncoding(" :=,").constData()); \
+            std::abort();                                                                      \
+        }                                                                                      \
+    } while (0)
+
+namespace oracle {
+
+inline bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+inline bool isUpperHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+inline int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Exclusive OR of the 8-bit codes of the characters; one without a Latin-1
+// form counts as '?'.
+inline int fcs(const QString &text)
+{
+    int sum = 0;
+    for (QChar c : text)
+        sum ^= c.unicode() <= 0xFF ? c.unicode() : '?';
+    return sum;
+}
+
+inline QString fcsText(const QString &text)
+{
+    return QString::asprintf("%02X", fcs(text));
+}
+
+// Cut into groups of four from the left and join them in the opposite order;
+// a short group at the right end comes first.
+template <typename Text>
+Text reversedGroups(const Text &text)
+{
+    Text out;
+    const int full = int(text.size()) / 4 * 4;
+    if (full < text.size())
+        out += text.mid(full);
+    for (int at = full - 4; at >= 0; at -= 4)
+        out += text.mid(at, 4);
+    return out;
+}
+
+// The whole text as an unsigned hexadecimal number of `bits` bits; anything
+// else (empty, not hex, too wide) reads as 0.
+inline std::uint64_t hexNumber(const QByteArray &text, int bits)
+{
+    if (text.isEmpty())
+        return 0;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        const int digit = hexValue(c);
+        if (digit < 0)
+            return 0;
+        if ((value >> (bits - 4)) != 0)
+            return 0;
+        value = (value << 4) | std::uint64_t(digit);
+    }
+    return value;
+}
+
+struct Area {
+    const char *name;
+    char designator;
+};
+
+const Area areas[] = {
+    {"R", 'R'},  {"H", 'H'},  {"A", 'A'},  {"L", 'L'},  {"T", 'T'},  {"D", 'D'},  {"X", 'X'},
+    {"S", 'R'},  {"#", '#'},  {"$", '$'},  {"%", '%'},  {"IR", 'R'}, {"CI", 'I'}, {"HR", 'H'},
+    {"AR", 'A'}, {"LR", 'L'}, {"TC", 'T'}, {"DM", 'D'}, {"FX", 'X'}, {"SR", 'R'}, {"CIO", 'I'},
+};
+
+// An address text as the address check must see it.
+struct Address {
+    bool valid = false;
+    char designator = 0;
+    int word = 0;  // meaningful when valid
+    int bit = 0;   // the number after the first point, 0 when there is none
+    QString canonical;
+};
+
+inline Address parseAddress(const QString &text)
+{
+    Address result;
+    QString addressPart = text;
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0) {
+        addressPart = text.left(point);
+        const int next = text.indexOf(QLatin1Char('.'), point + 1);
+        result.bit = text.mid(point + 1, next < 0 ? -1 : next - point - 1).toUShort();
+    }
+
+    // The first run of non-digits is the area, the first run of digits the word.
+    QString area;
+    int i = 0;
+    while (i < addressPart.size() && isDigit(addressPart.at(i)))
+        ++i;
+    while (i < addressPart.size() && !isDigit(addressPart.at(i)))
+        area += addressPart.at(i++);
+    area = area.toUpper();
+
+    int firstDigit = 0;
+    while (firstDigit < addressPart.size() && !isDigit(addressPart.at(firstDigit)))
+        ++firstDigit;
+    std::uint64_t word = 0;
+    for (int d = firstDigit; d < addressPart.size() && isDigit(addressPart.at(d)); ++d) {
+        word = word * 10 + std::uint64_t(addressPart.at(d).unicode() - '0');
+        if (word > 9999)
+            return result;
+    }
+
+    for (const Area &entry : areas) {
+        if (area == QLatin1String(entry.name)) {
+            result.valid = true;
+            result.designator = entry.designator;
+            result.word = int(word);
+            result.canonical = QString::asprintf("%c%04d", entry.designator, result.word);
+            return result;
+        }
+    }
+    return result;
+}
+
+// Decimal integer text as written for an integer item (optional sign, digits,
+// at most one final line feed, which the value patterns let through), reduced
+// to sign and digits without leading zeros, so '+5', '005' and '5' are one
+// number. Empty when the text is no such number.
+inline QString canonicalInteger(QString text, bool signAllowed)
+{
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    bool negative = false;
+    int i = 0;
+    if (signAllowed && i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        negative = text.at(i++) == QLatin1Char('-');
+    if (i == text.size())
+        return QString();
+    for (int d = i; d < text.size(); ++d) {
+        if (!isDigit(text.at(d)))
+            return QString();
+    }
+    while (i < text.size() - 1 && text.at(i) == QLatin1Char('0'))
+        ++i;
+    const QString digits = text.mid(i);
+    if (digits == QLatin1String("0"))
+        return digits;
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+// The read rendering of a data text, from the data-type table's rules.
+inline QByteArray rendering(const QByteArray &data, int dataType)
+{
+    switch (dataType) {
+    case 1: return QByteArray::number(std::int16_t(hexNumber(data, 16)));
+    case 2: return QByteArray::number(std::int32_t(hexNumber(data, 32)));
+    case 3: return QByteArray::number(qint64(hexNumber(data, 64)));
+    case 4:
+    case 12: return QByteArray::number(std::uint16_t(hexNumber(data, 16)));
+    case 5:
+    case 13: return QByteArray::number(std::uint32_t(hexNumber(data, 32)));
+    case 6:
+    case 14: return QByteArray::number(quint64(hexNumber(data, 64)));
+    case 10: {
+        const std::uint32_t bits = std::uint32_t(hexNumber(data, 32));
+        float value;
+        static_assert(sizeof value == sizeof bits, "float is 32 bits");
+        std::memcpy(&value, &bits, sizeof value);
+        // Six significant digits as Qt renders them (ties round away from
+        // zero, where printf rounds to even).
+        return QByteArray::number(double(value), 'g', 6);
+    }
+    case 11: {
+        const std::uint64_t bits = hexNumber(data, 64);
+        double value;
+        static_assert(sizeof value == sizeof bits, "double is 64 bits");
+        std::memcpy(&value, &bits, sizeof value);
+        return QByteArray::number(value, 'g', 6);
+    }
+    case 17: {
+        // First character in the low byte; a zero byte ends the text.
+        const auto byte = [&data](int at) {
+            if (data.size() < at + 2)
+                return 0;
+            const int high = hexValue(data.at(at));
+            const int low = hexValue(data.at(at + 1));
+            return high < 0 || low < 0 ? 0 : high * 16 + low;
+        };
+        const int h = byte(0);
+        const int l = byte(2);
+        QString text;
+        if (l != 0) {
+            text += QChar(l);
+            if (h != 0)
+                text += QChar(h);
+        }
+        return text.toUtf8();
+    }
+    case 18: {
+        const std::uint64_t raw = hexNumber(data, 64);
+        const std::uint64_t value = raw > std::uint64_t(INT64_MAX) ? 0 : raw;
+        QByteArray bits;
+        for (std::uint64_t v = value; v != 0; v >>= 1)
+            bits.prepend(char('0' + (v & 1)));
+        return bits.rightJustified(16, '0');
+    }
+    default:
+        return data;
+    }
+}
+
+inline QByteArray bitRendering(const QByteArray &data, int bit)
+{
+    const std::uint64_t word = hexNumber(data, 16);
+    return bit >= 0 && bit <= 15 && ((word >> bit) & 1) ? QByteArray("1") : QByteArray("0");
+}
+
+} // namespace oracle
+
+#endif // FUZZ_ORACLE_H
