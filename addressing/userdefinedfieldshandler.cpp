@@ -36,6 +36,23 @@ bool matches(const QRegularExpression &re, const QString &text)
     return re.match(text).hasMatch();
 }
 
+// The patterns' "\\d": an ASCII digit only, whatever Unicode says.
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// A text the patterns would see as one character per code unit. A
+// surrogate, paired or not, is left to the patterns themselves.
+bool withoutSurrogates(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 // A run of digits too long for qint32 must still fail the range check, so
 // it saturates instead of reading as 0.
 qint32 wordNumber(const QString &addressPart)
@@ -47,6 +64,52 @@ qint32 wordNumber(const QString &addressPart)
     bool ok = false;
     const qint32 number = run.capturedRef(0).toInt(&ok);
     return ok ? number : std::numeric_limits<qint32>::max();
+}
+
+// The first runs of non-digits and of digits, as the patterns "(\\D)+" and
+// "\\d+" find them, in one pass over a text without surrogates: every item of
+// every call has its address parsed, and a match costs more than the scan.
+void scanAddressPart(const QString &addressPart, QString *area, qint32 *wordNo)
+{
+    const QChar *const chars = addressPart.constData();
+    const int size = addressPart.size();
+
+    int at = 0;
+    while (at < size && isDigit(chars[at]))
+        ++at;
+    const int areaStart = at;
+    while (at < size && !isDigit(chars[at]))
+        ++at;
+    *area = at > areaStart ? addressPart.mid(areaStart, at - areaStart).toUpper() : QString();
+
+    // The digit run is either the one before the area or the one after it.
+    at = areaStart > 0 ? 0 : at;
+    if (at == size) {
+        *wordNo = 0;
+        return;
+    }
+    qint64 number = 0;
+    for (; at < size && isDigit(chars[at]); ++at) {
+        number = number * 10 + (chars[at].unicode() - '0');
+        if (number > std::numeric_limits<qint32>::max()) {
+            *wordNo = std::numeric_limits<qint32>::max();
+            return;
+        }
+    }
+    *wordNo = qint32(number);
+}
+
+// The canonical text: the designator and the word in four digits, as
+// "%1".arg(wordNo, 4, 10, '0') gives it for the words 0 to 9999.
+QString canonicalAddress(const QString &designator, int wordNo)
+{
+    QString text;
+    text.reserve(designator.size() + 4);
+    text.append(designator);
+    const QChar digits[] = {QLatin1Char(char('0' + wordNo / 1000)), QLatin1Char(char('0' + wordNo / 100 % 10)),
+                            QLatin1Char(char('0' + wordNo / 10 % 10)), QLatin1Char(char('0' + wordNo % 10))};
+    text.append(digits, 4);
+    return text;
 }
 
 } // namespace
@@ -101,6 +164,10 @@ void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
         bitNo = 0;
     }
 
+    if (withoutSurrogates(addressPart)) {
+        scanAddressPart(addressPart, &area, &wordNo);
+        return;
+    }
     const QRegularExpressionMatch run = areaRun.match(addressPart);
     area = run.hasMatch() ? run.captured(0).toUpper() : QString();
     wordNo = wordNumber(addressPart);
@@ -140,6 +207,16 @@ int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
     if (index < 0)
         return 0;
     const QString &designator = areaDesignators.at(index);
+
+    // For a designator of one ASCII character the patterns' verdict on the
+    // candidate below is plain: no match when it is a digit, else the bit
+    // form exactly when the bit number is appended.
+    if (designator.size() == 1 && designator.at(0).unicode() < 0x80) {
+        if (isDigit(designator.at(0)))
+            return 0;
+        *addressText = canonicalAddress(designator, address.wordNo);
+        return address.bitNo <= maxBitNo ? 1 : 2;
+    }
 
     QString candidate = designator + QString::number(address.wordNo);
     if (address.bitNo <= maxBitNo)

@@ -209,4 +209,55 @@ TEST(AddArea, NewAreaIsStoredInUpperCaseAndUsable)
     EXPECT_EQ(text, QStringLiteral("E0012"));
 }
 
+// An address may hold any character and a registered area any name and
+// designator: letters outside ASCII are non-digits like any other, digits
+// are ASCII digits only, and a designator that is a digit heads no address.
+struct WideAddressCase {
+    const char *name;
+    const char *areaName;   // UTF-8; registered first unless null
+    const char *designator; // UTF-8
+    const char *text;       // UTF-8
+    int result;
+    const char *after;      // UTF-8
+    qint32 wordNo;
+    qint32 bitNo;
+};
+
+void PrintTo(const WideAddressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const WideAddressCase wideAddressCases[] = {
+    {"LatinAreaName",          "\u00e9", "E",      "\u00e912.3",       1, "E0012",      12, 3},
+    {"GreekDesignator",        "Q",      "\u03c9", "q12.16",           2, "\u03a90012", 12, 16},
+    {"DigitDesignator",        "Q",      "5",      "Q12.1",            0, "Q12.1",      12, 1},
+    {"AreaOutsideTheBmp",      "\U0001F600", "Z", "\U0001F6007.2",    1, "Z0007",      7,  2},
+    {"FullWidthDigitsNoWord",  nullptr,  nullptr,  "DM\uff11\uff10",    0, "DM\uff11\uff10", 0, 0},
+    {"ArabicDigitsJoinArea",   nullptr,  nullptr,  "dm\u0661\u06623",   0, "dm\u0661\u06623", 3, 0},
+    {"PairInAreaBeforeWord",   nullptr,  nullptr,  "DM\U0001F600100",  0, "DM\U0001F600100", 100, 0},
+};
+
+class WideAddressFormat : public testing::TestWithParam<WideAddressCase>
+{
+};
+
+TEST_P(WideAddressFormat, ResultCanonicalTextAndWord)
+{
+    const WideAddressCase &c = GetParam();
+    UserDefinedFieldsHandler handler;
+    if (c.areaName) {
+        ASSERT_EQ(handler.addArea(QString::fromUtf8(c.areaName), QString::fromUtf8(c.designator)), Ok);
+    }
+    QString text = QString::fromUtf8(c.text);
+
+    EXPECT_EQ(handler.checkAddressFormat(&text), c.result);
+    EXPECT_EQ(text, QString::fromUtf8(c.after));
+    EXPECT_EQ(handler.address.wordNo, c.wordNo);
+    EXPECT_EQ(handler.address.bitNo, c.bitNo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WideAddressFormat, testing::ValuesIn(wideAddressCases),
+                         [](const testing::TestParamInfo<WideAddressCase> &info) { return info.param.name; });
+
 } // namespace
