@@ -1,0 +1,42 @@
+// hostlink_soak [SECONDS] [SEED]: read and write calls through the loaded
+// plugin against a simulated PLC that misbehaves at random, for SECONDS
+// (default 120). Exits 1 when a wrong value, a wrong outcome or a leak was seen.
+
+#include "tests/soak/soak.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 120;
+    const quint64 seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : std::random_device()();
+    // Short, so that many calls fit; the faults are scaled to it.
+    const int timeoutMs = 150;
+    std::printf("soak: seed %llu, %d s, time-out %d ms\n", static_cast<unsigned long long>(seed), seconds, timeoutMs);
+    std::fflush(stdout);
+
+    Soak soak(seed, timeoutMs);
+    if (!soak.start())
+        return 2;
+    soak.run(seconds);
+
+    const Soak::Totals &t = soak.totals();
+    std::printf("soak: calls %lld (reads %lld, writes %lld, on a vanished line %lld), items %lld, commands %lld\n",
+                t.calls, t.readCalls, t.writeCalls, t.deadLineCalls, t.items, t.commands);
+    std::printf("soak: faults injected:");
+    for (int fault = 1; fault < Soak::FaultKinds; ++fault)
+        std::printf("%s %s %lld", fault == 1 ? "" : ",", Soak::faultName(fault), t.faults[fault]);
+    std::printf("; commands without fault %lld\n", t.faults[Soak::NoFault]);
+    std::printf("soak: simulated PLCs started anew %lld\n", t.plcRestarts);
+    std::printf("soak: descriptors %d after warm-up, %d at the end; resident memory %lld kB after warm-up, "
+                "%lld kB at the end\n",
+                t.descriptorsAtWarmUp, t.descriptorsAtEnd, t.residentKbAtWarmUp, t.residentKbAtEnd);
+    std::printf("soak: wrong values %lld, wrong outcomes %lld, leaks %lld\n", t.wrongValues, t.wrongOutcomes,
+                t.leaks);
+    return t.wrongValues == 0 && t.wrongOutcomes == 0 && t.leaks == 0 ? 0 : 1;
+}

@@ -1,0 +1,859 @@
+#include "tests/soak/soak.h"
+
+#include "host/hostmonitor.h"
+#include "tests/fuzz/oracle.h" // the independent rendering of data words
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+const char areaDesignators[] = "RHALTDX#$%I";
+const int wordsPerArea = 10000;
+// Low words, where items overlap and later calls read what earlier ones
+// wrote, and the top of each area, where multi-word items reach its end.
+const int lowWords = 32;
+const int highWordsFrom = 9990;
+
+const QString Value = QStringLiteral("value");
+const QString Unset = QStringLiteral("(not set by the soak)");
+
+const int maxItems = 4;
+// Every call sets the behaviour of this many commands from its first on, so
+// that nothing planned for one call is left over for the next.
+const int planWindow = 2 * maxItems + 1;
+
+struct AreaNames {
+    char designator;
+    QStringList names;
+};
+
+const AreaNames areaNames[] = {
+    {'R', {"R", "S", "IR", "SR", "ir"}}, {'H', {"H", "HR", "hr"}}, {'A', {"A", "AR"}},
+    {'L', {"L", "LR"}},                  {'T', {"T", "TC"}},       {'D', {"D", "DM", "dm", "Dm"}},
+    {'X', {"X", "FX"}},                  {'#', {"#"}},             {'$', {"$"}},
+    {'%', {"%"}},                        {'I', {"CIO", "CI", "cio"}},
+};
+
+struct EndCodeText {
+    const char *code;
+    const char *text;
+};
+
+const EndCodeText injectedEndCodes[] = {
+    {"01", " PLC: Execution was not possible because the PLC is in RUN mode. Change the PLC mode."},
+    {"14", " PLC: Command format error."},
+    {"15", " PLC: An incorrect data area designation was made for READ or WRITE."},
+    {"A3", " PLC: Aborted due to FCS checksum error in transmit data."},
+};
+
+const QString FcsErrorText = QStringLiteral(" PLC: FCS error.");
+const QString FormatErrorText = QStringLiteral(" PLC: Command format error.");
+const QString AreaErrorText = QStringLiteral(" PLC: An incorrect data area designation was made for READ or WRITE.");
+const QString AddressInvalidText = QStringLiteral("System: Address is invalid ");
+
+int wordsOf(int dataType)
+{
+    switch (dataType) {
+    case 2: case 5: case 8: case 10: case 13: return 2;
+    case 3: case 6: case 9: case 11: case 14: return 4;
+    case 15: case 16: return 0;
+    default: return 1;
+    }
+}
+
+bool answerExpected(int fault)
+{
+    return fault == Soak::NoFault || fault == Soak::LateInTime || fault == Soak::InPieces
+        || fault == Soak::LateNearTimeout;
+}
+
+bool neverAnswered(int fault)
+{
+    return fault == Soak::LateAfterTimeout || fault == Soak::Silence || fault == Soak::LineClosed;
+}
+
+bool mayTimeOut(int fault)
+{
+    return neverAnswered(fault) || fault == Soak::LateNearTimeout;
+}
+
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+qint64 residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() < 2 ? 0 : fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+QString endCodeText(const QByteArray &code)
+{
+    for (const EndCodeText &row : injectedEndCodes) {
+        if (code == row.code)
+            return QString::fromUtf8(row.text);
+    }
+    return QString();
+}
+
+} // namespace
+
+const char *Soak::faultName(int fault)
+{
+    static const char *const names[FaultKinds] = {
+        "none", "late answer in time", "late answer near the time-out", "late answer after the time-out",
+        "answer in pieces", "corrupt FCS", "silence", "garbage before the answer", "error end code",
+        "line closed mid-answer",
+    };
+    return fault >= 0 && fault < FaultKinds ? names[fault] : "?";
+}
+
+Soak::Soak(quint64 seed, int timeoutMs)
+    : random(seed), values(&random), timeoutMs(timeoutMs), model(int(sizeof areaDesignators - 1) * wordsPerArea, 0)
+{
+}
+
+Soak::~Soak() = default;
+
+const Soak::Totals &Soak::totals() const
+{
+    return sums;
+}
+
+int Soak::cell(char designator, int word)
+{
+    const char *area = std::strchr(areaDesignators, designator);
+    if (!designator || !area || word < 0 || word >= wordsPerArea)
+        return -1;
+    return int(area - areaDesignators) * wordsPerArea + word;
+}
+
+bool Soak::start()
+{
+    loader.setFileName(QStringLiteral(HOSTLINK_PLUGIN_PATH));
+    plugin = qobject_cast<VemoInterface *>(loader.instance());
+    if (!plugin) {
+        std::fprintf(stderr, "soak: cannot load the plugin: %s\n", qPrintable(loader.errorString()));
+        return false;
+    }
+    plugin->init();
+    plc.reset(new SimulatedPlc(0));
+    if (!plc->start()) {
+        std::fprintf(stderr, "soak: cannot start the simulated PLC: %s\n", qPrintable(plc->errorText()));
+        return false;
+    }
+    plcCommandsBefore = 0;
+    return true;
+}
+
+void Soak::run(int seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 endMs = qint64(seconds) * 1000;
+    const qint64 warmUpMs = endMs / 10;
+    const qint64 warmUpCalls = 200;
+    bool warmedUp = false;
+    while (clock.elapsed() < endMs) {
+        if (random() % 2 == 0)
+            readCall();
+        else
+            writeCall();
+        // The simulator keeps every frame it received; a fresh one now and
+        // then keeps the soak's own memory flat.
+        if (sums.calls % 500 == 0)
+            restartPlc();
+        if (sums.calls % 200 == 0)
+            checkMemory({}, true);
+        if (!warmedUp && clock.elapsed() >= warmUpMs && sums.calls >= warmUpCalls) {
+            warmedUp = true;
+            checkResources(false);
+        }
+    }
+    checkMemory({}, true);
+    checkResources(true);
+}
+
+void Soak::checkResources(bool end)
+{
+    const int descriptors = openDescriptors();
+    const qint64 resident = residentKb();
+    if (!end) {
+        sums.descriptorsAtWarmUp = descriptors;
+        sums.residentKbAtWarmUp = resident;
+        return;
+    }
+    sums.descriptorsAtEnd = descriptors;
+    sums.residentKbAtEnd = resident;
+    // Descriptors must come back exactly; memory may move by what the
+    // allocator keeps in hand.
+    const qint64 residentMarginKb = 4096;
+    if (sums.descriptorsAtWarmUp == 0 || descriptors > sums.descriptorsAtWarmUp) {
+        ++sums.leaks;
+        std::fprintf(stderr, "soak: leak: %d descriptors open after warm-up, %d at the end\n",
+                     sums.descriptorsAtWarmUp, descriptors);
+    }
+    if (resident > sums.residentKbAtWarmUp + residentMarginKb) {
+        ++sums.leaks;
+        std::fprintf(stderr, "soak: leak: resident memory grew from %lld kB after warm-up to %lld kB\n",
+                     sums.residentKbAtWarmUp, resident);
+    }
+}
+
+QString Soak::describe(const char *kind, const QList<Planned> &items) const
+{
+    QStringList parts;
+    for (const Planned &p : items) {
+        QStringList faults;
+        for (int fault : p.faults)
+            faults.append(QLatin1String(faultName(fault)));
+        parts.append(QStringLiteral("'%1' type %2 value '%3' [%4]")
+                         .arg(p.item.item.properties.value(QStringLiteral("address")))
+                         .arg(p.dataType)
+                         .arg(p.item.values.value(Value), faults.join(QStringLiteral(", "))));
+    }
+    return QLatin1String(kind) + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+}
+
+void Soak::report(const char *what, const QString &text)
+{
+    std::fprintf(stderr, "soak: call %lld: %s: %s\n", sums.calls, what, qPrintable(text));
+    if (reportedCall != sums.calls) {
+        reportedCall = sums.calls;
+        std::fprintf(stderr, "      this call: %s\n      call before: %s\n", qPrintable(thisCall), qPrintable(lastCall));
+    }
+}
+
+void Soak::wrongValue(const QString &what)
+{
+    ++sums.wrongValues;
+    report("wrong value", what);
+}
+
+void Soak::wrongOutcome(const QString &what)
+{
+    ++sums.wrongOutcomes;
+    report("wrong outcome", what);
+}
+
+LogList Soak::deviceList(const QString &path)
+{
+    LogList list;
+    list.device.name = QStringLiteral("soak plc");
+    list.device.slaveId = QStringLiteral("0");
+    PropertyMap &properties = list.device.properties;
+    properties[QStringLiteral("serial_port")] = path;
+    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
+    // A pseudo-terminal always carries eight bits without parity, and glibc
+    // may report a request for anything else as an error on a later open.
+    properties[QStringLiteral("parity")] = QStringLiteral("N");
+    properties[QStringLiteral("data_bits")] = QStringLiteral("8");
+    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
+    properties[QStringLiteral("timeout")] = QString::number(timeoutMs);
+    return list;
+}
+
+QString Soak::addressText(char designator, int word, bool bitForm, int bit)
+{
+    for (const AreaNames &area : areaNames) {
+        if (area.designator != designator)
+            continue;
+        QString text = area.names.at(int(random() % quint64(area.names.size())));
+        text += random() % 4 == 0 ? QString::number(word).rightJustified(4, QLatin1Char('0')) : QString::number(word);
+        if (bitForm)
+            text += QLatin1Char('.') + (random() % 4 == 0 ? QString::number(bit).rightJustified(2, QLatin1Char('0'))
+                                                          : QString::number(bit));
+        return text;
+    }
+    return QString();
+}
+
+// Somewhere in the low words or at the top of an area; now and then a
+// multi-word item that runs past the area's end.
+void Soak::placeItem(Planned *p, int words, bool allowAreaI)
+{
+    const int areas = allowAreaI ? 11 : 10;
+    p->designator = areaDesignators[random() % quint64(areas)];
+    p->words = words;
+    const int span = qMax(words, 1);
+    if (span > 1 && random() % 20 == 0) {
+        p->beyondArea = true;
+        p->word = wordsPerArea - span + 1 + int(random() % quint64(span - 1));
+    } else if (random() % 6 == 0) {
+        p->word = highWordsFrom + int(random() % quint64(wordsPerArea - span - highWordsFrom + 1));
+    } else {
+        p->word = int(random() % quint64(lowWords - span + 1));
+    }
+    for (int i = 0; i < span; ++i) {
+        const int at = cell(p->designator, p->word + i);
+        if (at >= 0)
+            hotCells.insert(at);
+    }
+}
+
+int Soak::pickFault(bool determinate)
+{
+    if (random() % 4 != 0)
+        return NoFault;
+    for (;;) {
+        const int fault = 1 + int(random() % quint64(FaultKinds - 1));
+        // Garbage may or may not be read through, so after it the driver may
+        // or may not go on to the bit write: the plan could not tell which.
+        if (!determinate && fault == GarbageBefore)
+            continue;
+        return fault;
+    }
+}
+
+SimulatedPlc::Behaviour Soak::behaviourFor(int fault, int answerLength)
+{
+    SimulatedPlc::Behaviour b;
+    const auto share = [this](double from, double to) {
+        return int(timeoutMs * (from + (to - from) * double(random() % 1000) / 1000.0));
+    };
+    switch (fault) {
+    case LateInTime: b.delayMs = share(0.1, 0.5); break;
+    case LateNearTimeout: b.delayMs = share(0.9, 1.1); break;
+    case LateAfterTimeout: b.delayMs = share(1.3, 1.8); break;
+    case InPieces:
+        b.pieces = 2 + int(random() % 4);
+        b.gapMs = 1 + int(random() % quint64(qMax(1, timeoutMs / (3 * b.pieces))));
+        break;
+    case CorruptFcs: b.corruptFcs = true; break;
+    case Silence: b.silent = true; break;
+    case GarbageBefore: {
+        // Anything but the terminator's '*', which would end the frame early
+        // and leave the rest of the answer for a later command.
+        static const char noise[] = "@0123456789ABCDEFRWDH#$%\r\n \x01\x7f\xff\x00";
+        const int length = 1 + int(random() % 8);
+        for (int i = 0; i < length; ++i)
+            b.garbageBefore.append(noise[random() % (sizeof noise - 1)]);
+        break;
+    }
+    case ErrorEndCode:
+        b.endCode = injectedEndCodes[random() % (sizeof injectedEndCodes / sizeof injectedEndCodes[0])].code;
+        break;
+    case LineClosed: b.hangUpAfterBytes = int(random() % quint64(answerLength)); break;
+    default: break;
+    }
+    return b;
+}
+
+// The length of the answer a well-behaved PLC gives to the command.
+int Soak::answerLength(const Planned &p, int command) const
+{
+    const int noData = 11; // "@00RD00", FCS, "*\r"
+    if (p.kind == Planned::Read)
+        return p.words == 0 || p.beyondArea ? noData : noData + 4 * p.words;
+    if (p.kind == Planned::BitWrite && command == 0)
+        return noData + 4;
+    return noData;
+}
+
+// Gives every command the items will send its fault, and the PLC its
+// behaviour for each.
+void Soak::plan(QList<Planned> *items)
+{
+    const int base = plc->commandCount();
+    int index = 0;
+    for (Planned &p : *items) {
+        int commands = 0;
+        switch (p.kind) {
+        case Planned::Read:
+        case Planned::WordWrite: commands = 1; break;
+        case Planned::BitWrite: commands = 2; break;
+        default: break;
+        }
+        for (int c = 0; c < commands; ++c) {
+            const int fault = pickFault(!(p.kind == Planned::BitWrite && c == 0));
+            p.faults.append(fault);
+            p.behaviours.append(behaviourFor(fault, answerLength(p, c)));
+            plc->setBehaviourFor(base + index++, p.behaviours.last());
+            // A refused read of the word leaves nothing to write back.
+            if (p.kind == Planned::BitWrite && c == 0 && (fault == CorruptFcs || fault == ErrorEndCode))
+                break;
+        }
+    }
+    for (; index < planWindow; ++index)
+        plc->setBehaviourFor(base + index, SimulatedPlc::Behaviour());
+}
+
+int Soak::call(LogList *list, bool write, int *served)
+{
+    const QString port = list->device.properties.value(QStringLiteral("serial_port"));
+    HostMonitor::clear();
+    const int before = plc->commandCount();
+    QElapsedTimer timer;
+    timer.start();
+    const int result = write ? plugin->writeData(list) : plugin->readData(list);
+    const qint64 elapsedMs = timer.elapsed();
+    *served = plc->commandCount() - before;
+    ++sums.calls;
+    sums.items += list->items.size();
+    sums.commands += *served;
+
+    const QList<HostMonitor::LockEvent> events = HostMonitor::lockEvents();
+    if (events.size() != 2 || !events.at(0).locked || events.at(1).locked || events.at(0).name != port
+        || events.at(1).name != port || HostMonitor::heldLocks(port) != 0)
+        wrongOutcome(QStringLiteral("the line's lock was not taken and given back exactly once"));
+    HostMonitor::clear();
+
+    // No command waits longer than the time-out.
+    const qint64 allowedMs = qint64(*served) * (timeoutMs + 50) + 200;
+    if (elapsedMs > allowedMs)
+        wrongOutcome(QStringLiteral("the call took %1 ms for %2 commands").arg(elapsedMs).arg(*served));
+    return result;
+}
+
+QByteArray Soak::plcData(char designator, int word, int words) const
+{
+    QByteArray data;
+    for (int i = words - 1; i >= 0; --i)
+        data += QByteArray::number(plc->word(designator, word + i), 16).toUpper().rightJustified(4, '0');
+    return data;
+}
+
+void Soak::readCall()
+{
+    static const int readTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18};
+    static const char *const badAddresses[] = {"QQ1", "DM10000", "XY12", " DM1", "I0010", ""};
+    ++sums.readCalls;
+
+    QList<Planned> items;
+    const int count = 1 + int(random() % maxItems);
+    for (int i = 0; i < count; ++i) {
+        Planned p;
+        p.kind = Planned::Read;
+        QString address;
+        const int roll = int(random() % 100);
+        if (roll < 8) {
+            p.kind = Planned::ReadSkipped;
+            p.dataType = 19;
+            placeItem(&p, 1, true);
+            address = addressText(p.designator, p.word, false, 0);
+        } else if (roll < 13) {
+            p.kind = Planned::Refused;
+            p.dataType = readTypes[random() % (sizeof readTypes / sizeof readTypes[0])];
+            address = QString::fromLatin1(badAddresses[random() % (sizeof badAddresses / sizeof badAddresses[0])]);
+        } else {
+            // Codes 15 and 16 ask for no words, which the PLC refuses.
+            p.dataType = roll < 17 ? 15 + int(random() % 2)
+                                   : readTypes[random() % (sizeof readTypes / sizeof readTypes[0])];
+            placeItem(&p, wordsOf(p.dataType), true);
+            if (p.dataType == 0)
+                p.bit = int(random() % 16);
+            address = addressText(p.designator, p.word, p.dataType == 0 && (p.bit != 0 || random() % 2), p.bit);
+        }
+        p.item.item.name = QStringLiteral("item %1").arg(i);
+        p.item.item.properties[QStringLiteral("address")] = address;
+        p.item.item.properties[QStringLiteral("data_type")] = QString::number(p.dataType);
+        p.item.values[Value] = Unset;
+        items.append(p);
+    }
+    plan(&items);
+    lastCall = thisCall;
+    thisCall = describe("read", items);
+
+    LogList list = deviceList(plc->devicePath());
+    for (const Planned &p : items)
+        list.items.append(p.item);
+    int served = 0;
+    const int result = call(&list, false, &served);
+
+    const QString device = list.device.lastError;
+    const bool timedOut = device == QLatin1String("Timeout");
+    if (!timedOut && !device.isEmpty())
+        wrongOutcome(QStringLiteral("read: device error ") + device);
+    if (result != (timedOut ? 0 : 1))
+        wrongOutcome(QStringLiteral("read returned %1 with device error '%2'").arg(result).arg(device));
+
+    int sent = 0;
+    SimulatedPlc::Behaviour last;
+    for (int i = 0; i < items.size(); ++i) {
+        const Planned &p = items.at(i);
+        const DataItem &got = list.items.at(i);
+        const QString value = got.values.value(Value);
+        const QString error = got.item.lastError;
+        const QString what = QStringLiteral("read of '%1' as type %2 (%3)")
+                                 .arg(p.item.item.properties.value(QStringLiteral("address")))
+                                 .arg(p.dataType)
+                                 .arg(QLatin1String(faultName(p.faults.value(0, NoFault))));
+
+        // Whatever the line did, a value that reaches the host is the PLC's.
+        if (value != Unset && p.kind == Planned::Read) {
+            const QByteArray data = plcData(p.designator, p.word, qMax(p.words, 1));
+            const QString expected = QString::fromUtf8(p.dataType == 0 ? oracle::bitRendering(data, p.bit)
+                                                                       : oracle::rendering(data, p.dataType));
+            if (value != expected)
+                wrongValue(what + QStringLiteral(": stored '%1', the PLC holds '%2' (%3)")
+                                      .arg(value, expected, QString::fromLatin1(data)));
+        }
+
+        const bool reached = !timedOut || sent < served;
+        if (!reached || p.kind == Planned::ReadSkipped) {
+            if (value != Unset || !error.isEmpty())
+                wrongOutcome(what + QStringLiteral(": not read, yet touched: '%1' '%2'").arg(value, error));
+            continue;
+        }
+        if (p.kind == Planned::Refused) {
+            if (value != Unset || error != AddressInvalidText)
+                wrongOutcome(what + QStringLiteral(": refused address gave '%1' '%2'").arg(value, error));
+            continue;
+        }
+
+        const int fault = p.faults.at(0);
+        const bool thisTimedOut = timedOut && sent == served - 1;
+        ++sent;
+        ++sums.faults[fault];
+        if (thisTimedOut) {
+            if (!mayTimeOut(fault))
+                wrongOutcome(what + QStringLiteral(": timed out, though the PLC answered in time"));
+            if (value != Unset || !error.isEmpty())
+                wrongOutcome(what + QStringLiteral(": timed out, yet touched: '%1' '%2'").arg(value, error));
+            last = p.behaviours.at(0);
+            continue;
+        }
+        if (neverAnswered(fault)) {
+            wrongOutcome(what + QStringLiteral(": answered, though the PLC never answered in time"));
+            continue;
+        }
+        if (fault == GarbageBefore) {
+            // Read through the noise or refused; never neither, never both.
+            if ((value == Unset) == error.isEmpty())
+                wrongOutcome(what + QStringLiteral(": after garbage '%1' '%2'").arg(value, error));
+            continue;
+        }
+        QString expectedError;
+        if (fault == CorruptFcs)
+            expectedError = FcsErrorText;
+        else if (fault == ErrorEndCode)
+            expectedError = endCodeText(p.behaviours.at(0).endCode);
+        else if (p.words == 0)
+            expectedError = FormatErrorText;
+        else if (p.beyondArea)
+            expectedError = AreaErrorText;
+        if (expectedError.isEmpty() ? (value == Unset || !error.isEmpty()) : (value != Unset || error != expectedError))
+            wrongOutcome(what + QStringLiteral(": gave '%1' '%2', expected error '%3'").arg(value, error, expectedError));
+    }
+    if (sent != served)
+        wrongOutcome(QStringLiteral("read: %1 commands reached the PLC, %2 expected").arg(served).arg(sent));
+
+    checkMemory({}, false);
+    if (timedOut)
+        afterTimeout(last);
+}
+
+void Soak::writeCall()
+{
+    static const int wordTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18};
+    ++sums.writeCalls;
+
+    QList<Planned> items;
+    QVector<bool> badAddress;
+    const int count = 1 + int(random() % maxItems);
+    for (int i = 0; i < count; ++i) {
+        Planned p;
+        QString address;
+        QString text;
+        bool invalidAddress = false;
+        const int roll = int(random() % 100);
+        if (roll < 20) {
+            p.dataType = 0;
+            const int sub = int(random() % 10);
+            p.bit = int(random() % 16);
+            if (sub == 0) {
+                p.kind = Planned::BitValueRefused;
+                placeItem(&p, 1, false);
+                text = random() % 2 ? QStringLiteral("2") : QStringLiteral("-1");
+                address = addressText(p.designator, p.word, true, p.bit);
+            } else if (sub == 1) {
+                // Bits of the CIO area cannot be read word-wise by their
+                // canonical address, nor can a bit above 15 be written.
+                p.kind = Planned::BitRefused;
+                text = QStringLiteral("1");
+                address = random() % 2 ? addressText('I', int(random() % lowWords), true, p.bit)
+                                       : addressText('D', int(random() % lowWords), true, 16 + int(random() % 50));
+            } else {
+                p.kind = Planned::BitWrite;
+                placeItem(&p, 1, false);
+                p.bitValue = int(random() % 2);
+                text = QString::number(p.bitValue);
+                address = addressText(p.designator, p.word, p.bit != 0 || random() % 2, p.bit);
+            }
+        } else {
+            p.dataType = wordTypes[random() % (sizeof wordTypes / sizeof wordTypes[0])];
+            if (roll < 28) {
+                p.kind = Planned::Refused;
+                placeItem(&p, wordsOf(p.dataType), true);
+                text = values.refused(p.dataType);
+                address = addressText(p.designator, p.word, false, 0);
+            } else if (roll < 31) {
+                p.kind = Planned::Refused;
+                invalidAddress = true;
+                text = values.valid(p.dataType).text;
+                address = random() % 2 ? QStringLiteral("QQ1") : QStringLiteral("DM10000");
+            } else if (roll < 32) {
+                p.kind = Planned::Refused;
+                p.dataType = 15 + int(random() % 2);
+                placeItem(&p, 1, true);
+                text = QStringLiteral("1");
+                address = addressText(p.designator, p.word, false, 0);
+            } else {
+                p.kind = Planned::WordWrite;
+                const ValueMaker::Value v = values.valid(p.dataType);
+                placeItem(&p, v.words.size(), true);
+                p.newWords = v.words;
+                text = v.text;
+                address = addressText(p.designator, p.word, false, 0);
+            }
+        }
+        p.item.item.name = QStringLiteral("item %1").arg(i);
+        p.item.item.properties[QStringLiteral("address")] = address;
+        p.item.item.properties[QStringLiteral("data_type")] = QString::number(p.dataType);
+        p.item.values[Value] = text;
+        items.append(p);
+        badAddress.append(invalidAddress);
+    }
+    plan(&items);
+    lastCall = thisCall;
+    thisCall = describe("write", items);
+
+    LogList list = deviceList(plc->devicePath());
+    for (const Planned &p : items)
+        list.items.append(p.item);
+    int served = 0;
+    const int result = call(&list, true, &served);
+
+    const QString device = list.device.lastError;
+    const bool wordTimedOut = device == QLatin1String("Timeout reading");
+    const bool bitReadTimedOut = device == QLatin1String("Timeout");
+    const bool timedOut = wordTimedOut || bitReadTimedOut;
+    if (!timedOut && !device.isEmpty())
+        wrongOutcome(QStringLiteral("write: device error ") + device);
+    if (result != (bitReadTimedOut ? 0 : 1))
+        wrongOutcome(QStringLiteral("write returned %1 with device error '%2'").arg(result).arg(device));
+
+    // What each touched word may hold now: a write answered with "00" must
+    // be there; one whose answer was lost may or may not have arrived.
+    QMap<int, QSet<quint16>> possible;
+    const auto possibleAt = [&](int at) -> QSet<quint16> & {
+        if (!possible.contains(at))
+            possible.insert(at, {model.at(at)});
+        return possible[at];
+    };
+
+    int sent = 0;
+    SimulatedPlc::Behaviour last;
+    for (int i = 0; i < items.size(); ++i) {
+        const Planned &p = items.at(i);
+        const DataItem &got = list.items.at(i);
+        const QString value = got.values.value(Value);
+        const QString error = got.item.lastError;
+        QString faults;
+        for (int fault : p.faults)
+            faults += QLatin1String(faultName(fault)) + QStringLiteral("; ");
+        const QString what = QStringLiteral("write of '%1' to '%2' as type %3 (%4)")
+                                 .arg(p.item.values.value(Value), p.item.item.properties.value(QStringLiteral("address")))
+                                 .arg(p.dataType)
+                                 .arg(faults);
+
+        const bool reached = !timedOut || sent < served;
+        if (!reached) {
+            if (!error.isEmpty() || value != p.item.values.value(Value))
+                wrongOutcome(what + QStringLiteral(": not written, yet touched: '%1' '%2'").arg(value, error));
+            continue;
+        }
+        switch (p.kind) {
+        case Planned::Refused:
+            if (!error.startsWith(QLatin1String("System: ")) || (badAddress.at(i) && error != AddressInvalidText))
+                wrongOutcome(what + QStringLiteral(": refusal gave '%1'").arg(error));
+            continue;
+        case Planned::BitRefused:
+            if (error != AddressInvalidText)
+                wrongOutcome(what + QStringLiteral(": refusal gave '%1'").arg(error));
+            continue;
+        case Planned::BitValueRefused:
+            if (value != QLatin1String("0") || !error.isEmpty())
+                wrongOutcome(what + QStringLiteral(": invalid bit value gave '%1' '%2'").arg(value, error));
+            continue;
+        default:
+            break;
+        }
+
+        QVector<int> cells;
+        QVector<QSet<quint16>> written;
+        int fault = p.faults.at(0);
+        if (p.kind == Planned::BitWrite) {
+            const bool readTimedOut = timedOut && sent == served - 1;
+            ++sent;
+            ++sums.faults[fault];
+            if (readTimedOut) {
+                if (!mayTimeOut(fault) || !bitReadTimedOut || !error.isEmpty())
+                    wrongOutcome(what + QStringLiteral(": read of the word timed out with '%1' '%2'").arg(device, error));
+                last = p.behaviours.at(0);
+                continue;
+            }
+            if (neverAnswered(fault))
+                wrongOutcome(what + QStringLiteral(": the word's read was answered, though the PLC never did"));
+            if (p.faults.size() == 1) {
+                if (error.isEmpty())
+                    wrongOutcome(what + QStringLiteral(": refused read of the word left no error"));
+                continue;
+            }
+            const int at = cell(p.designator, p.word);
+            const quint16 mask = quint16(1u << p.bit);
+            QSet<quint16> changed;
+            for (quint16 word : possibleAt(at))
+                changed.insert(p.bitValue ? quint16(word | mask) : quint16(word & ~mask));
+            cells.append(at);
+            written.append(changed);
+            fault = p.faults.at(1);
+        } else {
+            for (int w = 0; w < p.newWords.size(); ++w) {
+                const int at = cell(p.designator, p.word + w);
+                if (at >= 0) {
+                    cells.append(at);
+                    written.append(QSet<quint16>{p.newWords.at(w)});
+                }
+            }
+        }
+
+        const bool thisTimedOut = timedOut && sent == served - 1;
+        ++sent;
+        ++sums.faults[fault];
+        const auto mayHaveArrived = [&]() {
+            for (int w = 0; w < cells.size(); ++w)
+                possibleAt(cells.at(w)).unite(written.at(w));
+        };
+        if (thisTimedOut) {
+            if (!mayTimeOut(fault) || !wordTimedOut || !error.isEmpty())
+                wrongOutcome(what + QStringLiteral(": write timed out with '%1' '%2'").arg(device, error));
+            mayHaveArrived();
+            last = p.behaviours.last();
+            continue;
+        }
+        if (neverAnswered(fault))
+            wrongOutcome(what + QStringLiteral(": answered, though the PLC never answered in time"));
+        const bool mustFail = p.beyondArea || fault == CorruptFcs || fault == ErrorEndCode;
+        if (error.isEmpty()) {
+            if (mustFail)
+                wrongOutcome(what + QStringLiteral(": a refused write was reported as done"));
+            for (int w = 0; w < cells.size(); ++w)
+                possibleAt(cells.at(w)) = written.at(w);
+            continue;
+        }
+        if (!p.beyondArea && answerExpected(fault))
+            wrongOutcome(what + QStringLiteral(": failed without cause: '%1'").arg(error));
+        if ((fault == CorruptFcs && error != FcsErrorText)
+            || (fault == ErrorEndCode && error != endCodeText(p.behaviours.last().endCode)))
+            wrongOutcome(what + QStringLiteral(": error '%1'").arg(error));
+        if (!p.beyondArea)
+            mayHaveArrived();
+    }
+    if (sent != served)
+        wrongOutcome(QStringLiteral("write: %1 commands reached the PLC, %2 expected").arg(served).arg(sent));
+
+    checkMemory(possible, false);
+    if (timedOut)
+        afterTimeout(last);
+}
+
+void Soak::checkMemory(const QMap<int, QSet<quint16>> &possible, bool everyWord)
+{
+    for (auto it = possible.constBegin(); it != possible.constEnd(); ++it) {
+        const char designator = areaDesignators[it.key() / wordsPerArea];
+        const int word = it.key() % wordsPerArea;
+        const quint16 actual = plc->word(designator, word);
+        if (!it.value().contains(actual)) {
+            QStringList allowed;
+            for (quint16 v : it.value())
+                allowed.append(QString::number(v, 16));
+            wrongValue(QStringLiteral("%1%2 holds %3 after the write, expected one of %4")
+                           .arg(designator).arg(word).arg(actual, 0, 16).arg(allowed.join(QLatin1Char(' '))));
+        }
+        model[it.key()] = actual;
+    }
+    const auto unchanged = [&](int at) {
+        if (possible.contains(at))
+            return;
+        const char designator = areaDesignators[at / wordsPerArea];
+        const quint16 actual = plc->word(designator, at % wordsPerArea);
+        if (actual != model.at(at)) {
+            wrongValue(QStringLiteral("%1%2 changed from %3 to %4, though no write touched it")
+                           .arg(designator).arg(at % wordsPerArea).arg(model.at(at), 0, 16).arg(actual, 0, 16));
+            model[at] = actual;
+        }
+    };
+    if (everyWord) {
+        for (int at = 0; at < model.size(); ++at)
+            unchanged(at);
+    } else {
+        for (int at : hotCells)
+            unchanged(at);
+    }
+}
+
+void Soak::afterTimeout(const SimulatedPlc::Behaviour &last)
+{
+    if (last.hangUpAfterBytes >= 0) {
+        deadLineCall(plc->devicePath());
+        restartPlc();
+        return;
+    }
+    // A late answer still on its way would meet the next call's command; as
+    // on a real line, the next call starts once the line is quiet. One that
+    // was due just before the time-out may still be on its way too.
+    if (last.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(qMax(0, last.delayMs - timeoutMs) + 50));
+}
+
+// The next call on a line whose other end has gone: the port is no longer usable.
+void Soak::deadLineCall(const QString &path)
+{
+    // A new pseudo-terminal of another process may have taken the name.
+    if (QFileInfo::exists(path))
+        return;
+    ++sums.deadLineCalls;
+    lastCall = thisCall;
+    thisCall = QStringLiteral("read or write on the vanished line ") + path;
+    LogList list = deviceList(path);
+    DataItem item;
+    item.item.name = QStringLiteral("item on a dead line");
+    item.item.properties[QStringLiteral("address")] = QStringLiteral("DM1");
+    item.item.properties[QStringLiteral("data_type")] = QStringLiteral("1");
+    item.values[Value] = Unset;
+    list.items.append(item);
+    int served = 0;
+    const int result = call(&list, random() % 2 == 0, &served);
+    if (result != 0 || list.device.lastError != QLatin1String("Error initializing serial port")
+        || list.items.at(0).values.value(Value) != Unset || !list.items.at(0).item.lastError.isEmpty())
+        wrongOutcome(QStringLiteral("call on the vanished line %1 gave %2 '%3'")
+                         .arg(path).arg(result).arg(list.device.lastError));
+}
+
+void Soak::restartPlc()
+{
+    std::unique_ptr<SimulatedPlc> fresh(new SimulatedPlc(0));
+    if (!fresh->start()) {
+        std::fprintf(stderr, "soak: cannot start a new simulated PLC: %s\n", qPrintable(fresh->errorText()));
+        std::exit(2);
+    }
+    for (int at = 0; at < model.size(); ++at) {
+        if (model.at(at) != 0)
+            fresh->setWord(areaDesignators[at / wordsPerArea], at % wordsPerArea, model.at(at));
+    }
+    plc = std::move(fresh);
+    ++sums.plcRestarts;
+}

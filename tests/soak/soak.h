@@ -1,0 +1,124 @@
+#ifndef SOAK_H
+#define SOAK_H
+
+#include "host/hostrecords.h"
+#include "host/vemointerface.h"
+#include "tests/soak/valuemaker.h"
+#include "tools/simulatedplc.h"
+
+#include <QMap>
+#include <QPluginLoader>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <random>
+
+// Drives the loaded plugin through read and write calls against a simulated
+// PLC that misbehaves at random, and checks after every call what reached the
+// host's records and the PLC's memory.
+class Soak
+{
+public:
+    enum Fault {
+        NoFault,
+        LateInTime,
+        LateNearTimeout,
+        LateAfterTimeout,
+        InPieces,
+        CorruptFcs,
+        Silence,
+        GarbageBefore,
+        ErrorEndCode,
+        LineClosed,
+        FaultKinds
+    };
+    static const char *faultName(int fault);
+
+    struct Totals {
+        qint64 calls = 0;
+        qint64 readCalls = 0;
+        qint64 writeCalls = 0;
+        qint64 deadLineCalls = 0;
+        qint64 items = 0;
+        qint64 commands = 0;
+        qint64 faults[FaultKinds] = {};
+        qint64 plcRestarts = 0;
+        qint64 wrongValues = 0;
+        qint64 wrongOutcomes = 0;
+        qint64 leaks = 0;
+        int descriptorsAtWarmUp = 0;
+        int descriptorsAtEnd = 0;
+        qint64 residentKbAtWarmUp = 0;
+        qint64 residentKbAtEnd = 0;
+    };
+
+    Soak(quint64 seed, int timeoutMs);
+    ~Soak();
+
+    // false and a message on stderr when the plugin or the PLC cannot start.
+    bool start();
+    void run(int seconds);
+    const Totals &totals() const;
+
+private:
+    // One item of a call, with what it must do on the line.
+    struct Planned {
+        DataItem item;
+        enum Kind { Read, ReadSkipped, Refused, WordWrite, BitWrite, BitRefused, BitValueRefused } kind;
+        int dataType = 0;
+        char designator = 'D';
+        int word = 0;
+        int bit = 0;
+        int words = 1;          // read or written
+        bool beyondArea = false; // the PLC must answer 15
+        QVector<quint16> newWords;
+        int bitValue = 0;
+        QVector<int> faults;    // one per command the item sends
+        QVector<SimulatedPlc::Behaviour> behaviours;
+    };
+
+    void readCall();
+    void writeCall();
+    void deadLineCall(const QString &path);
+    LogList deviceList(const QString &path);
+    QString addressText(char designator, int word, bool bitForm, int bit);
+    void placeItem(Planned *p, int words, bool allowAreaI);
+    int pickFault(bool determinate);
+    SimulatedPlc::Behaviour behaviourFor(int fault, int answerLength);
+    int answerLength(const Planned &p, int command) const;
+    void plan(QList<Planned> *items);
+    // Runs the call and checks the lock; returns the plugin's result.
+    int call(LogList *list, bool write, int *served);
+    // After a call that timed out: the line is quiet again, or a new one.
+    void afterTimeout(const SimulatedPlc::Behaviour &last);
+    void checkMemory(const QMap<int, QSet<quint16>> &possible, bool everyWord);
+    void restartPlc();
+    void checkResources(bool end);
+    QByteArray plcData(char designator, int word, int words) const;
+    QString describe(const char *kind, const QList<Planned> &items) const;
+    void report(const char *what, const QString &text);
+    void wrongValue(const QString &what);
+    void wrongOutcome(const QString &what);
+
+    static int cell(char designator, int word);
+
+    std::mt19937_64 random;
+    ValueMaker values;
+    const int timeoutMs;
+    QPluginLoader loader;
+    VemoInterface *plugin = nullptr;
+    std::unique_ptr<SimulatedPlc> plc;
+    int plcCommandsBefore = 0;
+    QVector<quint16> model; // what the PLC's memory must hold
+    QSet<int> hotCells;     // every word the soak has ever addressed
+    Totals sums;
+    // For the report of a wrong call: what it and the call before it did.
+    QString thisCall;
+    QString lastCall;
+    qint64 reportedCall = -1;
+};
+
+#endif // SOAK_H
