@@ -14,6 +14,12 @@ ARM_PACKAGES=(cmake make file qemu-user qemu-user-binfmt g++-arm-linux-gnueabihf
 PACKAGE_PACKAGES=(dpkg-dev file binutils)
 # The sanitizer runtimes (libasan, libubsan) come with g++ itself.
 ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+FUZZ_TARGETS=(fuzz_answer fuzz_address fuzz_write)
+# Coverage instrumentation for the libraries under test; the targets link the
+# fuzzer itself (tests/fuzz/CMakeLists.txt).
+FUZZ_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -142,9 +148,74 @@ cmd_test_asan() {
     run_suite build-asan
 }
 
+# fuzz [SECONDS]: every fuzz target for SECONDS (default 60), all at once.
+# New inputs go to build-fuzz/corpus/; the seeds in tests/fuzz/corpus/ are
+# only read. A crash or a failed property leaves its input in
+# build-fuzz/artifacts/ and fails the command.
+cmd_fuzz() {
+    local seconds=${1:-60} target failed=0
+    need_packages "${BASE_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHOSTLINK_FUZZ=ON -DHOSTLINK_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="$FUZZ_FLAGS"
+    cmake --build build-fuzz -j "$JOBS" --target hostlink_fuzz
+    mkdir -p build-fuzz/artifacts
+    declare -A pids
+    for target in "${FUZZ_TARGETS[@]}"; do
+        mkdir -p "build-fuzz/corpus/$target"
+        "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix="build-fuzz/artifacts/$target-" \
+            "build-fuzz/corpus/$target" "tests/fuzz/corpus/$target" >"build-fuzz/$target.log" 2>&1 &
+        pids[$target]=$!
+    done
+    for target in "${FUZZ_TARGETS[@]}"; do
+        if wait "${pids[$target]}"; then
+            echo "run.sh: $target: $(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/$target.log") executions in ${seconds} s"
+        else
+            failed=1
+            tail -n 40 "build-fuzz/$target.log" >&2
+            echo "run.sh: $target failed; its log is build-fuzz/$target.log" >&2
+        fi
+    done
+    return $failed
+}
+
 # The Debian packages for amd64 and armhf, from Release builds without tests
 # into build-pkg/ and build-pkg-arm/, put into dist/ and then checked as
 # installed into a scratch root.
+# soak [SECONDS [SEED]]: the loaded plugin against a simulated PLC that
+# misbehaves at random, for SECONDS (default 120); the seed it prints repeats
+# a run. A wrong value, a wrong outcome or a leak fails the command.
+cmd_soak() {
+    local seconds=${1:-120}
+    need_packages "${BASE_PACKAGES[@]}"
+    build build
+    build/bin/hostlink_soak "$seconds" ${2:+"$2"}
+}
+
+# test-valgrind: the end-to-end test programs (the plugin loaded from its
+# file, driven against the simulated PLC) under memcheck; a memory error or a
+# definite leak fails the command. Each program's report is in build/valgrind/.
+cmd_test_valgrind() {
+    local program name failed=0
+    need_packages "${BASE_PACKAGES[@]}" valgrind
+    build build
+    mkdir -p build/valgrind
+    for program in build/tests/plugin_*_tests build/tests/cli_tests; do
+        [ -x "$program" ] || continue
+        name=$(basename "$program")
+        if valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=1 \
+            --suppressions=tests/valgrind.supp --log-file="build/valgrind/$name.log" \
+            "$program" >"build/valgrind/$name.out" 2>&1; then
+            echo "run.sh: valgrind $name: $(grep -m1 -o 'ERROR SUMMARY: [0-9]* errors' "build/valgrind/$name.log"), $(grep -m1 -o 'definitely lost: .*' "build/valgrind/$name.log")"
+        else
+            failed=1
+            tail -n 30 "build/valgrind/$name.out" "build/valgrind/$name.log" >&2
+            echo "run.sh: valgrind $name failed; see build/valgrind/$name.log" >&2
+        fi
+    done
+    return $failed
+}
+
 cmd_package() {
     need_architecture armhf
     need_packages "${BASE_PACKAGES[@]}" "${ARM_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
@@ -180,6 +251,12 @@ usage: ./run.sh COMMAND
   test-arm   the same for 32-bit ARM (armhf): cross-build into build-arm/, run under qemu-arm
   test-asan  the same with AddressSanitizer and UndefinedBehaviorSanitizer, into build-asan/
   package    build Debian packages for amd64 and armhf into dist/ and check them unpacked into a scratch root
+  fuzz [SECONDS]
+             build the libFuzzer targets with clang into build-fuzz/ and run each for SECONDS (default 60)
+  soak [SECONDS [SEED]]
+             build into build/ and drive the plugin against a misbehaving simulated PLC for SECONDS (default 120)
+  test-valgrind
+             build into build/ and run the end-to-end test programs under valgrind's memcheck
 USAGE
 }
 
@@ -190,5 +267,8 @@ case "${1:-}" in
     test-arm) shift; cmd_test_arm "$@" ;;
     test-asan) shift; cmd_test_asan "$@" ;;
     package) shift; cmd_package "$@" ;;
+    fuzz) shift; cmd_fuzz "$@" ;;
+    soak) shift; cmd_soak "$@" ;;
+    test-valgrind) shift; cmd_test_valgrind "$@" ;;
     *) usage; exit 64 ;;
 esac
