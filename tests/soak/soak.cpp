@@ -199,7 +199,7 @@ void Soak::checkResources(bool end)
     sums.residentKbAtEnd = resident;
     // Descriptors must come back exactly; memory may move by what the
     // allocator keeps in hand.
-    const qint64 residentMarginKb = 4096;
+    const qint64 residentMarginKb = 1024;
     if (sums.descriptorsAtWarmUp == 0 || descriptors > sums.descriptorsAtWarmUp) {
         ++sums.leaks;
         std::fprintf(stderr, "soak: leak: %d descriptors open after warm-up, %d at the end\n",
