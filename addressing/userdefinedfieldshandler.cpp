@@ -36,7 +36,7 @@ bool matches(const QRegularExpression &re, const QString &text)
     return re.match(text).hasMatch();
 }
 
-// The patterns' "\\d": an ASCII digit only, whatever Unicode says.
+// The patterns' "\d": an ASCII digit only, whatever Unicode says.
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -66,8 +66,8 @@ qint32 wordNumber(const QString &addressPart)
     return ok ? number : std::numeric_limits<qint32>::max();
 }
 
-// The first runs of non-digits and of digits, as the patterns "(\\D)+" and
-// "\\d+" find them, in one pass over a text without surrogates: every item of
+// The first runs of non-digits and of digits, as the patterns "(\D)+" and
+// "\d+" find them, in one pass over a text without surrogates: every item of
 // every call has its address parsed, and a match costs more than the scan.
 void scanAddressPart(const QString &addressPart, QString *area, qint32 *wordNo)
 {
@@ -112,6 +112,50 @@ QString canonicalAddress(const QString &designator, int wordNo)
     return text;
 }
 
+// The six value patterns judged by hand for a text of printable ASCII, which
+// every value a user types in practice is: such a text has no line end for
+// "$" to stop before and no character outside ASCII for "\D" to take, so
+// each pattern says plainly what it asks. False for any other text, which
+// the patterns then judge themselves. The text is not empty.
+bool classifyPrintableAscii(const QString &text, UserDefinedFieldsHandler::dataValue *value)
+{
+    const QChar *const chars = text.constData();
+    const int size = text.size();
+    bool digitsOnly = true;
+    bool hexOnly = true;
+    for (int i = 0; i < size; ++i) {
+        const ushort c = chars[i].unicode();
+        if (c < 0x20 || c > 0x7E)
+            return false;
+        const bool digit = c >= '0' && c <= '9';
+        digitsOnly = digitsOnly && digit;
+        hexOnly = hexOnly && (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+    }
+
+    // "[-+]?": a sign may open the signed and the real forms.
+    const ushort first = chars[0].unicode();
+    const int signEnd = (first == '-' || first == '+') ? 1 : 0;
+    bool digitsAfterSign = signEnd < size;
+    bool realAfterSign = signEnd < size && isDigit(chars[size - 1]);
+    int points = 0;
+    for (int i = signEnd; i < size && (digitsAfterSign || realAfterSign); ++i) {
+        const bool digit = isDigit(chars[i]);
+        const bool point = chars[i] == QLatin1Char('.');
+        points += point ? 1 : 0;
+        digitsAfterSign = digitsAfterSign && digit;
+        realAfterSign = realAfterSign && (digit || point);
+    }
+
+    value->isBoolean = size == 1 && (first == '0' || first == '1');
+    value->isUnsigned = digitsOnly;
+    value->isSigned = digitsAfterSign;
+    // "[0-9]*\.?[0-9]+": digits with at most one point, a digit last.
+    value->isReal = realAfterSign && points <= 1;
+    value->isHex = hexOnly;
+    value->isText = true;
+    return true;
+}
+
 } // namespace
 
 UserDefinedFieldsHandler::dataValue::dataValue()
@@ -135,6 +179,8 @@ void UserDefinedFieldsHandler::dataValue::init(QString valueText)
         isBoolean = isUnsigned = isSigned = isReal = isHex = isText = false;
         return;
     }
+    if (classifyPrintableAscii(text, this))
+        return;
     isBoolean = matches(boolean, text);
     isUnsigned = matches(unsignedNumber, text);
     isSigned = matches(signedNumber, text);

@@ -69,6 +69,19 @@ const ValueCase valueCases[] = {
     {"Int16TwoLineFeeds", Int16, "5\n\n", 0},
     {"Int16LeadingLineFeed", Int16, "\n5", 0},
     {"AsciiLineFeedOnly", Ascii, "\n", 1},
+    // The corners of the sign and the point.
+    {"RealTwoPoints", Real, "1.2.3", 0},
+    {"RealSignOnly", Real, "-", 0},
+    {"RealPointOnly", Real, ".", 0},
+    {"RealSignThenPoint", Real, "+.5", 1},
+    {"RealFinalLineFeed", Real, "1.5\n", 1},
+    {"Int16SignOnly", Int16, "+", 0},
+    {"Int16TwoSigns", Int16, "--5", 0},
+    // Characters outside printable ASCII: digits are ASCII digits only.
+    {"WordTab", Word, "F\t", 0},
+    {"Int16Latin1Digit", Int16, "5\xB2", 0},
+    {"AsciiLatin1", Ascii, "\xE9", 1},
+    {"AsciiDelete", Ascii, "\x7F", 1},
 };
 
 class ValueCheckByType : public testing::TestWithParam<ValueCase>
