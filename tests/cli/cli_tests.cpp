@@ -319,6 +319,11 @@ struct UsageRow {
     const char *message;
 };
 
+void PrintTo(const UsageRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class UsageErrors : public ::testing::TestWithParam<UsageRow>
 {
 };
@@ -363,6 +368,11 @@ struct PluginRow {
     const char *path; // nullptr: a text file made by the test
     const char *message; // %1: the path
 };
+
+void PrintTo(const PluginRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class BadPlugins : public CliTest, public ::testing::WithParamInterface<PluginRow>
 {

@@ -26,6 +26,12 @@ struct ReadCase {
     const char *expected;
 };
 
+// Rows print by name, in failure messages and wherever gtest lists them.
+void PrintTo(const ReadCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class ReadEveryType : public PluginFixture, public ::testing::WithParamInterface<ReadCase>
 {
 };

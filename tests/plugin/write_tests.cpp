@@ -16,6 +16,12 @@ struct WriteCase {
     QList<quint16> expected; // from the first word upwards
 };
 
+// Rows print by name, in failure messages and wherever gtest lists them.
+void PrintTo(const WriteCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class WriteEveryType : public PluginFixture, public ::testing::WithParamInterface<WriteCase>
 {
 };
