@@ -1,5 +1,7 @@
 #include "addressing/dataformater.h"
 
+#include <QVector>
+
 #include <cstring>
 #include <limits>
 
@@ -149,5 +151,17 @@ void DataFormater::formatBit(QByteArray *data, int bitNo) const
 
 QString DataFormater::dataTypesToString(DataTypes type) const
 {
-    return QString::fromLatin1(dataTypeInfo(type).displayText);
+    // Every item's log line names its type: the texts of the codes in use
+    // are converted once, and any other code as it comes.
+    constexpr int cachedCodes = 32;
+    static const QVector<QString> texts = [] {
+        QVector<QString> all;
+        for (int code = 0; code < cachedCodes; ++code)
+            all.append(QString::fromLatin1(dataTypeInfo(code).displayText));
+        return all;
+    }();
+    const int code = int(type);
+    if (code >= 0 && code < cachedCodes)
+        return texts.at(code);
+    return QString::fromLatin1(dataTypeInfo(code).displayText);
 }

@@ -2,6 +2,8 @@
 
 #include "addressing/datatypes.h"
 
+#include <QStringBuilder>
+
 #include <cerrno>
 #include <cstring>
 
@@ -164,8 +166,9 @@ Hostlink::Outcome Hostlink::readItem(PosixSerial &serial, int unit, DataItem &it
     ItemInstancePlugin &config = item.item;
     const QString dataType = config.properties[DataTypeKey];
     const QString address = config.properties[AddressKey];
-    writeLogDebug(QStringLiteral("Reading ") + config.name + QStringLiteral(" Memory: ") + address +
-                  QStringLiteral(" Data type: ") + manager.getDatatype(dataType));
+    // Joined with % (QStringBuilder): the lines of every item in one allocation each.
+    writeLogDebug(QStringLiteral("Reading ") % config.name % QStringLiteral(" Memory: ") % address %
+                  QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
     const int code = dataType.toInt();
     if (code == NotRead)
         return Outcome::Next;
@@ -223,9 +226,9 @@ int Hostlink::writeData(LogList *list)
         DataItem &item = list->items[i];
         ItemInstancePlugin &config = item.item;
         const QString dataType = config.properties[DataTypeKey];
-        writeLogDebug(QStringLiteral("Writing ") + config.name + QStringLiteral(" Memory: ") +
-                      config.properties[AddressKey] + QStringLiteral(" Value: ") + item.values[ValueKey] +
-                      QStringLiteral(" Data type: ") + manager.getDatatype(dataType));
+        writeLogDebug(QStringLiteral("Writing ") % config.name % QStringLiteral(" Memory: ") %
+                      config.properties[AddressKey] % QStringLiteral(" Value: ") % item.values[ValueKey] %
+                      QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
         buffer = item.values[ValueKey].toUtf8();
 
         const Outcome outcome = dataType.toInt() == Bool ? writeBit(serial, unit, item, &buffer)
@@ -339,7 +342,7 @@ Hostlink::Outcome Hostlink::writeWord(PosixSerial &serial, int unit, DataItem &i
 Hostlink::Exchange Hostlink::exchange(PosixSerial &serial, const QByteArray &frame, const char *sendingLine,
                                       QByteArray *answer, QString *endCode)
 {
-    writeLogDebug(QString::fromLatin1(sendingLine) + QString::fromUtf8(frame));
+    writeLogDebug(QLatin1String(sendingLine) % QString::fromUtf8(frame));
     if (serial.serialWrite(frame) <= 0) {
         const int errorNumber = errno;
         writeLogDebug(QStringLiteral("Error writing ") + QString::fromUtf8(frame) +

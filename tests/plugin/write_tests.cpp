@@ -204,6 +204,28 @@ TEST_F(PluginFixture, EmptyWriteListOpensAndReleasesTheLine)
     expectLockBalancedBeforeClose(1);
 }
 
+// The lines of each item, exactly, in order: its own line, then one line per
+// frame as the PLC received it.
+TEST_F(PluginFixture, WriteLogsEveryItemAndEveryFrameSent)
+{
+    LogList list = deviceList({makeItem("DM1", Int16, "-5"), makeItem("DM2.1", Bool, "1")});
+    ASSERT_EQ(plugin->writeData(&list), 1);
+
+    const QList<QByteArray> frames = plc.commands();
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_TRUE(frames[0].startsWith("@00WD0001FFFB"));
+    EXPECT_TRUE(frames[1].startsWith("@00RD00020001"));
+    EXPECT_TRUE(frames[2].startsWith("@00WD00020002"));
+    const QStringList lines = logTexts();
+    const int first = lines.indexOf("Writing to plc Slave ID: 0") + 1;
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(lines.mid(first), (QStringList{"Writing item DM1 Memory: DM1 Value: -5 Data type: Signed 16 bits Integer",
+                                             "Sending write command:" + QString::fromLatin1(frames[0]),
+                                             "Writing item DM2.1 Memory: DM2.1 Value: 1 Data type: Bit",
+                                             "Sending write command:" + QString::fromLatin1(frames[1]),
+                                             "Sending write command:" + QString::fromLatin1(frames[2])}));
+}
+
 TEST_F(PluginFixture, WriteThenReadBackEveryWord)
 {
     LogList write = deviceList({makeItem("DM500", Int32, "-123456"), makeItem("DM502", Real, "123.456"),
