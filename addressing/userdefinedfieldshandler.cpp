@@ -99,6 +99,20 @@ void scanAddressPart(const QString &addressPart, QString *area, qint32 *wordNo)
     *wordNo = qint32(number);
 }
 
+// The first name equal to the area, as QStringList::indexOf finds it, with
+// the length and the first character compared inline: for all but one or
+// two of the names, that settles it.
+int indexOfArea(const QStringList &names, const QString &area)
+{
+    const int size = area.size();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (name.size() == size && (size == 0 || name.at(0) == area.at(0)) && name == area)
+            return i;
+    }
+    return -1;
+}
+
 // The canonical text: the designator and the word in four digits, as
 // "%1".arg(wordNo, 4, 10, '0') gives it for the words 0 to 9999.
 QString canonicalAddress(const QString &designator, int wordNo)
@@ -249,7 +263,7 @@ int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
     address.init(addressText);
     if (address.wordNo < 0 || address.wordNo > maxWordNo)
         return 0;
-    const int index = areaNames.indexOf(address.area);
+    const int index = indexOfArea(areaNames, address.area);
     if (index < 0)
         return 0;
     const QString &designator = areaDesignators.at(index);
