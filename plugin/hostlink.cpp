@@ -26,6 +26,22 @@ int effectiveTimeoutMs(const QString &property)
     return timeoutMs < 1 ? DefaultTimeoutMs : timeoutMs;
 }
 
+// A data-type text read as QString::toInt reads it. Every item's text is a
+// digit or two, which are read here directly; any other text goes to toInt.
+int decimalOf(const QString &text)
+{
+    const int maxPlainDigits = 9; // no overflow below ten digits
+    if (text.isEmpty() || text.size() > maxPlainDigits)
+        return text.toInt();
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return text.toInt();
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -169,7 +185,7 @@ Hostlink::Outcome Hostlink::readItem(PosixSerial &serial, int unit, DataItem &it
     // Joined with % (QStringBuilder): the lines of every item in one allocation each.
     writeLogDebug(QStringLiteral("Reading ") % config.name % QStringLiteral(" Memory: ") % address %
                   QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
-    const int code = dataType.toInt();
+    const int code = decimalOf(dataType);
     if (code == NotRead)
         return Outcome::Next;
 
@@ -231,7 +247,7 @@ int Hostlink::writeData(LogList *list)
                       QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
         buffer = item.values[ValueKey].toUtf8();
 
-        const Outcome outcome = dataType.toInt() == Bool ? writeBit(serial, unit, item, &buffer)
+        const Outcome outcome = decimalOf(dataType) == Bool ? writeBit(serial, unit, item, &buffer)
                                                          : writeWord(serial, unit, item, &buffer);
         if (outcome == Outcome::Next)
             continue;
@@ -313,7 +329,7 @@ Hostlink::Outcome Hostlink::writeWord(PosixSerial &serial, int unit, DataItem &i
 {
     ItemInstancePlugin &config = item.item;
     const QString address = config.properties[AddressKey];
-    const int result = manager.mkWriteCmd(unit, address, buffer, config.properties[DataTypeKey].toInt());
+    const int result = manager.mkWriteCmd(unit, address, buffer, decimalOf(config.properties[DataTypeKey]));
     if (result != Ok) {
         refuse(config, result);
         return Outcome::Next;

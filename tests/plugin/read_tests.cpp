@@ -93,6 +93,26 @@ TEST_F(PluginFixture, ReadSendsOneCommandPerItemInOrder)
     EXPECT_TRUE(logged("Sending read command:@00RD0100000156*\r"));
 }
 
+// The "data_type" text is read as a decimal number, with what QString
+// accepts around the digits.
+TEST_F(PluginFixture, ReadDataTypeTextIsReadAsADecimalNumber)
+{
+    plc.setWord('D', 1, 0xFFFF);
+    DataItem leadingZero = makeItem("DM1", Int16);
+    leadingZero.item.properties["data_type"] = "01";
+    DataItem blanks = makeItem("DM1", Int16);
+    blanks.item.properties["data_type"] = " 4 ";
+    DataItem notRead = makeItem("DM1", Int16);
+    notRead.item.properties["data_type"] = "019";
+    LogList list = deviceList({leadingZero, blanks, notRead});
+
+    EXPECT_EQ(plugin->readData(&list), 1);
+    EXPECT_EQ(valueOf(list.items[0]), "-1");
+    EXPECT_EQ(valueOf(list.items[1]), "65535");
+    EXPECT_FALSE(list.items[2].values.contains("value"));
+    EXPECT_EQ(plc.commandCount(), 2);
+}
+
 TEST_F(PluginFixture, PortGivenWithoutDevFolderIsFound)
 {
     plc.setWord('D', 1, 1);

@@ -226,6 +226,22 @@ TEST_F(PluginFixture, WriteLogsEveryItemAndEveryFrameSent)
                                              "Sending write command:" + QString::fromLatin1(frames[2])}));
 }
 
+// The "data_type" text is read as a decimal number, with what QString
+// accepts around the digits: " 0" is a bit item.
+TEST_F(PluginFixture, WriteDataTypeTextIsReadAsADecimalNumber)
+{
+    DataItem word = makeItem("DM1", Int16, "-5");
+    word.item.properties["data_type"] = "01";
+    DataItem bit = makeItem("DM2.3", Bool, "1");
+    bit.item.properties["data_type"] = " 0";
+    LogList list = deviceList({word, bit});
+
+    EXPECT_EQ(plugin->writeData(&list), 1);
+    EXPECT_EQ(plc.word('D', 1), 0xFFFB);
+    EXPECT_EQ(plc.word('D', 2), 0x0008);
+    EXPECT_EQ(plc.commandCount(), 3);
+}
+
 TEST_F(PluginFixture, WriteThenReadBackEveryWord)
 {
     LogList write = deviceList({makeItem("DM500", Int32, "-123456"), makeItem("DM502", Real, "123.456"),

@@ -334,6 +334,9 @@ TEST(HostlinkManager, DataTypeDisplayText)
     EXPECT_EQ(manager.getDatatype(QStringLiteral("12")), QStringLiteral("Hexadecimal 16 bits - word"));
     EXPECT_EQ(manager.getDatatype(QStringLiteral("x")), QStringLiteral("Bit"));
     EXPECT_EQ(manager.getDatatype(QStringLiteral("20")), QStringLiteral("Unknown Data Type"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral("012")), QStringLiteral("Hexadecimal 16 bits - word"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral(" +12")), QStringLiteral("Hexadecimal 16 bits - word"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral("4294967308")), QStringLiteral("Bit"));
 }
 
 // --- answers ---------------------------------------------------------------
@@ -397,6 +400,13 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, FormatAnswers, testing::Values(
     FormatRow{"NonHexAsBit", "XYZW", "0", "DM100.1", "0"},
     FormatRow{"NonHexAsString16", "XYZW", "18", "DM100", "0000000000000000"},
     FormatRow{"NonHexAsAscii", "XYZW", "17", "DM100", ""},
-    FormatRow{"NoDataAsInt16", "", "1", "DM100", "0"}), RowName());
+    FormatRow{"NoDataAsInt16", "", "1", "DM100", "0"},
+    // The data-type text is read as QString::toInt reads it.
+    FormatRow{"TypeWithLeadingZero", "FFFF", "01", "DM100", "-1"},
+    FormatRow{"TypeWithSign", "FFFF", "+1", "DM100", "-1"},
+    FormatRow{"TypeWithBlanks", "FFFF", " 1 ", "DM100", "-1"},
+    FormatRow{"TypeNotANumber", "FFFF", "1x", "DM100", "FFFF"},
+    FormatRow{"TypeBeyond32Bits", "FFFF", "4294967297", "DM100", "FFFF"},
+    FormatRow{"TypeOfNineDigits", "FFFF", "000000004", "DM100", "65535"}), RowName());
 
 } // namespace protocol_test
