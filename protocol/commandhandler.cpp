@@ -102,14 +102,25 @@ QByteArray toBytes(const QString &text)
     return text.toUtf8();
 }
 
+// Room for n more bytes at the end of out, made in one step: a frame is put
+// together from a dozen short pieces, and a call per byte costs more than
+// the frame's other work.
+char *appendRoom(QByteArray &out, int n)
+{
+    const int at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
+}
+
 void appendUtf8(QByteArray &out, const QString &text)
 {
     if (!isAscii(text)) {
         out.append(text.toUtf8());
         return;
     }
+    char *to = appendRoom(out, text.size());
     for (const QChar c : text)
-        out.append(static_cast<char>(c.unicode()));
+        *to++ = static_cast<char>(c.unicode());
 }
 
 // Decimal, zero-filled on the left to the width, as "%1".arg(n, width, 10, '0').
@@ -127,10 +138,20 @@ void appendPadded(QByteArray &out, int number, int width)
         digits[count++] = static_cast<char>('0' + number % 10);
         number /= 10;
     } while (number > 0);
+    char *to = appendRoom(out, count < width ? width : count);
     for (int i = count; i < width; ++i)
-        out.append('0');
+        *to++ = '0';
     while (count > 0)
-        out.append(digits[--count]);
+        *to++ = digits[--count];
+}
+
+// The word count as QByteArray::toInt reads it; the single digit of every
+// read command is read directly.
+int wordCountOf(const QByteArray &text)
+{
+    if (text.size() == 1 && text.at(0) >= '0' && text.at(0) <= '9')
+        return text.at(0) - '0';
+    return text.toInt();
 }
 
 // In practice only a frame refused for its address carries non-ASCII text;
@@ -145,8 +166,9 @@ int frameFcs(const QByteArray &frame)
 
 void appendFcs(QByteArray &out, int fcs)
 {
-    out.append(hexDigit(fcs >> 4));
-    out.append(hexDigit(fcs));
+    char *to = appendRoom(out, fcsDigits);
+    to[0] = hexDigit(fcs >> 4);
+    to[1] = hexDigit(fcs);
 }
 
 QByteArray dataField(const QByteArray &text)
@@ -240,7 +262,7 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
     appendUtf8(out, commandLetters.value(kind));
     appendUtf8(out, address);
     if (kind == readKind)
-        appendPadded(out, text->toInt(), wordCountDigits);
+        appendPadded(out, wordCountOf(*text), wordCountDigits);
     else
         out.append(dataField(*text));
     appendFcs(out, frameFcs(out));
