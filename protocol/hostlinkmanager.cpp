@@ -43,9 +43,30 @@ bool isUnitValid(int unit)
     return unit >= lowestUnit && unit <= highestUnit;
 }
 
+// As QByteArray::number(number, 16).toUpper().rightJustified(digits, '0'),
+// written straight into one buffer: every write item renders its words so.
 QByteArray hexDigits(quint64 number, int digits)
 {
-    return QByteArray::number(number, 16).toUpper().rightJustified(digits, '0');
+    char reversed[16];
+    int count = 0;
+    do {
+        reversed[count++] = "0123456789ABCDEF"[number & 0xF];
+        number >>= 4;
+    } while (number != 0);
+    QByteArray text(count < digits ? digits : count, '0');
+    char *to = text.data() + text.size() - count;
+    while (count > 0)
+        *to++ = reversed[--count];
+    return text;
+}
+
+// As QByteArray::number(words): the word count of every read command is a
+// single digit.
+QByteArray wordCountText(int words)
+{
+    if (words >= 0 && words <= 9)
+        return QByteArray(1, char('0' + words));
+    return QByteArray::number(words);
 }
 
 template <typename Float, typename Bits>
@@ -115,7 +136,7 @@ HostlinkManager::HostlinkManager() = default;
 QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QByteArray *data, int kind)
 {
     if (kind == readKind)
-        *data = QByteArray::number(words);
+        *data = wordCountText(words);
     handler.encodeCommand(unit, address, kind, data, &commandBuffer);
     return commandBuffer;
 }

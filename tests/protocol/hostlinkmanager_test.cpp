@@ -108,6 +108,16 @@ TEST(HostlinkManager, ComposeCmdPutsWordCountInDataBufferForReadsOnly)
     EXPECT_EQ(manager.composeCmd(0, QStringLiteral("D0100"), 7, &data, 1), framed("@00WD010012345678" "5A"));
 }
 
+TEST(HostlinkManager, ComposeCmdWritesAnyWordCountInDecimal)
+{
+    HostlinkManager manager;
+    QByteArray data;
+    EXPECT_EQ(manager.composeCmd(0, QStringLiteral("D0100"), 12, &data, 0), framed("@00RD0100001254"));
+    EXPECT_EQ(data, QByteArray("12"));
+    EXPECT_EQ(manager.composeCmd(0, QStringLiteral("D0100"), -3, &data, 0), framed("@00RD0100-003" "49"));
+    EXPECT_EQ(data, QByteArray("-3"));
+}
+
 TEST(HostlinkManager, AddedAreaIsUsable)
 {
     HostlinkManager manager;
