@@ -210,8 +210,9 @@ int PosixSerial::serialWrite(QByteArray data)
 
 int PosixSerial::serialRead()
 {
+    // received keeps its buffer for the answer to come; each way out without
+    // an answer empties it.
     timedOut = true;
-    received.clear();
 
     // A limit of zero or below leaves a deadline that has passed already:
     // only what is there now is seen.
@@ -224,8 +225,10 @@ int PosixSerial::serialRead()
         const int ready = poll(&waiter, 1, msUntil(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready <= 0) {
+            received.clear();
             return -1;
+        }
 
         const ssize_t got = read(fd, buffer + length, size_t(maxAnswer - length));
         if (got <= 0) {
@@ -233,6 +236,7 @@ int PosixSerial::serialRead()
             if (kind == EmptyRead::Retry)
                 continue;
             timedOut = kind == EmptyRead::HangUp;
+            received.clear();
             return -1;
         }
 
@@ -243,7 +247,11 @@ int PosixSerial::serialRead()
     }
 
     timedOut = false;
-    received = QByteArray(buffer, int(qstrnlen(buffer, size_t(length))));
+    // Into the last answer's buffer, unless the caller still holds it.
+    const int size = int(qstrnlen(buffer, size_t(length)));
+    received.resize(size);
+    if (size > 0)
+        memcpy(received.data(), buffer, size_t(size));
     return length;
 }
 

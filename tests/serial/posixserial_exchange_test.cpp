@@ -186,6 +186,38 @@ TEST_F(SerialExchange, WriteDiscardsALateAnswerToAnEarlierCommand)
     EXPECT_EQ(port.received, answer);
 }
 
+// Each read replaces what the one before it left: a shorter answer wholly,
+// without touching a copy the caller kept, and a read without an answer
+// leaves nothing, after a time-out as after a hang-up.
+TEST_F(SerialExchange, EachReadReplacesTheLastAnswer)
+{
+    const QByteArray shorter = "@00WD0053*\r";
+    PosixSerial port = openPort(300);
+    ASSERT_TRUE(port.isConnected());
+    sendCommand(port);
+    ASSERT_TRUE(pty.send(answer));
+    ASSERT_EQ(port.serialRead(), answer.size());
+    const QByteArray kept = port.received;
+
+    sendCommand(port);
+    ASSERT_TRUE(pty.send(shorter));
+    EXPECT_EQ(port.serialRead(), shorter.size());
+    EXPECT_EQ(port.received, shorter);
+    EXPECT_EQ(kept, answer);
+
+    sendCommand(port);
+    expectTimeOut(port, timedRead(port));
+    EXPECT_TRUE(port.received.isNull());
+
+    sendCommand(port);
+    ASSERT_TRUE(pty.send(answer));
+    ASSERT_EQ(port.serialRead(), answer.size());
+    pty.hangUp();
+    EXPECT_EQ(port.serialRead(), -1);
+    EXPECT_TRUE(port.timedOut);
+    EXPECT_TRUE(port.received.isNull());
+}
+
 // --- Answers that do not come, or not whole -------------------------------
 
 struct SilenceRow {
