@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -66,6 +67,21 @@ qint32 wordNumber(const QString &addressPart)
     return ok ? number : std::numeric_limits<qint32>::max();
 }
 
+// As QString(chars, size).toUpper(), in one allocation for ASCII, whose
+// upper case is A to Z alone.
+QString upperCase(const QChar *chars, int size)
+{
+    QString text(size, Qt::Uninitialized);
+    QChar *to = text.data();
+    for (int i = 0; i < size; ++i) {
+        const ushort c = chars[i].unicode();
+        if (c >= 0x80)
+            return QString(chars, size).toUpper();
+        to[i] = QChar(c >= 'a' && c <= 'z' ? ushort(c - ('a' - 'A')) : c);
+    }
+    return text;
+}
+
 // The first runs of non-digits and of digits, as the patterns "(\D)+" and
 // "\d+" find them, in one pass over a text without surrogates: every item of
 // every call has its address parsed, and a match costs more than the scan.
@@ -80,7 +96,7 @@ void scanAddressPart(const QString &addressPart, QString *area, qint32 *wordNo)
     const int areaStart = at;
     while (at < size && !isDigit(chars[at]))
         ++at;
-    *area = at > areaStart ? addressPart.mid(areaStart, at - areaStart).toUpper() : QString();
+    *area = at > areaStart ? upperCase(chars + areaStart, at - areaStart) : QString();
 
     // The digit run is either the one before the area or the one after it.
     at = areaStart > 0 ? 0 : at;
@@ -117,12 +133,14 @@ int indexOfArea(const QStringList &names, const QString &area)
 // "%1".arg(wordNo, 4, 10, '0') gives it for the words 0 to 9999.
 QString canonicalAddress(const QString &designator, int wordNo)
 {
-    QString text;
-    text.reserve(designator.size() + 4);
-    text.append(designator);
-    const QChar digits[] = {QLatin1Char(char('0' + wordNo / 1000)), QLatin1Char(char('0' + wordNo / 100 % 10)),
-                            QLatin1Char(char('0' + wordNo / 10 % 10)), QLatin1Char(char('0' + wordNo % 10))};
-    text.append(digits, 4);
+    const int size = designator.size();
+    QString text(size + 4, Qt::Uninitialized);
+    QChar *to = text.data();
+    std::copy(designator.constData(), designator.constData() + size, to);
+    to[size] = QLatin1Char(char('0' + wordNo / 1000));
+    to[size + 1] = QLatin1Char(char('0' + wordNo / 100 % 10));
+    to[size + 2] = QLatin1Char(char('0' + wordNo / 10 % 10));
+    to[size + 3] = QLatin1Char(char('0' + wordNo % 10));
     return text;
 }
 
