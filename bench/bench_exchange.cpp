@@ -22,14 +22,20 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -318,6 +324,51 @@ double meanSleepLatenessUs(long periodNs)
     return lateNs / sleeps / 1000;
 }
 
+// Mean time from the write of one byte on a pty's master side to the return
+// of a poll that waits for it on the slave side, the reader having been idle
+// for gapNs before each byte: what every exchange pays once for its command
+// and once for the last character of its answer, beyond the characters' time.
+double meanHandOffUs(long gapNs)
+{
+    const int bytes = 300;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0)
+        fail(QStringLiteral("hand-off: no pty"));
+    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw;
+    if (slave < 0 || tcgetattr(slave, &raw) != 0)
+        fail(QStringLiteral("hand-off: no pty"));
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+
+    std::atomic<double> sentAt{0};
+    double totalSeconds = 0;
+    std::thread reader([&] {
+        char byte;
+        for (int i = 0; i < bytes; ++i) {
+            pollfd waiter = {slave, POLLIN, 0};
+            if (poll(&waiter, 1, 1000) != 1 || read(slave, &byte, 1) != 1)
+                return;
+            totalSeconds += monotonicSeconds() - sentAt.load();
+        }
+    });
+    long long deadlineNs = (long long)(monotonicSeconds() * 1e9);
+    for (int i = 0; i < bytes; ++i) {
+        deadlineNs += gapNs;
+        const timespec deadline = {time_t(deadlineNs / 1000000000LL), long(deadlineNs % 1000000000LL)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+        sentAt.store(monotonicSeconds());
+        if (write(master, "x", 1) != 1)
+            break;
+    }
+    reader.join();
+    close(slave);
+    close(master);
+    return totalSeconds / bytes * 1e6;
+}
+
 struct Master {
     const char *name;
     std::function<RunCost(Line &, const Work &, int)> run;
@@ -417,17 +468,21 @@ void pacedTable(Line &line, int baud, int items, Goals *goals)
         {"floor: ready frame, read to *CR", runFloor},
         {"plugin (readData / writeData)", runPlugin},
     };
+    const double charSeconds = double(bitsPerChar) / baud;
+    const double handOffUs = meanHandOffUs(long(charSeconds * 1e9));
     line.plc.setBaud(baud, bitsPerChar);
     printf("\n== Simulator pacing its answers at %d baud, %d bits a character; %d items a call, median of %d calls ==\n",
            baud, bitsPerChar, items, pacedRounds);
     printf("   paced limit: the answer's characters only, which is what the simulator paces; the command\n"
            "   crosses the pty at once and the answer starts when all of it is in. both ways: the limit if\n"
-           "   the command were paced too, as on a real line.\n");
-    printf("%-12s %-32s %9s %12s %9s %10s %12s\n", "work", "master", "items/s", "paced limit", "of limit",
-           "both ways", "CPU us/exch");
+           "   the command were paced too, as on a real line. est. bound: the paced limit less two pty\n"
+           "   hand-offs per exchange (command in, last character out) of %.1f us each, as measured just\n"
+           "   before after an idle character time: an estimate of what the line leaves any master, which\n"
+           "   the floor's row measures.\n", handOffUs);
+    printf("%-12s %-32s %9s %12s %9s %10s %10s %12s\n", "work", "master", "items/s", "paced limit", "of limit",
+           "est. bound", "both ways", "CPU us/exch");
     const Work works[] = {{Kind::Read, items, 0}, {Kind::WriteWord, items, 2000}, {Kind::WriteBit, items, 4000}};
     for (const Work &work : works) {
-        const double charSeconds = double(bitsPerChar) / baud;
         int answerChars = 0;
         int allChars = 0;
         for (const QByteArray &frame : framesFor(work, 0))
@@ -436,18 +491,23 @@ void pacedTable(Line &line, int baud, int items, Goals *goals)
         allChars += answerChars;
         const double pacedLimit = work.items / (answerChars * charSeconds);
         const double lineLimit = work.items / (allChars * charSeconds);
+        const double answerSeconds = answerChars * charSeconds;
+        const double handOffSeconds = work.items * exchangesPerItem(work.kind) * 2 * handOffUs * 1e-6;
+        const double bound = answerSeconds / (answerSeconds + handOffSeconds);
 
         const std::vector<Figures> f = measure(line, work, masters, pacedRounds);
         for (size_t m = 0; m < masters.size(); ++m) {
-            printf("%-12s %-32s %9.2f %12.2f %8.1f%% %10.2f %12.2f\n", m == 0 ? workName(work.kind) : "",
+            printf("%-12s %-32s %9.2f %12.2f %8.1f%% %9.1f%% %10.2f %12.2f\n", m == 0 ? workName(work.kind) : "",
                    masters[m].name, f[m].itemsPerSecond, pacedLimit, 100 * f[m].itemsPerSecond / pacedLimit,
-                   lineLimit, f[m].masterCpuUsPerExchange);
+                   100 * bound, lineLimit, f[m].masterCpuUsPerExchange);
         }
         goals->check(f[1].itemsPerSecond >= 0.97 * pacedLimit,
-                     QStringLiteral("%1 at %2 baud: plugin at %3% of the paced limit (goal 97%; floor %4%)")
+                     QStringLiteral("%1 at %2 baud: plugin at %3% of the paced limit (goal 97%; floor %4%, "
+                                    "est. bound %5%)")
                          .arg(QLatin1String(workName(work.kind))).arg(baud)
                          .arg(100 * f[1].itemsPerSecond / pacedLimit, 0, 'f', 1)
-                         .arg(100 * f[0].itemsPerSecond / pacedLimit, 0, 'f', 1));
+                         .arg(100 * f[0].itemsPerSecond / pacedLimit, 0, 'f', 1)
+                         .arg(100 * bound, 0, 'f', 1));
     }
     line.plc.setBaud(0);
 }
