@@ -254,10 +254,12 @@ int Hostlink::writeData(LogList *list)
         DataItem &item = list->items[i];
         ItemInstancePlugin &config = item.item;
         const QString dataType = config.properties[DataTypeKey];
+        // Looked up once for the line and the buffer: nothing changes it in between.
+        const QString value = item.values[ValueKey];
         writeLogDebug(QStringLiteral("Writing ") % config.name % QStringLiteral(" Memory: ") %
-                      config.properties[AddressKey] % QStringLiteral(" Value: ") % item.values[ValueKey] %
+                      config.properties[AddressKey] % QStringLiteral(" Value: ") % value %
                       QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
-        buffer = item.values[ValueKey].toUtf8();
+        buffer = value.toUtf8();
 
         const Outcome outcome = decimalOf(dataType) == Bool ? writeBit(serial, unit, item, &buffer)
                                                          : writeWord(serial, unit, item, &buffer);
