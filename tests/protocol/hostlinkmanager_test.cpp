@@ -155,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, ValueEncodings, testing::Values(
     EncodingRow{"Int16Min", Int16, "-32768", "8000"},
     EncodingRow{"Int16PlusSign", Int16, "+5", "0005"},
     EncodingRow{"Int16MinusZeroIsZero", Int16, "-0", "0000"},
+    EncodingRow{"Int16MinWithLeadingZeros", Int16, "-00032768", "8000"},
+    EncodingRow{"Int32NineDigitsNegative", Int32, "-999999999", "3601C465"},
+    EncodingRow{"Int32TenDigits", Int32, "1000000000", "CA003B9A"},
+    EncodingRow{"Int64NineDigitsNegative", Int64, "-123456789", "32EBF8A4FFFFFFFF"},
     EncodingRow{"UInt16Max", UInt16, "65535", "FFFF"},
     EncodingRow{"UInt16LeadingZeros", UInt16, "000", "0000"},
     EncodingRow{"WordIsDecimal", Word, "10", "000A"},
@@ -218,6 +222,7 @@ TEST_P(RefusedWrites, NeverOfferedForSending)
 INSTANTIATE_TEST_SUITE_P(TypeSizeExceeded, RefusedWrites, testing::Values(
     RefusedWriteRow{"Int16Above", 0, "DM100", Int16, "32768", TypeSizeExceeded},
     RefusedWriteRow{"Int16Below", 0, "DM100", Int16, "-32769", TypeSizeExceeded},
+    RefusedWriteRow{"Int16AboveWithLeadingZeros", 0, "DM100", Int16, "000032768", TypeSizeExceeded},
     RefusedWriteRow{"Int32Above", 0, "DM100", Int32, "2147483648", TypeSizeExceeded},
     RefusedWriteRow{"Int64Above", 0, "DM100", Int64, "9223372036854775808", TypeSizeExceeded},
     RefusedWriteRow{"UInt16Above", 0, "DM100", UInt16, "65536", TypeSizeExceeded},
