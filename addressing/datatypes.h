@@ -1,6 +1,8 @@
 #ifndef DATATYPES_H
 #define DATATYPES_H
 
+#include <QString>
+
 // Data-type code of an item, carried as decimal text in its "data_type"
 // property. 15 and 16 name no type.
 enum DataTypes {
@@ -38,5 +40,9 @@ struct DataTypeInfo {
 // The row of a code; any code that names no data type gets the default row
 // ("Unknown Data Type", no words, no value accepted).
 const DataTypeInfo &dataTypeInfo(int code);
+
+// The code of an item's "data_type" text, read as QString::toInt reads it
+// (0 for a text that is no number).
+int dataTypeCode(const QString &text);
 
 #endif // DATATYPES_H

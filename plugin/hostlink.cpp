@@ -26,22 +26,6 @@ int effectiveTimeoutMs(const QString &property)
     return timeoutMs < 1 ? DefaultTimeoutMs : timeoutMs;
 }
 
-// A data-type text read as QString::toInt reads it. Every item's text is a
-// digit or two, which are read here directly; any other text goes to toInt.
-int decimalOf(const QString &text)
-{
-    const int maxPlainDigits = 9; // no overflow below ten digits
-    if (text.isEmpty() || text.size() > maxPlainDigits)
-        return text.toInt();
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return text.toInt();
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
-
 // Bytes that read the same as UTF-8 and as Latin-1 (as QString::fromUtf8
 // reads a QByteArray: up to its first zero byte): ASCII without a zero.
 bool isPlainAscii(const QByteArray &bytes)
@@ -197,7 +181,7 @@ Hostlink::Outcome Hostlink::readItem(PosixSerial &serial, int unit, DataItem &it
     // Joined with % (QStringBuilder): the lines of every item in one allocation each.
     writeLogDebug(QStringLiteral("Reading ") % config.name % QStringLiteral(" Memory: ") % address %
                   QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
-    const int code = decimalOf(dataType);
+    const int code = dataTypeCode(dataType);
     if (code == NotRead)
         return Outcome::Next;
 
@@ -209,19 +193,11 @@ Hostlink::Outcome Hostlink::readItem(PosixSerial &serial, int unit, DataItem &it
 
     QByteArray answer;
     QString endCode;
-    switch (exchange(serial, *command, "Sending read command:", &answer, &endCode)) {
-    case Exchange::WriteFailed:
-        return Outcome::Next;
-    case Exchange::TimedOut:
-        return Outcome::StopTimeout;
-    case Exchange::Answered:
-        break;
-    }
+    const Exchange sent = exchange(serial, *command, "Sending read command:", &answer, &endCode);
+    if (sent != Exchange::Answered)
+        return sent == Exchange::TimedOut ? Outcome::StopTimeout : Outcome::Next;
     if (endCode != AnswerOk) {
-        const QString text = manager.errorToString(endCode);
-        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(serial.received));
-        writeLogDebug(QStringLiteral("Error reading ") + address + QStringLiteral(" Res: ") + text);
-        config.lastError = text;
+        reportPlcRefusal(serial, "Error reading ", address, endCode, config);
         return Outcome::Next;
     }
     item.values[ValueKey] = manager.formatResponse(answer, dataType, address);
@@ -261,7 +237,7 @@ int Hostlink::writeData(LogList *list)
                       QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
         buffer = value.toUtf8();
 
-        const Outcome outcome = decimalOf(dataType) == Bool ? writeBit(serial, unit, item, &buffer)
+        const Outcome outcome = dataTypeCode(dataType) == Bool ? writeBit(serial, unit, item, &buffer)
                                                          : writeWord(serial, unit, item, &buffer);
         if (outcome == Outcome::Next)
             continue;
@@ -301,14 +277,10 @@ Hostlink::Outcome Hostlink::writeBit(PosixSerial &serial, int unit, DataItem &it
 
     QByteArray answer;
     QString endCode;
-    switch (exchange(serial, *buffer, "Sending write command:", &answer, &endCode)) {
-    case Exchange::WriteFailed:
-        return Outcome::Next;
-    case Exchange::TimedOut:
-        return Outcome::StopTimeout;
-    case Exchange::Answered:
-        break;
-    }
+    const Exchange wordRead = exchange(serial, *buffer, "Sending write command:", &answer, &endCode);
+    if (wordRead != Exchange::Answered)
+        return wordRead == Exchange::TimedOut ? Outcome::StopTimeout : Outcome::Next;
+    // Marked on the item too: a bit that was never written must not look written.
     if (endCode != AnswerOk) {
         const QString text = manager.errorToString(endCode);
         writeLogDebug(QStringLiteral("Error writing ") + address + QStringLiteral(" Response: ") + text);
@@ -322,20 +294,11 @@ Hostlink::Outcome Hostlink::writeBit(PosixSerial &serial, int unit, DataItem &it
         refuse(config, result);
         return Outcome::Next;
     }
-    switch (exchange(serial, *buffer, "Sending write command:", &answer, &endCode)) {
-    case Exchange::WriteFailed:
-        return Outcome::Next;
-    case Exchange::TimedOut:
-        return Outcome::StopTimeoutReading;
-    case Exchange::Answered:
-        break;
-    }
-    if (endCode != AnswerOk) {
-        const QString text = manager.errorToString(endCode);
-        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(serial.received));
-        writeLogDebug(QStringLiteral("Error writing ") + address + QStringLiteral(" Res: ") + text);
-        config.lastError = text;
-    }
+    const Exchange sent = exchange(serial, *buffer, "Sending write command:", &answer, &endCode);
+    if (sent != Exchange::Answered)
+        return sent == Exchange::TimedOut ? Outcome::StopTimeoutReading : Outcome::Next;
+    if (endCode != AnswerOk)
+        reportPlcRefusal(serial, "Error writing ", address, endCode, config);
     return Outcome::Next;
 }
 
@@ -343,7 +306,7 @@ Hostlink::Outcome Hostlink::writeWord(PosixSerial &serial, int unit, DataItem &i
 {
     ItemInstancePlugin &config = item.item;
     const QString address = config.properties[AddressKey];
-    const int result = manager.mkWriteCmd(unit, address, buffer, decimalOf(config.properties[DataTypeKey]));
+    const int result = manager.mkWriteCmd(unit, address, buffer, dataTypeCode(config.properties[DataTypeKey]));
     if (result != Ok) {
         refuse(config, result);
         return Outcome::Next;
@@ -351,21 +314,12 @@ Hostlink::Outcome Hostlink::writeWord(PosixSerial &serial, int unit, DataItem &i
 
     QByteArray answer;
     QString endCode;
-    switch (exchange(serial, *buffer, "Sending write command:", &answer, &endCode)) {
-    case Exchange::WriteFailed:
-        return Outcome::Next;
-    case Exchange::TimedOut:
-        return Outcome::StopTimeoutReading;
-    case Exchange::Answered:
-        break;
-    }
-    if (endCode != AnswerOk) {
-        const QString text = manager.errorToString(endCode);
-        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(serial.received));
-        writeLogDebug(QStringLiteral("Error writing ") + address + QStringLiteral(" Res: ") + text);
-        // A refused write must not look like a written value to the user.
-        config.lastError = text;
-    }
+    const Exchange sent = exchange(serial, *buffer, "Sending write command:", &answer, &endCode);
+    if (sent != Exchange::Answered)
+        return sent == Exchange::TimedOut ? Outcome::StopTimeoutReading : Outcome::Next;
+    // A refused write must not look like a written value to the user.
+    if (endCode != AnswerOk)
+        reportPlcRefusal(serial, "Error writing ", address, endCode, config);
     return Outcome::Next;
 }
 
@@ -389,6 +343,15 @@ Hostlink::Exchange Hostlink::exchange(PosixSerial &serial, const QByteArray &fra
     *answer = serial.received;
     *endCode = manager.getDataFromRespone(answer);
     return Exchange::Answered;
+}
+
+void Hostlink::reportPlcRefusal(const PosixSerial &serial, const char *errorLine, const QString &address,
+                                const QString &endCode, ItemInstancePlugin &item)
+{
+    const QString text = manager.errorToString(endCode);
+    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(serial.received));
+    writeLogDebug(QLatin1String(errorLine) + address + QStringLiteral(" Res: ") + text);
+    item.lastError = text;
 }
 
 void Hostlink::refuse(ItemInstancePlugin &item, int code)

@@ -44,6 +44,8 @@ private:
     Outcome readItem(PosixSerial &serial, int unit, DataItem &item, QByteArray *command);
     Outcome writeBit(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer);
     Outcome writeWord(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer);
+    void reportPlcRefusal(const PosixSerial &serial, const char *errorLine, const QString &address,
+                          const QString &endCode, ItemInstancePlugin &item);
     void refuse(ItemInstancePlugin &item, int code);
     void logTimeout(int timeoutMs);
 

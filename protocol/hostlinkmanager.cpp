@@ -22,23 +22,6 @@ const char checksumFailureEndCode[] = "13";
 const char systemErrorPrefix[] = "System: ";
 const char plcErrorPrefix[] = " PLC: ";
 
-// A data-type text read as QString::toInt reads it. Every item's text is a
-// digit or two, which are read here directly: the general conversion costs
-// more than the rest of the item's formatting. Any other text goes to it.
-int decimalOf(const QString &text)
-{
-    const int maxPlainDigits = 9; // no overflow below ten digits
-    if (text.isEmpty() || text.size() > maxPlainDigits)
-        return text.toInt();
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return text.toInt();
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
-
 bool isUnitValid(int unit)
 {
     return unit >= lowestUnit && unit <= highestUnit;
@@ -263,7 +246,7 @@ QString HostlinkManager::intAddfromBitAdd(QString address)
 
 QString HostlinkManager::getDatatype(QString dataType)
 {
-    return formatter.dataTypesToString(static_cast<DataTypes>(decimalOf(dataType)));
+    return formatter.dataTypesToString(static_cast<DataTypes>(dataTypeCode(dataType)));
 }
 
 void HostlinkManager::addAddress(QString name, QString designator)
@@ -286,7 +269,7 @@ QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QStri
     if (dataType == QLatin1String(boolTypeText))
         formatter.formatBit(&data, getBitNoFromAddress(address));
     else
-        formatter.format(&data, decimalOf(dataType));
+        formatter.format(&data, dataTypeCode(dataType));
     return QString::fromUtf8(data);
 }
 
