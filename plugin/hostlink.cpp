@@ -152,9 +152,7 @@ int Hostlink::readData(LogList *list)
                   boolText(serial.timedOut));
     if (!serial.isConnected()) {
         writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
-        pluginInterface.unlockPeripheral(port);
-        device.lastError = QStringLiteral("Error initializing serial port");
-        return 0;
+        return endCall(port, device, QStringLiteral("Error initializing serial port"), 0);
     }
 
     writeLogDebug(QStringLiteral("Reading from ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
@@ -163,9 +161,7 @@ int Hostlink::readData(LogList *list)
     for (int i = 0; i < list->items.size(); ++i) {
         if (readItem(serial, unit, list->items[i], &command) == Outcome::StopTimeout) {
             logTimeout(timeoutMs);
-            device.lastError = QStringLiteral("Timeout");
-            pluginInterface.unlockPeripheral(port);
-            return 0;
+            return endCall(port, device, QStringLiteral("Timeout"), 0);
         }
     }
     pluginInterface.unlockPeripheral(port);
@@ -218,9 +214,7 @@ int Hostlink::writeData(LogList *list)
     if (!serial.isConnected()) {
         writeLogDebug(serial.errorText);
         writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
-        pluginInterface.unlockPeripheral(port);
-        device.lastError = QStringLiteral("Error initializing serial port");
-        return 0;
+        return endCall(port, device, QStringLiteral("Error initializing serial port"), 0);
     }
 
     writeLogDebug(QStringLiteral("Writing to ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
@@ -242,14 +236,11 @@ int Hostlink::writeData(LogList *list)
         if (outcome == Outcome::Next)
             continue;
         logTimeout(timeoutMs);
-        if (outcome == Outcome::StopTimeout) {
-            device.lastError = QStringLiteral("Timeout");
-            pluginInterface.unlockPeripheral(port);
-            return 0;
-        }
-        device.setLastError(QStringLiteral("Timeout reading"));
-        pluginInterface.unlockPeripheral(port);
-        return 1;
+        // A word read that timed out leaves the bit unwritten; a write that
+        // timed out may have arrived, so the call still counts as served.
+        if (outcome == Outcome::StopTimeout)
+            return endCall(port, device, QStringLiteral("Timeout"), 0);
+        return endCall(port, device, QStringLiteral("Timeout reading"), 1);
     }
     pluginInterface.unlockPeripheral(port);
     return 1;
@@ -343,6 +334,15 @@ Hostlink::Exchange Hostlink::exchange(PosixSerial &serial, const QByteArray &fra
     *answer = serial.received;
     *endCode = manager.getDataFromRespone(answer);
     return Exchange::Answered;
+}
+
+// Every way out of a call after the lock: the line is given back while the
+// port is still open, then the device carries the reason.
+int Hostlink::endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result)
+{
+    pluginInterface.unlockPeripheral(port);
+    device.setLastError(error);
+    return result;
 }
 
 void Hostlink::reportPlcRefusal(const PosixSerial &serial, const char *errorLine, const QString &address,

@@ -44,6 +44,7 @@ private:
     Outcome readItem(PosixSerial &serial, int unit, DataItem &item, QByteArray *command);
     Outcome writeBit(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer);
     Outcome writeWord(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer);
+    int endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result);
     void reportPlcRefusal(const PosixSerial &serial, const char *errorLine, const QString &address,
                           const QString &endCode, ItemInstancePlugin &item);
     void refuse(ItemInstancePlugin &item, int code);
