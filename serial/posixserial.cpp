@@ -7,13 +7,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// Largest answer taken in one serialRead; longer input is left for the next
-// command's flush.
+// Largest answer taken in one serialRead; longer input stays on the line,
+// where the caller finds it before its next command.
 constexpr int maxAnswer = 256;
 
 // An answer frame ends with these two bytes.
@@ -116,6 +118,14 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+qint64 deadlineAfter(int ms)
+{
+    return monotonicNs() + qint64(ms) * 1000000;
+}
+
+// How often a port held by another process is tried again while we wait.
+const int lockRetryMs = 5;
+
 // Rounded up, so that poll never wakes before the deadline and then has to
 // be called again with nothing to wait for.
 int msUntil(qint64 deadlineNs)
@@ -139,44 +149,28 @@ EmptyRead classifyEmptyRead(ssize_t got, int error, short revents)
     return error == EIO ? EmptyRead::HangUp : EmptyRead::Failure;
 }
 
-// The end marker may straddle two reads, so the search starts one byte
-// before the newly read bytes.
-bool frameComplete(const char *buffer, int oldLength, int newLength)
+// Where the first frame in buffer ends (just past its "*\r"), or -1. The
+// end marker may straddle two reads, so the search starts one byte before
+// the newly read bytes.
+int frameEndIn(const char *buffer, int oldLength, int newLength)
 {
     for (int i = oldLength > 0 ? oldLength - 1 : 0; i + 1 < newLength; ++i) {
         if (buffer[i] == frameEnd[0] && buffer[i + 1] == frameEnd[1])
-            return true;
+            return i + 2;
     }
-    return false;
+    return -1;
 }
 
 } // namespace
 
 PosixSerial::PosixSerial(QString port, int baudrate, char parity, int dataBits, int stopBits,
                          int timeoutMs)
-    : timedOut(false), connected(false), fd(-1), timeoutMs(timeoutMs)
+    : timedOut(false), connected(false), fd(-1), timeoutMs(timeoutMs), deadlineNs(0),
+      restoreSettings(false), savedSettings()
 {
     if (!port.contains(QLatin1String("/dev/")))
         port.prepend(QLatin1String("/dev/"));
-
-    // Non-blocking so that open cannot hang on a line without carrier; never
-    // the controlling terminal of the host, never inherited by its children.
-    fd = open(port.toUtf8().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-
-    termios tty;
-    if (tcgetattr(fd, &tty) != 0) {
-        errorText = systemErrorText(errno, "tcgetattr");
-        return;
-    }
-
-    applyLine(tty, baudrate, parity, dataBits, stopBits);
-    applyRawMode(tty);
-
-    if (tcsetattr(fd, TCSANOW, &tty) != 0) {
-        errorText = systemErrorText(errno, "tcsetattr");
-        return;
-    }
-    connected = true;
+    connected = openDevice(port) && lockAgainstOtherProcesses() && configure(baudrate, parity, dataBits, stopBits);
 }
 
 PosixSerial::PosixSerial(PosixSerial &&other) noexcept
@@ -185,15 +179,78 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
       errorText(std::move(other.errorText)),
       connected(other.connected),
       fd(other.fd),
-      timeoutMs(other.timeoutMs)
+      timeoutMs(other.timeoutMs),
+      deadlineNs(other.deadlineNs),
+      unread(std::move(other.unread)),
+      restoreSettings(other.restoreSettings),
+      savedSettings(other.savedSettings)
 {
     other.connected = false;
     other.fd = -1;
+    other.restoreSettings = false;
 }
 
 PosixSerial::~PosixSerial()
 {
     serialClose();
+}
+
+// Non-blocking so that open cannot hang on a line without carrier; never
+// the controlling terminal of the host, never inherited by its children.
+bool PosixSerial::openDevice(const QString &path)
+{
+    fd = ::open(path.toUtf8().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        errorText = systemErrorText(errno, "open");
+        return false;
+    }
+    return true;
+}
+
+// Two programs on one line would read each other's answers, so the line is
+// held with flock for the whole call, as other serial tools on Linux do. A
+// holder that lets go within our time-out is waited for.
+bool PosixSerial::lockAgainstOtherProcesses()
+{
+    const qint64 deadline = deadlineAfter(timeoutMs);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK) {
+            errorText = systemErrorText(error, "flock");
+            return false;
+        }
+        if (monotonicNs() >= deadline) {
+            errorText = QStringLiteral("Error ") + QString::number(error)
+                + QStringLiteral(" from flock: the port is in use by another process");
+            return false;
+        }
+        const timespec pause = {0, lockRetryMs * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+bool PosixSerial::configure(int baudrate, char parity, int dataBits, int stopBits)
+{
+    termios tty;
+    if (tcgetattr(fd, &tty) != 0) {
+        errorText = systemErrorText(errno, "tcgetattr");
+        return false;
+    }
+    savedSettings = tty;
+
+    applyLine(tty, baudrate, parity, dataBits, stopBits);
+    applyRawMode(tty);
+
+    if (tcsetattr(fd, TCSANOW, &tty) != 0) {
+        errorText = systemErrorText(errno, "tcsetattr");
+        return false;
+    }
+    restoreSettings = true;
+    return true;
 }
 
 bool PosixSerial::isConnected() const
@@ -203,9 +260,39 @@ bool PosixSerial::isConnected() const
 
 int PosixSerial::serialWrite(QByteArray data)
 {
-    // A late answer to an earlier command must not pass for this one's.
-    tcflush(fd, TCIFLUSH);
-    return int(write(fd, data.constData(), size_t(data.size())));
+    deadlineNs = deadlineAfter(timeoutMs);
+    const int size = data.size();
+    int sent = 0;
+    while (sent < size) {
+        const ssize_t n = write(fd, data.constData() + sent, size_t(size - sent));
+        if (n > 0) {
+            sent += int(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            break;
+        // The output queue is full: wait for room, but not past the deadline.
+        pollfd waiter = {fd, POLLOUT, 0};
+        const int ready = poll(&waiter, 1, msUntil(deadlineNs));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            errno = EAGAIN;
+        if (ready <= 0)
+            break;
+        if (!(waiter.revents & POLLOUT)) {
+            errno = EIO;
+            break;
+        }
+    }
+    return sent > 0 || size == 0 ? sent : -1;
+}
+
+qint64 PosixSerial::answerDeadline()
+{
+    return deadlineNs != 0 ? deadlineNs : deadlineAfter(timeoutMs);
 }
 
 int PosixSerial::serialRead()
@@ -216,11 +303,16 @@ int PosixSerial::serialRead()
 
     // A limit of zero or below leaves a deadline that has passed already:
     // only what is there now is seen.
-    const qint64 deadline = monotonicNs() + qint64(timeoutMs) * 1000000;
+    const qint64 deadline = answerDeadline();
     char buffer[maxAnswer] = {};
-    int length = 0;
+    // A frame that came in the same read as the one before it is served first.
+    int length = int(unread.size());
+    if (length > 0)
+        memcpy(buffer, unread.constData(), size_t(length));
+    unread.clear();
+    int end = frameEndIn(buffer, 0, length);
 
-    while (length < maxAnswer) {
+    while (end < 0 && length < maxAnswer) {
         pollfd waiter = {fd, POLLIN, 0};
         const int ready = poll(&waiter, 1, msUntil(deadline));
         if (ready < 0 && errno == EINTR)
@@ -242,10 +334,15 @@ int PosixSerial::serialRead()
 
         const int before = length;
         length += int(got);
-        if (frameComplete(buffer, before, length))
-            break;
+        end = frameEndIn(buffer, before, length);
     }
 
+    // What follows the frame's end belongs to no answer of ours yet: it is
+    // kept, so that the caller sees it waiting before its next command.
+    if (end >= 0 && end < length) {
+        unread = QByteArray(buffer + end, length - end);
+        length = end;
+    }
     timedOut = false;
     // Into the last answer's buffer, unless the caller still holds it.
     const int size = int(qstrnlen(buffer, size_t(length)));
@@ -255,10 +352,50 @@ int PosixSerial::serialRead()
     return length;
 }
 
+int PosixSerial::pendingInput() const
+{
+    int count = 0;
+    if (ioctl(fd, FIONREAD, &count) != 0)
+        return unread.isEmpty() ? -1 : int(unread.size());
+    return count + int(unread.size());
+}
+
+bool PosixSerial::settle(int quietMs, int limitMs, int *dropped)
+{
+    *dropped = int(unread.size());
+    unread.clear();
+    const qint64 limit = deadlineAfter(limitMs);
+    qint64 quietAt = deadlineAfter(quietMs);
+    char buffer[maxAnswer];
+    for (;;) {
+        pollfd waiter = {fd, POLLIN, 0};
+        const int ready = poll(&waiter, 1, msUntil(qMin(quietAt, limit)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return quietAt <= limit;
+        if (ready < 0)
+            return false;
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            *dropped += int(got);
+            quietAt = deadlineAfter(quietMs);
+            continue;
+        }
+        if (classifyEmptyRead(got, errno, waiter.revents) != EmptyRead::Retry)
+            return false;
+    }
+}
+
+// The line goes back to the settings it had, so that whoever opens it next
+// finds it as they left it.
 void PosixSerial::serialClose()
 {
     if (fd < 0)
         return;
+    if (restoreSettings)
+        tcsetattr(fd, TCSANOW, &savedSettings);
+    restoreSettings = false;
     close(fd);
     fd = -1;
 }

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <termios.h>
+
 // One serial device opened and configured through termios for the length of
 // one read or write call. Sends bytes and reads back one answer frame; knows
 // nothing of Host Link beyond where a frame ends.
@@ -11,7 +13,9 @@
 class PosixSerial
 {
 public:
-    // Opens and configures the line; the outcome is in isConnected() and errorText.
+    // Opens the line, takes it for this process alone (waiting up to
+    // timeoutMs for another process to let go) and configures it; the
+    // outcome is in isConnected() and errorText.
     PosixSerial(QString port, int baudrate, char parity, int dataBits, int stopBits, int timeoutMs);
     PosixSerial(PosixSerial &&other) noexcept;
     PosixSerial(const PosixSerial &) = delete;
@@ -20,12 +24,24 @@ public:
     ~PosixSerial();
 
     bool isConnected() const;
-    // One write of all bytes; returns what write() returned.
+    // Sends all of data, waiting for room as long as timeoutMs allows.
+    // Returns data.size() when the whole frame went out, else what was sent
+    // before the failure or the deadline (-1 when nothing was), with errno
+    // telling why. Starts the time the answer has.
     int serialWrite(QByteArray data);
-    // Waits for one answer frame, up to "*\r", 256 bytes or timeoutMs,
-    // whichever comes first. Returns the number of bytes read, or -1 on a
-    // time-out (timedOut true) or a failed read (timedOut false).
+    // Waits for one answer frame, up to "*\r", 256 bytes or the deadline,
+    // whichever comes first. The deadline is timeoutMs after the last
+    // serialWrite began, so a second read after a frame that was not the
+    // answer waits no longer than the first; without a write it is timeoutMs
+    // from now. Returns the number of bytes read, or -1 on a time-out or
+    // hang-up (timedOut true) or a failed read (timedOut false).
     int serialRead();
+    // Bytes waiting to be read now, without waiting.
+    int pendingInput() const;
+    // Reads and drops whatever arrives until the line has been silent for
+    // quietMs, or limitMs have passed, or the line is gone. True when it fell
+    // silent; *dropped counts the bytes thrown away.
+    bool settle(int quietMs, int limitMs, int *dropped);
     void serialClose();
 
     bool timedOut;
@@ -33,9 +49,21 @@ public:
     QString errorText;
 
 private:
+    bool openDevice(const QString &path);
+    bool lockAgainstOtherProcesses();
+    bool configure(int baudrate, char parity, int dataBits, int stopBits);
+    qint64 answerDeadline();
+
     bool connected;
     int fd;
     int timeoutMs;
+    // When the answer to the frame last written must be in; 0 for none.
+    qint64 deadlineNs;
+    // Bytes read past the end of the last frame.
+    QByteArray unread;
+    // The line as it was before we configured it, put back on close.
+    bool restoreSettings;
+    termios savedSettings;
 };
 
 #endif // POSIXSERIAL_H

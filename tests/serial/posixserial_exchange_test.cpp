@@ -173,12 +173,20 @@ TEST_F(SerialExchange, LongInputEndsAtTheBufferLimit)
     EXPECT_LT(read.wallMs, lateMs);
 }
 
-TEST_F(SerialExchange, WriteDiscardsALateAnswerToAnEarlierCommand)
+// A late answer to an earlier command waits on the line: the port tells it
+// is there, and settling drops it and waits for the line to fall silent.
+TEST_F(SerialExchange, SettleDropsALateAnswerToAnEarlierCommand)
 {
     const QByteArray stale = "@00RD00FFFF0000*\r";
     PosixSerial port = openPort(2000);
     ASSERT_TRUE(port.isConnected());
     queue(stale);
+    EXPECT_EQ(port.pendingInput(), stale.size());
+
+    int dropped = 0;
+    EXPECT_TRUE(port.settle(50, 1000, &dropped));
+    EXPECT_EQ(dropped, stale.size());
+    EXPECT_EQ(port.pendingInput(), 0);
 
     sendCommand(port);
     ASSERT_TRUE(pty.send(answer));
@@ -248,14 +256,17 @@ TEST_P(SerialSilence, TimesOutAtTheDeadlineWithoutSpinning)
     const SilenceRow &row = GetParam();
     PosixSerial port = openPort(row.timeoutMs);
     ASSERT_TRUE(port.isConnected());
+    // The answer's time counts from the command's writing.
+    const double sentMs = monotonicMs();
     sendCommand(port);
     if (*row.before)
         queue(row.before);
 
     const TimedRead read = timedRead(port);
+    const double waitedMs = monotonicMs() - sentMs;
     expectTimeOut(port, read);
-    EXPECT_GE(read.wallMs, row.timeoutMs) << "returned early";
-    EXPECT_LT(read.wallMs, row.timeoutMs + lateMs);
+    EXPECT_GE(waitedMs, row.timeoutMs) << "returned early";
+    EXPECT_LT(waitedMs, row.timeoutMs + lateMs);
     EXPECT_LT(read.cpuMs, read.wallMs / 10);
 }
 
@@ -263,12 +274,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, SerialSilence, ::testing::ValuesIn(silenceRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Bytes keep coming but the frame never ends: the deadline counts from the
-// start of the wait, not from the last byte.
+// command, not from the last byte.
 TEST_F(SerialExchange, TrickleThatNeverEndsStopsAtTheDeadline)
 {
     const int timeoutMs = 500;
     PosixSerial port = openPort(timeoutMs);
     ASSERT_TRUE(port.isConnected());
+    const double sentMs = monotonicMs();
     sendCommand(port);
 
     std::atomic<bool> stop{false};
@@ -283,9 +295,10 @@ TEST_F(SerialExchange, TrickleThatNeverEndsStopsAtTheDeadline)
     stop = true;
     plc.join();
 
+    const double waitedMs = monotonicMs() - sentMs;
     expectTimeOut(port, read);
-    EXPECT_GE(read.wallMs, timeoutMs);
-    EXPECT_LT(read.wallMs, timeoutMs + lateMs);
+    EXPECT_GE(waitedMs, timeoutMs);
+    EXPECT_LT(waitedMs, timeoutMs + lateMs);
 }
 
 struct AtOnceRow {

@@ -223,8 +223,8 @@ const PathRow pathRows[] = {
     {"NameGetsDevPrefix", "@", ""},
     {"DevPathUnchanged", "/dev/@", ""},
     {"DevAnywhereInTheTextCounts", "//dev/@", ""},
-    {"UpperCaseDevGetsPrefix", "%/DEV/@", "Error 9 from tcgetattr: Bad file descriptor"},
-    {"MissingDevice", "/dev/hostlink-no-such-line", "Error 9 from tcgetattr: Bad file descriptor"},
+    {"UpperCaseDevGetsPrefix", "%/DEV/@", "Error 2 from open: No such file or directory"},
+    {"MissingDevice", "/dev/hostlink-no-such-line", "Error 2 from open: No such file or directory"},
     {"NotATerminal", "null", "Error 25 from tcgetattr: Inappropriate ioctl for device"},
 };
 
