@@ -244,6 +244,24 @@ int decodeFrame(const Text &frame, char start, const QString &terminator, QStrin
     return Ok;
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool allHex(const QByteArray &text, int from, int length)
+{
+    for (int i = from; i < from + length; ++i) {
+        if (!isHexDigit(text.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// Where the word count of a read command stands: after start, unit, header
+// and beginning word.
+const int wordCountAt = headerEnd + 4;
+
 } // namespace
 
 CommandHandler::CommandHandler()
@@ -283,4 +301,26 @@ QString CommandHandler::getHexFCS(QString text) const
     const int fcs = fcsOf(text, text.size());
     const QChar digits[] = {QLatin1Char(hexDigit(fcs >> 4)), QLatin1Char(hexDigit(fcs))};
     return QString(digits, fcsDigits);
+}
+
+bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray &answer) const
+{
+    const int trailer = fcsDigits + frameEnd.size();
+    if (command.size() < headerEnd || answer.size() < headerEnd + trailer
+        || answer.mid(1, unitDigits) != command.mid(1, unitDigits))
+        return false;
+    const QByteArray header = answer.mid(1 + unitDigits, headerEnd - 1 - unitDigits);
+    if (header == unknownHeader)
+        return answer.size() == headerEnd + trailer;
+    if (header != command.mid(1 + unitDigits, header.size()) || answer.size() < headerEnd + endCodeDigits + trailer)
+        return false;
+    const int dataAt = headerEnd + endCodeDigits;
+    const int dataLength = answer.size() - trailer - dataAt;
+    const bool readAnswered = command.at(1 + unitDigits) == commandLetters.at(readKind).at(0).toLatin1()
+        && answer.mid(headerEnd, endCodeDigits) == "00";
+    if (!readAnswered)
+        return dataLength == 0;
+    bool ok = false;
+    const int words = command.mid(wordCountAt, wordCountDigits).toInt(&ok);
+    return ok && dataLength == words * wordDigits && allHex(answer, dataAt, dataLength);
 }

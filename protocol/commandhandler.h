@@ -21,6 +21,11 @@ public:
     // "16" and leaves *answer as it came. ChecksumInvalid (also for a frame
     // without terminator or too short for its fields): neither is changed.
     int decodeResponse(QByteArray *answer, QString *endCode);
+    // Whether a frame that passed decodeResponse is the answer to command:
+    // the same unit and header (or the PLC's "IC" to a header it does not
+    // know) and, for a read answered "00", four hex digits for every word
+    // asked; any other answer carries no data.
+    bool answersCommand(const QByteArray &command, const QByteArray &answer) const;
     // XOR of the Latin-1 codes of text, as two upper-case hex digits.
     QString getHexFCS(QString text) const;
 

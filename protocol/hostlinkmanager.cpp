@@ -264,6 +264,22 @@ QString HostlinkManager::getDataFromRespone(QByteArray *answer)
     return endCode;
 }
 
+HostlinkManager::AnswerKind HostlinkManager::takeAnswer(const QByteArray &command, QByteArray *frame,
+                                                      QString *endCode)
+{
+    QByteArray data = *frame;
+    QString code;
+    if (handler.decodeResponse(&data, &code) != Ok) {
+        *endCode = QString::fromLatin1(checksumFailureEndCode);
+        return AnswerKind::Damaged;
+    }
+    if (!handler.answersCommand(command, *frame))
+        return AnswerKind::NotTheAnswer;
+    *frame = data;
+    *endCode = code;
+    return AnswerKind::Answer;
+}
+
 QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QString address)
 {
     if (dataType == QLatin1String(boolTypeText))

@@ -37,6 +37,13 @@ public:
     // The answer's end code ("13" for a frame that fails its check);
     // on "00" *answer holds the data words.
     QString getDataFromRespone(QByteArray *answer);
+    // What a frame received after command is to that command.
+    enum class AnswerKind { Answer, Damaged, NotTheAnswer };
+    // Answer: *frame and *endCode as getDataFromRespone leaves them. Damaged
+    // (fails its check): end code "13", *frame as it came. NotTheAnswer (a
+    // sound frame, but from another unit, for another header or with the
+    // wrong data): neither is changed.
+    AnswerKind takeAnswer(const QByteArray &command, QByteArray *frame, QString *endCode);
     QString formatResponse(QByteArray data, QString dataType, QString address);
     QString errorToString(int code);
     QString errorToString(QString endCode);
