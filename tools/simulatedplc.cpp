@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -192,12 +193,20 @@ bool SimulatedPlc::openLine()
         error = systemText("eventfd");
         return false;
     }
+    // A client that sets the line up and leaves without a command would
+    // otherwise leave its settings for the next one, whose identical set-up
+    // the pty then refuses.
+    closeWatchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (closeWatchFd < 0 || inotify_add_watch(closeWatchFd, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        error = systemText("inotify");
+        return false;
+    }
     return true;
 }
 
 void SimulatedPlc::closeLine()
 {
-    for (int *fd : {&masterFd, &slaveFd, &wakeFd}) {
+    for (int *fd : {&masterFd, &slaveFd, &wakeFd, &closeWatchFd}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
@@ -232,6 +241,15 @@ void SimulatedPlc::setBehaviourFor(int commandIndex, const Behaviour &b)
 {
     std::lock_guard<std::mutex> lock(mutex);
     once.insert(commandIndex, b);
+}
+
+void SimulatedPlc::setReading(bool on)
+{
+    reading = on;
+    const quint64 one = 1;
+    if (write(wakeFd, &one, sizeof one) < 0) {
+        // Full counter: readable anyway, and the loop looks at the flag.
+    }
 }
 
 int SimulatedPlc::cell(char designator, int wordNo) const
@@ -279,16 +297,30 @@ bool SimulatedPlc::waitForCommands(int n, int timeoutMs) const
 void SimulatedPlc::serve()
 {
     QByteArray pending;
-    pollfd watched[2] = {{masterFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    pollfd watched[3] = {{masterFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {closeWatchFd, POLLIN, 0}};
     char chunk[4096];
     for (;;) {
-        if (poll(watched, 2, -1) < 0) {
+        watched[0].events = reading ? POLLIN : 0;
+        if (poll(watched, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (watched[1].revents)
-            return;
+        if (watched[1].revents) {
+            if (stopping)
+                return;
+            quint64 count;
+            if (read(wakeFd, &count, sizeof count) < 0) {
+                // Already reset by another wake-up.
+            }
+        }
+        if (watched[2].revents) {
+            while (read(closeWatchFd, chunk, sizeof chunk) > 0) {
+            }
+            resetSpeed();
+        }
+        if (!reading || !(watched[0].revents & POLLIN))
+            continue;
         const ssize_t n = read(masterFd, chunk, sizeof chunk);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return;
@@ -337,8 +369,9 @@ QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how)
 QByteArray SimulatedPlc::answerTo(const QByteArray &frame, const Behaviour &how)
 {
     const auto seal = [&how](const QByteArray &text) {
-        const quint8 fcs = fcsOf(text) ^ (how.corruptFcs ? 0x01 : 0x00);
-        return text + hexText(fcs, 2) + frameEnd;
+        const QByteArray shaped = misshape(text, how);
+        const quint8 fcs = fcsOf(shaped) ^ (how.corruptFcs ? 0x01 : 0x00);
+        return shaped + hexText(fcs, 2) + frameEnd;
     };
     const QByteArray body = frame.chopped(frameEnd.size());
     const QByteArray unitField = body.mid(1, 2);
@@ -359,6 +392,28 @@ QByteArray SimulatedPlc::answerTo(const QByteArray &frame, const Behaviour &how)
     if (header.at(0) == 'W')
         return seal(head + header + writeWords(header.at(1), parameters));
     return seal(head + "IC");
+}
+
+// An answer turned into one that does not fit its command, the way a
+// confused line or another unit could deliver it; the FCS is made after.
+QByteArray SimulatedPlc::misshape(QByteArray body, const Behaviour &how)
+{
+    if (how.answerUnit >= 0)
+        body.replace(1, 2, QByteArray::number(how.answerUnit).rightJustified(2, '0'));
+    if (!how.answerHeader.isEmpty())
+        body.replace(3, 2, how.answerHeader);
+    const int dataAt = 7;
+    if (body.size() < dataAt || body.mid(5, 2) != "00")
+        return body;
+    if (how.extraWords > 0)
+        body += QByteArray("1234").repeated(how.extraWords);
+    else if (how.extraWords < 0)
+        body.chop(qMin(4 * -how.extraWords, body.size() - dataAt));
+    if (how.nonHexData) {
+        for (int at = dataAt; at < body.size(); at += 4)
+            body[at] = 'G';
+    }
+    return body;
 }
 
 // End code and data of a read: beginning word and word count, four digits each.
@@ -407,7 +462,8 @@ bool SimulatedPlc::send(const QByteArray &answer, const Behaviour &how)
         paceNow = pace;
     }
     const bool hangingUp = how.hangUpAfterBytes >= 0;
-    const QByteArray bytes = how.garbageBefore + (hangingUp ? answer.left(how.hangUpAfterBytes) : answer);
+    const QByteArray whole = answer.repeated(qMax(1, how.repeats));
+    const QByteArray bytes = how.garbageBefore + (hangingUp ? whole.left(how.hangUpAfterBytes) : whole);
     if (how.delayMs > 0 && !pause(how.delayMs))
         return false;
     const int pieces = qBound(1, how.pieces, qMax(1, bytes.size()));

@@ -37,7 +37,8 @@
 // take the bytes already sent (closing the master flushes them), for at most
 // half a second. Bytes that no client reads stay on the line for the next
 // one to open it. The line's speed is put back to 50 baud before every
-// answer, so that each client's set-up changes something (see resetSpeed).
+// answer and whenever a client closes the line, so that each client's set-up
+// changes something (see resetSpeed).
 //
 // Every public method may be called from any thread.
 class SimulatedPlc
@@ -53,6 +54,12 @@ public:
         QByteArray garbageBefore; // bytes sent before the answer
         int hangUpAfterBytes = -1;// >= 0: send that many bytes of the answer (after any
                                   // garbage), then close the line for good
+        // Answers that are not the answer to the command, each with a sound FCS:
+        int repeats = 1;          // send the whole answer this many times
+        int answerUnit = -1;      // >= 0: answer as this unit
+        QByteArray answerHeader;  // non-empty: answer with this header
+        int extraWords = 0;       // a read's data carries this many words more (fewer if < 0)
+        bool nonHexData = false;  // a read's data words start with a letter that is no hex digit
     };
 
     explicit SimulatedPlc(int unit = 0);
@@ -74,6 +81,9 @@ public:
     // For the command with that 0-based index since start(), once, in place
     // of the standing behaviour.
     void setBehaviourFor(int commandIndex, const Behaviour &b);
+    // Off: the PLC takes nothing from the line, which fills up until the
+    // client can write no more. On again: it reads what queued up.
+    void setReading(bool on);
 
     // Designators "RHALTDX#$%I", words 0 to 9999, all 0 at first; an unknown
     // designator or word reads as 0 and is not written.
@@ -98,6 +108,7 @@ private:
     void resetSpeed();
     QByteArray takeCommand(const QByteArray &frame, Behaviour *how);
     QByteArray answerTo(const QByteArray &frame, const Behaviour &how);
+    static QByteArray misshape(QByteArray body, const Behaviour &how);
     QByteArray readWords(char designator, const QByteArray &parameters) const;
     QByteArray writeWords(char designator, const QByteArray &parameters);
     int cell(char designator, int wordNo) const;
@@ -115,6 +126,8 @@ private:
     int masterFd = -1;
     int slaveFd = -1;
     int wakeFd = -1;
+    int closeWatchFd = -1;
+    std::atomic<bool> reading{true};
     QString path;
     QString error;
     Pace pace{0, 11};
