@@ -15,6 +15,8 @@ const QString AddressKey = QStringLiteral("address");
 const QString DataTypeKey = QStringLiteral("data_type");
 const QString ValueKey = QStringLiteral("value");
 const QString AnswerOk = QStringLiteral("00");
+// The catalogue's end code for a command that never reached the PLC.
+const char NotSentEndCode[] = "ZZ";
 
 // A line whose time-out is unset or nonsense still gets a bounded wait, and
 // the time-out line reports the wait that really happened.
@@ -156,19 +158,17 @@ int Hostlink::readData(LogList *list)
     }
 
     writeLogDebug(QStringLiteral("Reading from ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
-    const int unit = device.slaveId.toInt();
+    Call call{serial, manager, device.slaveId.toInt(), timeoutMs, false};
     QByteArray command;
     for (int i = 0; i < list->items.size(); ++i) {
-        if (readItem(serial, unit, list->items[i], &command) == Outcome::StopTimeout) {
-            logTimeout(timeoutMs);
-            return endCall(port, device, QStringLiteral("Timeout"), 0);
-        }
+        if (readItem(call, list->items[i], &command) != Outcome::Next)
+            return endCallEarly(call, port, device, QStringLiteral("Timeout"), 0);
     }
     pluginInterface.unlockPeripheral(port);
     return 1;
 }
 
-Hostlink::Outcome Hostlink::readItem(PosixSerial &serial, int unit, DataItem &item, QByteArray *command)
+Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *command)
 {
     command->clear();
     ItemInstancePlugin &config = item.item;
@@ -176,27 +176,27 @@ Hostlink::Outcome Hostlink::readItem(PosixSerial &serial, int unit, DataItem &it
     const QString address = config.properties[AddressKey];
     // Joined with % (QStringBuilder): the lines of every item in one allocation each.
     writeLogDebug(QStringLiteral("Reading ") % config.name % QStringLiteral(" Memory: ") % address %
-                  QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
+                  QStringLiteral(" Data type: ") % call.protocol.getDatatype(dataType));
     const int code = dataTypeCode(dataType);
     if (code == NotRead)
         return Outcome::Next;
 
-    const int result = manager.mkReadCmd(unit, address, command, code);
+    const int result = call.protocol.mkReadCmd(call.unit, address, command, code);
     if (result != Ok) {
-        refuse(config, result);
+        refuse(call, config, result);
         return Outcome::Next;
     }
 
     QByteArray answer;
     QString endCode;
-    const Exchange sent = exchange(serial, *command, "Sending read command:", &answer, &endCode);
+    const Exchange sent = exchange(call, *command, "Sending read command:", &answer, &endCode);
     if (sent != Exchange::Answered)
-        return sent == Exchange::TimedOut ? Outcome::StopTimeout : Outcome::Next;
+        return stopAfter(call, sent, Outcome::StopTimeout, config);
     if (endCode != AnswerOk) {
-        reportPlcRefusal(serial, "Error reading ", address, endCode, config);
+        reportPlcRefusal(call, "Error reading ", address, endCode, config);
         return Outcome::Next;
     }
-    item.values[ValueKey] = manager.formatResponse(answer, dataType, address);
+    item.values[ValueKey] = call.protocol.formatResponse(answer, dataType, address);
     return Outcome::Next;
 }
 
@@ -218,7 +218,7 @@ int Hostlink::writeData(LogList *list)
     }
 
     writeLogDebug(QStringLiteral("Writing to ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
-    const int unit = device.slaveId.toInt();
+    Call call{serial, manager, device.slaveId.toInt(), timeoutMs, false};
     QByteArray buffer;
     for (int i = 0; i < list->items.size(); ++i) {
         DataItem &item = list->items[i];
@@ -228,19 +228,17 @@ int Hostlink::writeData(LogList *list)
         const QString value = item.values[ValueKey];
         writeLogDebug(QStringLiteral("Writing ") % config.name % QStringLiteral(" Memory: ") %
                       config.properties[AddressKey] % QStringLiteral(" Value: ") % value %
-                      QStringLiteral(" Data type: ") % manager.getDatatype(dataType));
+                      QStringLiteral(" Data type: ") % call.protocol.getDatatype(dataType));
         buffer = value.toUtf8();
 
-        const Outcome outcome = dataTypeCode(dataType) == Bool ? writeBit(serial, unit, item, &buffer)
-                                                         : writeWord(serial, unit, item, &buffer);
-        if (outcome == Outcome::Next)
-            continue;
-        logTimeout(timeoutMs);
-        // A word read that timed out leaves the bit unwritten; a write that
+        const Outcome outcome = dataTypeCode(dataType) == Bool ? writeBit(call, item, &buffer)
+                                                               : writeWord(call, item, &buffer);
+        // A word read that failed leaves the bit unwritten; a write that
         // timed out may have arrived, so the call still counts as served.
         if (outcome == Outcome::StopTimeout)
-            return endCall(port, device, QStringLiteral("Timeout"), 0);
-        return endCall(port, device, QStringLiteral("Timeout reading"), 1);
+            return endCallEarly(call, port, device, QStringLiteral("Timeout"), 0);
+        if (outcome == Outcome::StopTimeoutReading)
+            return endCallEarly(call, port, device, QStringLiteral("Timeout reading"), 1);
     }
     pluginInterface.unlockPeripheral(port);
     return 1;
@@ -248,7 +246,7 @@ int Hostlink::writeData(LogList *list)
 
 // A bit is written by reading its word and writing the word back with only
 // that bit changed, so the other fifteen stay as the PLC has them.
-Hostlink::Outcome Hostlink::writeBit(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer)
+Hostlink::Outcome Hostlink::writeBit(Call &call, DataItem &item, QByteArray *buffer)
 {
     ItemInstancePlugin &config = item.item;
     // Anything but an exact 0 or 1 is refused before it can clear a bit.
@@ -260,61 +258,65 @@ Hostlink::Outcome Hostlink::writeBit(PosixSerial &serial, int unit, DataItem &it
     const int bitValue = buffer->toInt();
 
     const QString address = config.properties[AddressKey];
-    int result = manager.mkReadCmd(unit, manager.intAddfromBitAdd(address), buffer, UInt16);
+    int result = call.protocol.mkReadCmd(call.unit, call.protocol.intAddfromBitAdd(address), buffer, UInt16);
     if (result != Ok) {
-        refuse(config, result);
+        refuse(call, config, result);
         return Outcome::Next;
     }
 
     QByteArray answer;
     QString endCode;
-    const Exchange wordRead = exchange(serial, *buffer, "Sending write command:", &answer, &endCode);
+    const Exchange wordRead = exchange(call, *buffer, "Sending write command:", &answer, &endCode);
     if (wordRead != Exchange::Answered)
-        return wordRead == Exchange::TimedOut ? Outcome::StopTimeout : Outcome::Next;
+        return stopAfter(call, wordRead, Outcome::StopTimeout, config);
     // Marked on the item too: a bit that was never written must not look written.
     if (endCode != AnswerOk) {
-        const QString text = manager.errorToString(endCode);
+        const QString text = call.protocol.errorToString(endCode);
         writeLogDebug(QStringLiteral("Error writing ") + address + QStringLiteral(" Response: ") + text);
         config.lastError = text;
         return Outcome::Next;
     }
 
     *buffer = answer;
-    result = manager.mkWriteBitCmd(unit, address, buffer, bitValue);
+    result = call.protocol.mkWriteBitCmd(call.unit, address, buffer, bitValue);
     if (result != Ok) {
-        refuse(config, result);
+        refuse(call, config, result);
         return Outcome::Next;
     }
-    const Exchange sent = exchange(serial, *buffer, "Sending write command:", &answer, &endCode);
+    const Exchange sent = exchange(call, *buffer, "Sending write command:", &answer, &endCode);
     if (sent != Exchange::Answered)
-        return sent == Exchange::TimedOut ? Outcome::StopTimeoutReading : Outcome::Next;
+        return stopAfter(call, sent, Outcome::StopTimeoutReading, config);
     if (endCode != AnswerOk)
-        reportPlcRefusal(serial, "Error writing ", address, endCode, config);
+        reportPlcRefusal(call, "Error writing ", address, endCode, config);
     return Outcome::Next;
 }
 
-Hostlink::Outcome Hostlink::writeWord(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer)
+Hostlink::Outcome Hostlink::writeWord(Call &call, DataItem &item, QByteArray *buffer)
 {
     ItemInstancePlugin &config = item.item;
     const QString address = config.properties[AddressKey];
-    const int result = manager.mkWriteCmd(unit, address, buffer, dataTypeCode(config.properties[DataTypeKey]));
+    const int result =
+        call.protocol.mkWriteCmd(call.unit, address, buffer, dataTypeCode(config.properties[DataTypeKey]));
     if (result != Ok) {
-        refuse(config, result);
+        refuse(call, config, result);
         return Outcome::Next;
     }
 
     QByteArray answer;
     QString endCode;
-    const Exchange sent = exchange(serial, *buffer, "Sending write command:", &answer, &endCode);
+    const Exchange sent = exchange(call, *buffer, "Sending write command:", &answer, &endCode);
     if (sent != Exchange::Answered)
-        return sent == Exchange::TimedOut ? Outcome::StopTimeoutReading : Outcome::Next;
+        return stopAfter(call, sent, Outcome::StopTimeoutReading, config);
     // A refused write must not look like a written value to the user.
     if (endCode != AnswerOk)
-        reportPlcRefusal(serial, "Error writing ", address, endCode, config);
+        reportPlcRefusal(call, "Error writing ", address, endCode, config);
     return Outcome::Next;
 }
 
-Hostlink::Exchange Hostlink::exchange(PosixSerial &serial, const QByteArray &frame, const char *sendingLine,
+// Sends one frame and waits for its answer. Frames that are not the answer
+// (a late one to an earlier command, one sent twice, another unit's) are
+// dropped, and the wait goes on until the same deadline.
+Hostlink::Exchange Hostlink::exchange(Call &call, const QByteArray &frame, const char *sendingLine,
                                       QByteArray *answer, QString *endCode)
 {
     // Every frame sent is ASCII in practice, joined into its line as it is.
@@ -322,41 +324,94 @@ Hostlink::Exchange Hostlink::exchange(PosixSerial &serial, const QByteArray &fra
         writeLogDebug(QLatin1String(sendingLine) % QLatin1String(frame.constData(), frame.size()));
     else
         writeLogDebug(QLatin1String(sendingLine) % QString::fromUtf8(frame));
-    if (serial.serialWrite(frame) <= 0) {
+    quietenLine(call);
+    PosixSerial &serial = call.serial;
+    if (serial.serialWrite(frame) != frame.size()) {
         const int errorNumber = errno;
         writeLogDebug(QStringLiteral("Error writing ") + QString::fromUtf8(frame) +
                       QStringLiteral("to serial port. Err: ") + systemErrorText(errorNumber));
-        return Exchange::WriteFailed;
+        return Exchange::NotSent;
     }
-    serial.serialRead();
-    if (serial.timedOut)
-        return Exchange::TimedOut;
-    *answer = serial.received;
-    *endCode = manager.getDataFromRespone(answer);
-    return Exchange::Answered;
+    for (;;) {
+        serial.serialRead();
+        if (serial.timedOut)
+            return Exchange::TimedOut;
+        *answer = serial.received;
+        const HostlinkManager::AnswerKind kind = call.protocol.takeAnswer(frame, answer, endCode);
+        if (kind == HostlinkManager::AnswerKind::Answer)
+            return Exchange::Answered;
+        call.lineSuspect = true;
+        if (kind == HostlinkManager::AnswerKind::Damaged)
+            return Exchange::Answered;
+        writeLogDebug(QStringLiteral("Discarded a frame that is not the answer: ") + QString::fromUtf8(serial.received));
+    }
 }
 
-// Every way out of a call after the lock: the line is given back while the
-// port is still open, then the device carries the reason.
+// Before a command, the line must carry nothing that could pass for its
+// answer: after trouble, or with bytes already waiting, whatever arrives is
+// dropped until the line has been silent for a time-out period (at most two
+// periods in all, so that a line that never falls silent cannot hold the
+// call; what still comes is judged by the answer check).
+void Hostlink::quietenLine(Call &call)
+{
+    if (!call.lineSuspect && call.serial.pendingInput() <= 0)
+        return;
+    int dropped = 0;
+    const int limitMs = 2 * call.timeoutMs;
+    call.lineSuspect = !call.serial.settle(call.timeoutMs, limitMs, &dropped);
+    if (call.lineSuspect)
+        writeLogDebug(QStringLiteral("Line not silent within ") + QString::number(limitMs) +
+                      QStringLiteral("ms; discarded ") + QString::number(dropped) + QStringLiteral(" bytes"));
+    else
+        writeLogDebug(QStringLiteral("Line silent again; discarded ") + QString::number(dropped) +
+                      QStringLiteral(" bytes"));
+}
+
+// An exchange that did not get its answer ends the call. A frame that could
+// not be sent whole marks its item, so that it never looks written or read.
+Hostlink::Outcome Hostlink::stopAfter(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item)
+{
+    if (failed == Exchange::NotSent)
+        item.lastError = call.protocol.errorToString(QString::fromLatin1(NotSentEndCode));
+    else
+        logTimeout(call.timeoutMs);
+    return stop;
+}
+
+// Every way out of a call after the lock: the device carries the reason
+// before the line is given back, while the port is still open.
 int Hostlink::endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result)
 {
-    pluginInterface.unlockPeripheral(port);
     device.setLastError(error);
+    pluginInterface.unlockPeripheral(port);
     return result;
 }
 
-void Hostlink::reportPlcRefusal(const PosixSerial &serial, const char *errorLine, const QString &address,
+// A call that ends without its answer leaves the line only once an answer
+// that may still come has had a time-out period to arrive and be dropped,
+// so that it cannot pass for the answer to the next caller's command.
+int Hostlink::endCallEarly(Call &call, const QString &port, DeviceInstancePlugin &device, const QString &error,
+                           int result)
+{
+    device.setLastError(error);
+    int dropped = 0;
+    call.serial.settle(call.timeoutMs, call.timeoutMs, &dropped);
+    pluginInterface.unlockPeripheral(port);
+    return result;
+}
+
+void Hostlink::reportPlcRefusal(Call &call, const char *errorLine, const QString &address,
                                 const QString &endCode, ItemInstancePlugin &item)
 {
-    const QString text = manager.errorToString(endCode);
-    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(serial.received));
+    const QString text = call.protocol.errorToString(endCode);
+    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
     writeLogDebug(QLatin1String(errorLine) + address + QStringLiteral(" Res: ") + text);
     item.lastError = text;
 }
 
-void Hostlink::refuse(ItemInstancePlugin &item, int code)
+void Hostlink::refuse(Call &call, ItemInstancePlugin &item, int code)
 {
-    const QString text = manager.errorToString(code);
+    const QString text = call.protocol.errorToString(code);
     writeLogDebug(QStringLiteral("Error creating Host Link command: ") + text);
     item.lastError = text;
 }

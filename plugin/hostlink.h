@@ -36,18 +36,34 @@ public:
     void writeLogError(QString text);
 
 private:
-    enum class Exchange { WriteFailed, TimedOut, Answered };
+    // What one read or write call works with. The protocol state is the
+    // call's own copy, so that calls for different lines can run on
+    // different host threads at the same time.
+    struct Call {
+        PosixSerial &serial;
+        HostlinkManager protocol;
+        int unit;
+        int timeoutMs;
+        // Something other than the answer came: the line must fall silent
+        // before the next command goes out.
+        bool lineSuspect;
+    };
+    enum class Exchange { NotSent, TimedOut, Answered };
     enum class Outcome { Next, StopTimeout, StopTimeoutReading };
 
-    Exchange exchange(PosixSerial &serial, const QByteArray &frame, const char *sendingLine, QByteArray *answer,
+    Exchange exchange(Call &call, const QByteArray &frame, const char *sendingLine, QByteArray *answer,
                       QString *endCode);
-    Outcome readItem(PosixSerial &serial, int unit, DataItem &item, QByteArray *command);
-    Outcome writeBit(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer);
-    Outcome writeWord(PosixSerial &serial, int unit, DataItem &item, QByteArray *buffer);
+    void quietenLine(Call &call);
+    Outcome readItem(Call &call, DataItem &item, QByteArray *command);
+    Outcome writeBit(Call &call, DataItem &item, QByteArray *buffer);
+    Outcome writeWord(Call &call, DataItem &item, QByteArray *buffer);
+    Outcome stopAfter(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item);
     int endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result);
-    void reportPlcRefusal(const PosixSerial &serial, const char *errorLine, const QString &address,
-                          const QString &endCode, ItemInstancePlugin &item);
-    void refuse(ItemInstancePlugin &item, int code);
+    int endCallEarly(Call &call, const QString &port, DeviceInstancePlugin &device, const QString &error,
+                     int result);
+    void reportPlcRefusal(Call &call, const char *errorLine, const QString &address, const QString &endCode,
+                          ItemInstancePlugin &item);
+    void refuse(Call &call, ItemInstancePlugin &item, int code);
     void logTimeout(int timeoutMs);
 
     PluginInterface pluginInterface;

@@ -146,8 +146,8 @@ TEST_F(PluginFixture, UnusablePortFailsTheDeviceAndTouchesNoItem)
     EXPECT_EQ(list.device.lastError, "Error initializing serial port");
     EXPECT_EQ(valueOf(list.items[0]), "old");
     EXPECT_TRUE(list.items[0].item.lastError.isEmpty());
-    EXPECT_TRUE(logged("Read: Serial connected:falseSerial error :Error 9 from tcgetattr: Bad file "
-                       "descriptorSerial timeout: false"));
+    EXPECT_TRUE(logged("Read: Serial connected:falseSerial error :Error 2 from open: No such file "
+                       "or directorySerial timeout: false"));
     EXPECT_TRUE(logged("Unlocking peripheral /dev/hostlink-no-such-line"));
     EXPECT_EQ(HostMonitor::heldLocks("/dev/hostlink-no-such-line"), 0);
     EXPECT_EQ(HostMonitor::lockEvents().size(), 2);
@@ -256,8 +256,9 @@ TEST_F(PluginFixture, UnusableTimeoutPropertyWaitsTheDefault)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(plugin->readData(&list), 0);
-    EXPECT_GE(clock.elapsed(), 10000);
-    EXPECT_LT(clock.elapsed(), 11500);
+    // The wait, then as long again for an answer that may still come.
+    EXPECT_GE(clock.elapsed(), 20000);
+    EXPECT_LT(clock.elapsed(), 21500);
     EXPECT_TRUE(logged("HostLink serial timeouted while waiting for read data. Timeout time: 10000ms"));
 }
 

@@ -190,7 +190,7 @@ TEST_F(PluginFixture, WriteToUnusablePortLogsTheCause)
     list.device.properties["serial_port"] = "hostlink-no-such-line";
     EXPECT_EQ(plugin->writeData(&list), 0);
     EXPECT_EQ(list.device.lastError, "Error initializing serial port");
-    EXPECT_TRUE(logged("Error 9 from tcgetattr: Bad file descriptor"));
+    EXPECT_TRUE(logged("Error 2 from open: No such file or directory"));
     EXPECT_TRUE(logged("Unlocking peripheral hostlink-no-such-line"));
     EXPECT_EQ(HostMonitor::heldLocks("hostlink-no-such-line"), 0);
 }
