@@ -307,12 +307,14 @@ void SimulatedPlc::serve()
             return;
         }
         if (watched[1].revents) {
-            if (stopping)
-                return;
+            // Emptied before the flag is looked at: stop() sets the flag
+            // first, so a wake-up taken here cannot hide it.
             quint64 count;
             if (read(wakeFd, &count, sizeof count) < 0) {
-                // Already reset by another wake-up.
+                // Already emptied by another wake-up.
             }
+            if (stopping)
+                return;
         }
         if (watched[2].revents) {
             while (read(closeWatchFd, chunk, sizeof chunk) > 0) {
@@ -360,7 +362,9 @@ QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how)
     std::lock_guard<std::mutex> lock(mutex);
     const int index = received.size();
     *how = once.contains(index) ? once.take(index) : standing;
-    const QByteArray answer = how->silent ? QByteArray() : answerTo(frame, *how);
+    QByteArray answer = how->silent ? QByteArray() : answerTo(frame, *how);
+    if (how->thenTrueAnswer && !answer.isEmpty())
+        answer += answerTo(frame, Behaviour());
     received.append(frame);
     commandTaken.notify_all();
     return answer;

@@ -60,6 +60,7 @@ public:
         QByteArray answerHeader;  // non-empty: answer with this header
         int extraWords = 0;       // a read's data carries this many words more (fewer if < 0)
         bool nonHexData = false;  // a read's data words start with a letter that is no hex digit
+        bool thenTrueAnswer = false; // after such an answer, send the one that fits
     };
 
     explicit SimulatedPlc(int unit = 0);
