@@ -305,3 +305,19 @@ TEST_F(PluginFixture, MissingPropertiesReadAsEmptyAndAreAdded)
     EXPECT_EQ(list.items[0].item.lastError, "System: Address is invalid ");
     EXPECT_EQ(plc.commandCount(), 0);
 }
+
+// Calls that open the line and send nothing hand it back as they found it,
+// so the next caller's set-up of the same line is not refused.
+TEST_F(PluginFixture, CallsThatSendNothingLeaveTheLineUsable)
+{
+    plc.setWord('D', 1, 9);
+    for (int call = 0; call < 3; ++call) {
+        LogList refused = deviceList({makeItem("QQ1", Int16)});
+        EXPECT_EQ(plugin->readData(&refused), 1);
+        EXPECT_TRUE(refused.device.lastError.isEmpty()) << refused.device.lastError.toStdString();
+    }
+    LogList list = deviceList({makeItem("DM1", Int16)});
+    EXPECT_EQ(plugin->readData(&list), 1);
+    EXPECT_EQ(valueOf(list.items[0]), "9");
+    EXPECT_EQ(plc.commandCount(), 1);
+}

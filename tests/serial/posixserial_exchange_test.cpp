@@ -392,3 +392,38 @@ TEST_F(SerialExchange, TerminalSideClosingEndsTheWait)
 }
 
 } // namespace
+
+namespace {
+
+// More than the line's queue holds at once, so the write meets a full queue
+// and takes what room there is piece by piece.
+const QByteArray bigFrame = QByteArray(256 * 1024, 'A') + "*\r";
+
+TEST_F(SerialExchange, FrameGoesOutWholeThroughAFullQueue)
+{
+    PosixSerial port = openPort(10000);
+    ASSERT_TRUE(port.isConnected());
+    QByteArray arrived;
+    std::thread plc([this, &arrived] { arrived = pty.take(bigFrame.size(), 10000); });
+    EXPECT_EQ(port.serialWrite(bigFrame), bigFrame.size());
+    plc.join();
+    EXPECT_EQ(arrived, bigFrame);
+}
+
+TEST_F(SerialExchange, FrameThatTheLineDoesNotTakeStopsAtTheDeadline)
+{
+    const int timeoutMs = 300;
+    PosixSerial port = openPort(timeoutMs);
+    ASSERT_TRUE(port.isConnected());
+    const double startMs = monotonicMs();
+    const int sent = port.serialWrite(bigFrame);
+    const int error = errno;
+    const double tookMs = monotonicMs() - startMs;
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, bigFrame.size());
+    EXPECT_EQ(error, EAGAIN);
+    EXPECT_GE(tookMs, timeoutMs);
+    EXPECT_LT(tookMs, timeoutMs + lateMs);
+}
+
+} // namespace

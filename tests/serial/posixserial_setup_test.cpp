@@ -329,3 +329,30 @@ TEST_F(SerialSetup, CloseTwiceLeavesAReusedNumberAlone)
 }
 
 } // namespace
+
+namespace {
+
+bool sameLine(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
+        && cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
+}
+
+// Whoever opens the line next finds it as it was before this port.
+TEST_F(SerialSetup, CloseGivesTheLineItsOwnSettingsBack)
+{
+    termios before = pty.slaveSettings();
+    cfsetospeed(&before, B1200);
+    cfsetispeed(&before, B1200);
+    before.c_lflag |= ICANON | ECHO;
+    pty.setSlaveSettings(before);
+    before = pty.slaveSettings();
+    {
+        PosixSerial port = openPort(19200);
+        ASSERT_TRUE(port.isConnected());
+        ASSERT_FALSE(sameLine(pty.slaveSettings(), before));
+    }
+    EXPECT_TRUE(sameLine(pty.slaveSettings(), before));
+}
+
+} // namespace

@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 // Every frame below carries an FCS worked out by hand (XOR of the characters
 // from "@" up to the FCS), never by the simulator.
 
@@ -18,6 +22,23 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The line's speed as a bystander sees it, once it is the one asked for.
+bool waitForSpeed(const QString &path, speed_t speed, int timeoutMs)
+{
+    const Clock::time_point start = Clock::now();
+    const int probe = ::open(path.toUtf8().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    bool reached = false;
+    while (probe >= 0 && !reached && msSince(start) < timeoutMs) {
+        termios settings;
+        reached = tcgetattr(probe, &settings) == 0 && cfgetospeed(&settings) == speed;
+        if (!reached)
+            usleep(2000);
+    }
+    if (probe >= 0)
+        ::close(probe);
+    return reached;
 }
 
 class SimulatedPlcTest : public ::testing::Test
@@ -185,6 +206,22 @@ TEST_F(SimulatedPlcTest, EveryClientCanSetTheDriversLineUp)
         EXPECT_TRUE(line->configured());
         EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
     }
+}
+
+// A client that sets the line up and leaves without a command: the next
+// one's identical set-up must not be refused as a change of nothing.
+TEST_F(SimulatedPlcTest, ClientLeavingWithoutACommandLeavesTheLineUsable)
+{
+    for (int client = 0; client < 3; ++client) {
+        SCOPED_TRACE(client);
+        reopen(ClientLine::LikeTheDriver);
+        EXPECT_TRUE(line->configured());
+        line.reset();
+        ASSERT_TRUE(waitForSpeed(plc->devicePath(), B50, 2000)) << "the simulator never reset the line";
+    }
+    reopen(ClientLine::LikeTheDriver);
+    EXPECT_TRUE(line->configured());
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
 }
 
 // Misbehaviour on demand.
