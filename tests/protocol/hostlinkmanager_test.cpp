@@ -425,3 +425,58 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, FormatAnswers, testing::Values(
     FormatRow{"TypeOfNineDigits", "FFFF", "000000004", "DM100", "65535"}), RowName());
 
 } // namespace protocol_test
+
+namespace protocol_test {
+
+// --- which frame is the answer to the command sent ------------------------
+
+struct FitRow {
+    const char *name;
+    const char *command; // with FCS, without terminator
+    const char *answer;
+    HostlinkManager::AnswerKind kind;
+    const char *endCode; // what the call leaves; "" when it leaves it alone
+    const char *data;    // the frame buffer afterwards; nullptr: the frame as it came
+};
+
+class AnswerToCommand : public testing::TestWithParam<FitRow> {};
+
+TEST_P(AnswerToCommand, OnlyTheFrameThatFitsTheCommandIsTaken)
+{
+    const FitRow &row = GetParam();
+    HostlinkManager manager;
+    QByteArray frame = framed(row.answer);
+    QString endCode;
+
+    EXPECT_EQ(manager.takeAnswer(framed(row.command), &frame, &endCode), row.kind);
+    EXPECT_EQ(endCode, QString::fromLatin1(row.endCode));
+    EXPECT_EQ(frame, row.data ? QByteArray(row.data) : framed(row.answer));
+}
+
+using Kind = HostlinkManager::AnswerKind;
+const char *const read1 = "@00RD0100000156";
+const char *const read2 = "@00RD0100000255";
+const char *const write1 = "@00WD0100ABCD56";
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, AnswerToCommand, testing::Values(
+    FitRow{"ReadAnswered", read1, "@00RD00ABCD52", Kind::Answer, "00", "ABCD"},
+    FitRow{"LowerCaseHexData", read1, "@00RD00abcd52", Kind::Answer, "00", "abcd"},
+    FitRow{"TwoWordsHighestFirst", read2, "@00RD001234ABCD56", Kind::Answer, "00", "ABCD1234"},
+    FitRow{"ErrorEndCodeWithoutData", read1, "@00RD1552", Kind::Answer, "15", ""},
+    FitRow{"UnknownHeaderAnswer", read1, "@00IC4A", Kind::Answer, "16", nullptr},
+    FitRow{"WriteAnswered", write1, "@00WD0053", Kind::Answer, "00", ""},
+    FitRow{"OtherUnit", read1, "@01RD00ABCD53", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"OtherUnitsUnknownHeader", read1, "@01IC4B", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"OtherAreaHeader", read1, "@00RH00ABCD5E", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"WriteHeaderToARead", read1, "@00WD0053", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"ReadWithoutData", read1, "@00RD0056", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"OneWordShort", read2, "@00RD00ABCD52", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"OneWordExtra", read1, "@00RD00ABCD123456", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"NonHexData", read1, "@00RD00ABCG51", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"ErrorEndCodeWithData", read1, "@00RD15ABCD56", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"WriteAnswerWithData", write1, "@00WD00ABCD57", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"DamagedIsAnFcsError", read1, "@00RD00ABCD53", Kind::Damaged, "13", nullptr},
+    FitRow{"DamagedFromAnotherUnitToo", read1, "@01RD00ABCD52", Kind::Damaged, "13", nullptr}
+), RowName());
+
+} // namespace protocol_test

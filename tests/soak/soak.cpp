@@ -72,12 +72,20 @@ int wordsOf(int dataType)
 bool answerExpected(int fault)
 {
     return fault == Soak::NoFault || fault == Soak::LateInTime || fault == Soak::InPieces
-        || fault == Soak::LateNearTimeout;
+        || fault == Soak::LateNearTimeout || fault == Soak::Repeated || fault == Soak::MisfitThenAnswer;
 }
 
 bool neverAnswered(int fault)
 {
-    return fault == Soak::LateAfterTimeout || fault == Soak::Silence || fault == Soak::LineClosed;
+    return fault == Soak::LateAfterTimeout || fault == Soak::Silence || fault == Soak::LineClosed
+        || fault == Soak::Misfit;
+}
+
+// Faults after which the line carries something that is not an answer.
+bool troublesTheLine(int fault)
+{
+    return fault == Soak::Repeated || fault == Soak::Misfit || fault == Soak::MisfitThenAnswer
+        || fault == Soak::CorruptFcs || fault == Soak::GarbageBefore;
 }
 
 bool mayTimeOut(int fault)
@@ -115,7 +123,8 @@ const char *Soak::faultName(int fault)
     static const char *const names[FaultKinds] = {
         "none", "late answer in time", "late answer near the time-out", "late answer after the time-out",
         "answer in pieces", "corrupt FCS", "silence", "garbage before the answer", "error end code",
-        "line closed mid-answer",
+        "line closed mid-answer", "answer sent twice", "answer that does not fit",
+        "answer that does not fit, then the answer",
     };
     return fault >= 0 && fault < FaultKinds ? names[fault] : "?";
 }
@@ -317,7 +326,7 @@ int Soak::pickFault(bool determinate)
     }
 }
 
-SimulatedPlc::Behaviour Soak::behaviourFor(int fault, int answerLength)
+SimulatedPlc::Behaviour Soak::behaviourFor(int fault, int answerLength, bool answerHasData)
 {
     SimulatedPlc::Behaviour b;
     const auto share = [this](double from, double to) {
@@ -346,6 +355,19 @@ SimulatedPlc::Behaviour Soak::behaviourFor(int fault, int answerLength)
         b.endCode = injectedEndCodes[random() % (sizeof injectedEndCodes / sizeof injectedEndCodes[0])].code;
         break;
     case LineClosed: b.hangUpAfterBytes = int(random() % quint64(answerLength)); break;
+    case Repeated: b.repeats = 2; break;
+    case Misfit:
+    case MisfitThenAnswer:
+        // Wrong data can only be shown in an answer that carries data.
+        switch (random() % (answerHasData ? 5 : 2)) {
+        case 0: b.answerUnit = 1 + int(random() % 31); break;
+        case 1: b.answerHeader = "ZZ"; break;
+        case 2: b.extraWords = 1; break;
+        case 3: b.extraWords = -1; break;
+        default: b.nonHexData = true; break;
+        }
+        b.thenTrueAnswer = fault == MisfitThenAnswer;
+        break;
     default: break;
     }
     return b;
@@ -368,6 +390,7 @@ void Soak::plan(QList<Planned> *items)
 {
     const int base = plc->commandCount();
     int index = 0;
+    plannedTroubles = 0;
     for (Planned &p : *items) {
         int commands = 0;
         switch (p.kind) {
@@ -379,7 +402,10 @@ void Soak::plan(QList<Planned> *items)
         for (int c = 0; c < commands; ++c) {
             const int fault = pickFault(!(p.kind == Planned::BitWrite && c == 0));
             p.faults.append(fault);
-            p.behaviours.append(behaviourFor(fault, answerLength(p, c)));
+            const bool withData = (p.kind == Planned::Read && p.words > 0 && !p.beyondArea)
+                || (p.kind == Planned::BitWrite && c == 0);
+            p.behaviours.append(behaviourFor(fault, answerLength(p, c), withData));
+            plannedTroubles += troublesTheLine(fault) ? 1 : 0;
             plc->setBehaviourFor(base + index++, p.behaviours.last());
             // A refused read of the word leaves nothing to write back.
             if (p.kind == Planned::BitWrite && c == 0 && (fault == CorruptFcs || fault == ErrorEndCode))
@@ -410,8 +436,10 @@ int Soak::call(LogList *list, bool write, int *served)
         wrongOutcome(QStringLiteral("the line's lock was not taken and given back exactly once"));
     HostMonitor::clear();
 
-    // No command waits longer than the time-out.
-    const qint64 allowedMs = qint64(*served) * (timeoutMs + 50) + 200;
+    // No command waits longer than the time-out; after trouble the line may
+    // take up to two more to fall silent, and a call that failed one more.
+    const qint64 allowedMs = qint64(*served) * (timeoutMs + 50) + qint64(plannedTroubles) * 2 * timeoutMs
+        + timeoutMs + 200;
     if (elapsedMs > allowedMs)
         wrongOutcome(QStringLiteral("the call took %1 ms for %2 commands").arg(elapsedMs).arg(*served));
     return result;
@@ -812,11 +840,8 @@ void Soak::afterTimeout(const SimulatedPlc::Behaviour &last)
         restartPlc();
         return;
     }
-    // A late answer still on its way would meet the next call's command; as
-    // on a real line, the next call starts once the line is quiet. One that
-    // was due just before the time-out may still be on its way too.
-    if (last.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(qMax(0, last.delayMs - timeoutMs) + 50));
+    // A late answer may still be on its way: the next call starts at once,
+    // and must not take it for its own.
 }
 
 // The next call on a line whose other end has gone: the port is no longer usable.
@@ -826,6 +851,7 @@ void Soak::deadLineCall(const QString &path)
     if (QFileInfo::exists(path))
         return;
     ++sums.deadLineCalls;
+    plannedTroubles = 0;
     lastCall = thisCall;
     thisCall = QStringLiteral("read or write on the vanished line ") + path;
     LogList list = deviceList(path);

@@ -33,6 +33,9 @@ public:
         GarbageBefore,
         ErrorEndCode,
         LineClosed,
+        Repeated,
+        Misfit,
+        MisfitThenAnswer,
         FaultKinds
     };
     static const char *faultName(int fault);
@@ -87,7 +90,7 @@ private:
     QString addressText(char designator, int word, bool bitForm, int bit);
     void placeItem(Planned *p, int words, bool allowAreaI);
     int pickFault(bool determinate);
-    SimulatedPlc::Behaviour behaviourFor(int fault, int answerLength);
+    SimulatedPlc::Behaviour behaviourFor(int fault, int answerLength, bool answerHasData);
     int answerLength(const Planned &p, int command) const;
     void plan(QList<Planned> *items);
     // Runs the call and checks the lock; returns the plugin's result.
@@ -112,6 +115,9 @@ private:
     VemoInterface *plugin = nullptr;
     std::unique_ptr<SimulatedPlc> plc;
     int plcCommandsBefore = 0;
+    // Commands of the planned call after which the driver must let the line
+    // fall silent before it goes on.
+    int plannedTroubles = 0;
     QVector<quint16> model; // what the PLC's memory must hold
     QSet<int> hotCells;     // every word the soak has ever addressed
     Totals sums;
