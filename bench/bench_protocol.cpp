@@ -3,6 +3,8 @@
 
 #include "protocol/hostlinkmanager.h"
 
+#include <QMutex>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -35,7 +37,8 @@ void readOneItem(benchmark::State &state, const ReadItem &item)
     for (auto _ : state) {
         manager.mkReadCmd(0, address, &command, item.dataType);
         QByteArray answer = received;
-        const QString endCode = manager.getDataFromRespone(&answer);
+        QString endCode;
+        manager.takeAnswer(command, &answer, &endCode);
         const QString value = manager.formatResponse(answer, dataType, address);
         benchmark::DoNotOptimize(command);
         benchmark::DoNotOptimize(endCode);
@@ -44,7 +47,9 @@ void readOneItem(benchmark::State &state, const ReadItem &item)
     // A wrong figure is worse than none: refuse to report one for a path
     // that did not do the work.
     QByteArray answer = received;
-    if (manager.getDataFromRespone(&answer) != QLatin1String("00"))
+    QString endCode;
+    if (manager.takeAnswer(command, &answer, &endCode) != HostlinkManager::AnswerKind::Answer
+        || endCode != QLatin1String("00"))
         state.SkipWithError("the answer was not accepted");
 }
 
@@ -84,6 +89,46 @@ void BM_FormatResponseInt16(benchmark::State &state)
         benchmark::DoNotOptimize(manager.formatResponse(data, dataType, address));
 }
 
+void BM_TakeAnswerInt16(benchmark::State &state)
+{
+    HostlinkManager manager;
+    QByteArray command;
+    manager.mkReadCmd(0, QStringLiteral("DM100"), &command, Int16);
+    const QByteArray received = answerFor(int16Item);
+    QString endCode;
+    for (auto _ : state) {
+        QByteArray answer = received;
+        benchmark::DoNotOptimize(manager.takeAnswer(command, &answer, &endCode));
+        benchmark::DoNotOptimize(answer);
+    }
+}
+
+// What each call pays for protocol state of its own, so that calls on two
+// lines can run at once: a copy of the plugin's manager, which shares all
+// of it until the call changes something...
+void BM_ProtocolStatePerCall(benchmark::State &state)
+{
+    const HostlinkManager plugins;
+    for (auto _ : state) {
+        HostlinkManager calls = plugins;
+        benchmark::DoNotOptimize(calls);
+    }
+}
+
+// ... against one lock taken for the protocol steps of every exchange (its
+// command, then its answer), uncontended.
+void BM_ProtocolLockPerExchange(benchmark::State &state)
+{
+    QMutex lock;
+    for (auto _ : state) {
+        for (int step = 0; step < 2; ++step) {
+            lock.lock();
+            benchmark::ClobberMemory();
+            lock.unlock();
+        }
+    }
+}
+
 void BM_MkWriteCmdInt16(benchmark::State &state)
 {
     HostlinkManager manager;
@@ -106,5 +151,8 @@ BENCHMARK(BM_MkReadCmdInt16);
 BENCHMARK(BM_GetDataFromResponeInt16);
 BENCHMARK(BM_FormatResponseInt16);
 BENCHMARK(BM_MkWriteCmdInt16);
+BENCHMARK(BM_TakeAnswerInt16);
+BENCHMARK(BM_ProtocolStatePerCall);
+BENCHMARK(BM_ProtocolLockPerExchange);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include "protocol/systemerror.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -306,21 +307,30 @@ QString CommandHandler::getHexFCS(QString text) const
 bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray &answer) const
 {
     const int trailer = fcsDigits + frameEnd.size();
+    const char *sent = command.constData();
+    const char *got = answer.constData();
+    const int unitAt = 1;
+    const int headerAt = unitAt + unitDigits;
     if (command.size() < headerEnd || answer.size() < headerEnd + trailer
-        || answer.mid(1, unitDigits) != command.mid(1, unitDigits))
+        || memcmp(got + unitAt, sent + unitAt, unitDigits) != 0)
         return false;
-    const QByteArray header = answer.mid(1 + unitDigits, headerEnd - 1 - unitDigits);
-    if (header == unknownHeader)
+    if (memcmp(got + headerAt, unknownHeader, headerEnd - headerAt) == 0)
         return answer.size() == headerEnd + trailer;
-    if (header != command.mid(1 + unitDigits, header.size()) || answer.size() < headerEnd + endCodeDigits + trailer)
-        return false;
     const int dataAt = headerEnd + endCodeDigits;
+    if (memcmp(got + headerAt, sent + headerAt, headerEnd - headerAt) != 0 || answer.size() < dataAt + trailer)
+        return false;
     const int dataLength = answer.size() - trailer - dataAt;
-    const bool readAnswered = command.at(1 + unitDigits) == commandLetters.at(readKind).at(0).toLatin1()
-        && answer.mid(headerEnd, endCodeDigits) == "00";
+    const bool readAnswered = sent[headerAt] == commandLetters.at(readKind).at(0).toLatin1()
+        && got[headerEnd] == '0' && got[headerEnd + 1] == '0';
     if (!readAnswered)
         return dataLength == 0;
-    bool ok = false;
-    const int words = command.mid(wordCountAt, wordCountDigits).toInt(&ok);
-    return ok && dataLength == words * wordDigits && allHex(answer, dataAt, dataLength);
+    if (command.size() < wordCountAt + wordCountDigits)
+        return false;
+    int words = 0;
+    for (int i = wordCountAt; i < wordCountAt + wordCountDigits; ++i) {
+        if (sent[i] < '0' || sent[i] > '9')
+            return false;
+        words = words * 10 + (sent[i] - '0');
+    }
+    return dataLength == words * wordDigits && allHex(answer, dataAt, dataLength);
 }
