@@ -222,6 +222,11 @@ void SimulatedPlc::setBaud(int baud, int bitsPerChar)
     pace = Pace{baud, bitsPerChar};
 }
 
+void SimulatedPlc::setAnswerOnlyAtBaud(int baud)
+{
+    answerBaud = baud;
+}
+
 void SimulatedPlc::setBehaviour(const Behaviour &b)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -296,9 +301,10 @@ void SimulatedPlc::serve()
             pending.append(chunk, int(n));
         QByteArray frame;
         while (nextFrame(pending, &frame)) {
+            const bool heard = hearsClientSpeed();
             resetSpeed();
             Behaviour how;
-            const QByteArray answer = takeCommand(frame, &how);
+            const QByteArray answer = takeCommand(frame, &how, heard);
             if (!send(answer, how))
                 return;
         }
@@ -320,15 +326,38 @@ void SimulatedPlc::resetSpeed()
     tcsetattr(slaveFd, TCSANOW, &settings);
 }
 
+// The speed the client set up, read before resetSpeed() takes it away.
+bool SimulatedPlc::hearsClientSpeed() const
+{
+    const int wanted = answerBaud;
+    if (wanted == 0)
+        return true;
+    termios settings;
+    if (tcgetattr(slaveFd, &settings) < 0)
+        return false;
+    const speed_t speed = cfgetospeed(&settings);
+    const struct {
+        int baud;
+        speed_t code;
+    } speeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+                  {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
+    for (const auto &row : speeds) {
+        if (row.baud == wanted)
+            return row.code == speed;
+    }
+    return false;
+}
+
 // Records the frame, picks its behaviour and executes it, all under the lock,
 // so that a test returning from waitForCommands sees the command's effect.
-// Returns the answer to send, empty for none.
-QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how)
+// Returns the answer to send, empty for none: also when the frame came at
+// a speed this PLC does not hear.
+QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how, bool heard)
 {
     std::lock_guard<std::mutex> lock(mutex);
     const int index = received.size();
     *how = once.contains(index) ? once.take(index) : standing;
-    const QByteArray answer = how->silent ? QByteArray() : answerTo(frame, *how);
+    const QByteArray answer = how->silent || !heard ? QByteArray() : answerTo(frame, *how);
     received.append(frame);
     commandTaken.notify_all();
     return answer;
