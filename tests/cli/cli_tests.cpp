@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -559,6 +561,47 @@ TEST(Cli, VersionIsTheProjects)
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, "hostlink " HOSTLINK_VERSION "\n");
 }
+
+struct CompletionRow {
+    const char *name;
+    const char *line; // the words typed, the last being completed; bash splits at ":" of its own
+    const char *offered;
+};
+
+void PrintTo(const CompletionRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class BashCompletion : public ::testing::TestWithParam<CompletionRow>
+{
+};
+
+// The script run by bash as bash-completion runs it, with the built program
+// first on the path.
+TEST_P(BashCompletion, OffersTheProgramsOwnWords)
+{
+    QProcess bash;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QFileInfo(HOSTLINK_PROGRAM).absolutePath() + ":" + environment.value("PATH"));
+    bash.setProcessEnvironment(environment);
+    const QString script = QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                          "_hostlink; echo \"${COMPREPLY[*]}\"")
+                               .arg(COMPLETION_SCRIPT, fmt(GetParam().line));
+    bash.start("bash", {"-c", script});
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), fmt(GetParam().offered))
+        << bash.readAllStandardError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BashCompletion,
+    ::testing::Values(CompletionRow{"Commands", "hostlink s", "scan simulate"},
+                      CompletionRow{"OptionsOfTheCommand", "hostlink watch --e", "--every"},
+                      CompletionRow{"ScanOnlyOptions", "hostlink scan --l", "--line"},
+                      CompletionRow{"TypeNamesAfterTheColon", "hostlink read DM100 : in", "int16 int32 int64"},
+                      CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"}),
+    [](const ::testing::TestParamInfo<CompletionRow> &info) { return std::string(info.param.name); });
 
 struct UsageRow {
     const char *name;

@@ -58,8 +58,8 @@ QString programUsage()
         text += QStringLiteral("  %1 %2\n      %3\n").arg(QLatin1String(row.word), QLatin1String(row.syntax),
                                                         QLatin1String(row.summary));
     return text + QStringLiteral("\n") + typesLine() +
-           QStringLiteral("Run 'hostlink COMMAND --help' for the options of a command, 'hostlink --version' for "
-                          "the program's version.\n");
+           QStringLiteral("Run 'hostlink COMMAND --help' for the options of a command, 'hostlink --help-all' for "
+                          "those of all commands, 'hostlink --version' for the program's version.\n");
 }
 
 QString commandUsage(const CommandRow &row, const QCommandLineParser &parser)
@@ -146,6 +146,18 @@ QString unitRange(const QString &text, int *first, int *last)
     return QStringLiteral("--units must be FIRST-LAST or N within 0 to %1, not '%2'").arg(maxUnit).arg(text);
 }
 
+// The program's help followed by every command's, as the manual page shows it.
+QString fullUsage()
+{
+    QString text = programUsage();
+    for (const CommandRow &row : commandRows) {
+        QCommandLineParser parser;
+        addOptions(parser, row.command);
+        text += QStringLiteral("\n") + commandUsage(row, parser);
+    }
+    return text;
+}
+
 const CommandRow &rowOf(CommandLine::Command command)
 {
     for (const CommandRow &row : commandRows) {
@@ -227,6 +239,11 @@ bool CommandLine::parse(const QStringList &arguments)
     usage = programUsage();
     const QString word = arguments.value(1);
     if (word == QLatin1String("help") || word == QLatin1String("--help") || word == QLatin1String("-h")) {
+        helpRequested = true;
+        return true;
+    }
+    if (word == QLatin1String("--help-all")) {
+        usage = fullUsage();
         helpRequested = true;
         return true;
     }
