@@ -126,6 +126,7 @@ QString TraceTap::openPort(const QString &port, const LineSettings &settings)
     tty.c_cc[VTIME] = 0;
     if (tcsetattr(portFd, TCSANOW, &tty) != 0)
         return device + QStringLiteral(": ") + systemText("tcsetattr");
+    portSettings = tty;
     return QString();
 }
 
@@ -186,6 +187,8 @@ bool TraceTap::pass(Direction &direction)
         return errno == EAGAIN || errno == EINTR;
     if (got == 0)
         return false;
+    if (direction.from == masterFd)
+        keepPortSpeed();
     if (direction.pending.isEmpty())
         direction.firstByteMs = nowMs();
     direction.pending.append(chunk, int(got));
@@ -202,6 +205,17 @@ bool TraceTap::pass(Direction &direction)
     }
     printLines(direction, false);
     return true;
+}
+
+// A simulated PLC on a pseudo-terminal moves the speed away after each
+// command, as it does for every client; the plugin would set it up again for
+// its next call, so the tap does so for the plugin. A real port keeps its
+// speed and is left alone.
+void TraceTap::keepPortSpeed()
+{
+    termios now;
+    if (tcgetattr(portFd, &now) == 0 && cfgetospeed(&now) != cfgetospeed(&portSettings))
+        tcsetattr(portFd, TCSANOW, &portSettings);
 }
 
 // Prints each whole line (up to a carriage return) that is pending; with

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <termios.h>
+
 #include <atomic>
 #include <thread>
 
@@ -52,12 +54,14 @@ private:
     void relay();
     bool pass(Direction &direction);
     void printLines(Direction &direction, bool all);
+    void keepPortSpeed();
     void stop();
 
     int portFd = -1;
     int masterFd = -1;
     int slaveFd = -1; // held open, so that the pty stays up between the plugin's calls
     int wakeFd = -1;
+    termios portSettings = {};
     QString path;
     std::thread relayer;
 };
