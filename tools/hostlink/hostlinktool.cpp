@@ -112,7 +112,8 @@ int HostlinkTool::openLine()
         checkPort();
     if (commandLine.trace) {
         const QString tapProblem = tap.start(line.port(), commandLine.line);
-        if (tapProblem.isEmpty())
+        tracing = tapProblem.isEmpty();
+        if (tracing)
             port = tap.devicePath();
         else
             Console::complain(QStringLiteral("no trace: ") + tapProblem);
@@ -188,7 +189,7 @@ int HostlinkTool::scan()
     plan.lastUnit = commandLine.lastUnit;
     plan.everyLine = commandLine.everyLine;
     plan.timeoutGiven = commandLine.timeoutGiven;
-    return Scanner::run(plan, port, plugin, stops);
+    return Scanner::run(plan, tracing ? &tap : nullptr, plugin, stops);
 }
 
 int HostlinkTool::simulate()

@@ -34,6 +34,7 @@ private:
     PluginClient plugin;
     PlcLine line;
     TraceTap tap;
+    bool tracing = false; // the plugin talks to the tap
     QString port; // the path the plugin is given
 };
 

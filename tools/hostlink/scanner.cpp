@@ -5,6 +5,7 @@
 #include "tools/hostlink/exitstatus.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/stopsignals.h"
+#include "tools/hostlink/tracetap.h"
 
 namespace {
 
@@ -65,8 +66,9 @@ QList<LineSettings> Scanner::settingsToTry(const Plan &plan)
     return settings;
 }
 
-int Scanner::run(const Plan &plan, const QString &port, PluginClient &plugin, StopSignals &stops)
+int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSignals &stops)
 {
+    const QString port = tap ? tap->devicePath() : plan.line.port;
     ItemArgument probe;
     probe.parse(QLatin1String(probeItem), ItemArgument::ToRead);
     int found = 0;
@@ -75,6 +77,9 @@ int Scanner::run(const Plan &plan, const QString &port, PluginClient &plugin, St
         Console::err(QStringLiteral("hostlink: units %1 to %2 at %3 baud %4, time-out %5 ms\n")
                          .arg(plan.firstUnit).arg(plan.lastUnit).arg(line.baud).arg(line.format()).arg(line.timeoutMs));
         ++settingsTried;
+        const QString tapProblem = tap ? tap->setLine(line) : QString();
+        if (!tapProblem.isEmpty())
+            Console::complain(QStringLiteral("trace: ") + tapProblem);
         for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
             const CallResult result = DeviceCall(line, port, {probe}).read(plugin, &stops);
             if (result.interruptedBy != 0) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 class StopSignals;
+class TraceTap;
 
 // Looks for the PLCs on a line: asks each unit number in turn for one word
 // (DM0), through the plugin as every other command does, and reports each
@@ -31,10 +32,11 @@ public:
     // A short time-out that still lets a one-word answer come at that speed.
     static int probeTimeoutMs(int baud);
 
-    // Gives the plugin port (plan.line.port, or a trace tap's). Prints each answer as it comes and a last line with the tally; returns
+    // Gives the plugin port: plan.line.port, or the path of tap, which is
+    // then set up for each line setting in turn. Prints each answer as it comes and a last line with the tally; returns
     // the exit status: 0 when a unit answered, 1 when none did, 2 when the
     // port cannot be used, 128 + the signal when stopped.
-    static int run(const Plan &plan, const QString &port, PluginClient &plugin, StopSignals &stops);
+    static int run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSignals &stops);
 };
 
 #endif // SCANNER_H

@@ -106,11 +106,18 @@ QString TraceTap::start(const QString &port, const LineSettings &settings)
 
 QString TraceTap::openPort(const QString &port, const LineSettings &settings)
 {
-    const QString device = PortCheck::devicePath(port);
+    device = PortCheck::devicePath(port);
     portFd = open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (portFd < 0)
+        return device + QStringLiteral(": ") + systemText("open");
+    return setLine(settings);
+}
+
+QString TraceTap::setLine(const LineSettings &settings)
+{
     termios tty;
-    if (portFd < 0 || tcgetattr(portFd, &tty) != 0)
-        return device + QStringLiteral(": ") + systemText(portFd < 0 ? "open" : "tcgetattr");
+    if (tcgetattr(portFd, &tty) != 0)
+        return device + QStringLiteral(": ") + systemText("tcgetattr");
     speed_t speed = B9600;
     speedOf(settings.baud, &speed);
     cfmakeraw(&tty);
@@ -124,6 +131,7 @@ QString TraceTap::openPort(const QString &port, const LineSettings &settings)
         tty.c_cflag |= CSTOPB;
     tty.c_cc[VMIN] = 0;
     tty.c_cc[VTIME] = 0;
+    std::lock_guard<std::mutex> lock(settingsMutex);
     if (tcsetattr(portFd, TCSANOW, &tty) != 0)
         return device + QStringLiteral(": ") + systemText("tcsetattr");
     portSettings = tty;
@@ -213,6 +221,7 @@ bool TraceTap::pass(Direction &direction)
 // speed and is left alone.
 void TraceTap::keepPortSpeed()
 {
+    std::lock_guard<std::mutex> lock(settingsMutex);
     termios now;
     if (tcgetattr(portFd, &now) == 0 && cfgetospeed(&now) != cfgetospeed(&portSettings))
         tcsetattr(portFd, TCSANOW, &portSettings);

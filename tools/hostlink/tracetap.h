@@ -8,7 +8,7 @@
 
 #include <termios.h>
 
-#include <atomic>
+#include <mutex>
 #include <thread>
 
 // A tap on the serial line for --trace. The plugin logs only what it sends,
@@ -34,6 +34,9 @@ public:
     // Opens the port with the settings and starts relaying; empty on
     // success, else why not.
     QString start(const QString &port, const LineSettings &settings);
+    // Sets the port up anew, for a scan that goes through line settings;
+    // empty on success, else why not.
+    QString setLine(const LineSettings &settings);
     // The path to give the plugin in place of the port.
     QString devicePath() const { return path; }
 
@@ -61,7 +64,9 @@ private:
     int masterFd = -1;
     int slaveFd = -1; // held open, so that the pty stays up between the plugin's calls
     int wakeFd = -1;
+    std::mutex settingsMutex; // portSettings and the port's set-up, between setLine and the relay
     termios portSettings = {};
+    QString device;
     QString path;
     std::thread relayer;
 };
