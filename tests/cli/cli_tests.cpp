@@ -404,10 +404,10 @@ TEST_P(Scans, FindTheUnitOnlyAtItsSpeed)
 INSTANTIATE_TEST_SUITE_P(
     Cli, Scans,
     ::testing::Values(
-        ScanRow{"EveryLineSetting", {"--line"}, 0, {"unit 7 answered at 19200 baud 7E2: DM0 = 42", "1 unit(s) answered"}},
-        ScanRow{"TheGivenSettingOnly", {}, 1, {"no unit answered: units 6 to 8 at 1 line setting(s)"}},
+        ScanRow{"EveryLineSetting", {"--line"}, 0, {"unit 7 answered at 19200 baud 7E2: DM0 = 42", "1 unit answered"}},
+        ScanRow{"TheGivenSettingOnly", {}, 1, {"no unit answered: units 6 to 8 at 1 line setting"}},
         ScanRow{"TheGivenSpeed", {"--baud", "19200", "--parity", "N", "--data-bits", "8", "--stop-bits", "1"}, 0,
-                {"unit 7 answered at 19200 baud 8N1: DM0 = 42", "1 unit(s) answered"}}),
+                {"unit 7 answered at 19200 baud 8N1: DM0 = 42", "1 unit answered"}}),
     [](const ::testing::TestParamInfo<ScanRow> &info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)

@@ -137,11 +137,11 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
 QString unitRange(const QString &text, int *first, int *last)
 {
     const QStringList ends = text.split(QLatin1Char('-'));
-    bool ok = ends.size() <= 2;
-    *first = ends.value(0).toInt(&ok);
-    bool lastOk = ok;
-    *last = ends.size() == 2 ? ends.value(1).toInt(&lastOk) : *first;
-    if (ok && lastOk && ends.size() <= 2 && *first >= 0 && *first <= *last && *last <= maxUnit)
+    bool firstOk = false;
+    bool lastOk = false;
+    *first = ends.first().toInt(&firstOk);
+    *last = ends.last().toInt(&lastOk);
+    if (ends.size() <= 2 && firstOk && lastOk && *first >= 0 && *first <= *last && *last <= maxUnit)
         return QString();
     return QStringLiteral("--units must be FIRST-LAST or N within 0 to %1, not '%2'").arg(maxUnit).arg(text);
 }

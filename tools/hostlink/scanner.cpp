@@ -3,6 +3,7 @@
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
+#include "tools/hostlink/plural.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/stopsignals.h"
 #include "tools/hostlink/tracetap.h"
@@ -83,7 +84,8 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
         for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
             const CallResult result = DeviceCall(line, port, {probe}).read(plugin, &stops);
             if (result.interruptedBy != 0) {
-                Console::out(QStringLiteral("interrupted: %1 found so far\n").arg(found));
+                Console::out(QStringLiteral("interrupted: ") + Plural::of(found, "unit", "units") +
+                             QStringLiteral(" answered so far\n"));
                 return ExitInterrupted + result.interruptedBy;
             }
             if (result.deviceError.isEmpty()) {
@@ -99,10 +101,12 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
             break;
     }
     if (found == 0) {
-        Console::out(QStringLiteral("no unit answered: units %1 to %2 at %3 line setting(s)\n")
-                         .arg(plan.firstUnit).arg(plan.lastUnit).arg(settingsTried));
+        Console::out(QStringLiteral("no unit answered: units %1 to %2 at %3\n")
+                         .arg(plan.firstUnit)
+                         .arg(plan.lastUnit)
+                         .arg(Plural::of(settingsTried, "line setting", "line settings")));
         return ExitItemFailed;
     }
-    Console::out(QStringLiteral("%1 unit(s) answered\n").arg(found));
+    Console::out(Plural::of(found, "unit", "units") + QStringLiteral(" answered\n"));
     return ExitOk;
 }

@@ -1,15 +1,12 @@
 #include "tools/hostlink/watchsummary.h"
 
+#include "tools/hostlink/plural.h"
+
 namespace {
 
 // The plugin marks the texts that carry a PLC's end code this way.
 const QString plcErrorPrefix = QStringLiteral(" PLC: ");
 const QString timeOutErrors[] = {QStringLiteral("Timeout"), QStringLiteral("Timeout reading")};
-
-QString counted(int n, const char *one, const char *many)
-{
-    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
-}
 
 bool isTimeOut(const QString &deviceError)
 {
@@ -40,7 +37,7 @@ void WatchSummary::add(const CallResult &round)
 
 QString WatchSummary::text() const
 {
-    return counted(rounds, "round", "rounds") + QStringLiteral(", ") +
-           counted(answered, "exchange answered", "exchanges answered") + QStringLiteral(", ") +
-           counted(timeOuts, "time-out", "time-outs") + QStringLiteral(", ") + counted(errors, "error", "errors");
+    return Plural::of(rounds, "round", "rounds") + QStringLiteral(", ") +
+           Plural::of(answered, "exchange answered", "exchanges answered") + QStringLiteral(", ") +
+           Plural::of(timeOuts, "time-out", "time-outs") + QStringLiteral(", ") + Plural::of(errors, "error", "errors");
 }
