@@ -536,6 +536,9 @@ TEST_P(PortProblems, NameTheCauseAndForAPermissionTheGroupToJoin)
                              arguments)
         : runHostlink(arguments);
     ASSERT_TRUE(run.finished) << run.err.toStdString();
+    // A build tree inside a private home folder is closed to nobody.
+    if (run.err.startsWith("setpriv: "))
+        GTEST_SKIP() << "nobody cannot start the program here: " << run.err.toStdString();
     EXPECT_EQ(run.exitStatus, 2) << run.err.toStdString();
     QStringList expected = {"hostlink: " + fmt(GetParam().cause).arg(path)};
     if (GetParam().withoutPermission) {
