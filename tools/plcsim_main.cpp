@@ -32,13 +32,18 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption unitOption("unit", "Host Link unit number, 0 to 99.", "N", "0");
     const QCommandLineOption baudOption("baud", "Pace the answers at B baud, 11 bits a character (0: unpaced).", "B", "0");
+    const QCommandLineOption answerBaudOption(
+        "answer-baud", "Answer only a client that set the line to B baud (0: at any speed).", "B", "0");
     parser.addOption(unitOption);
     parser.addOption(baudOption);
+    parser.addOption(answerBaudOption);
     parser.process(app);
 
     int unit = 0;
     int baud = 0;
-    if (!intOption(parser, unitOption, 0, 99, &unit) || !intOption(parser, baudOption, 0, 4000000, &baud))
+    int answerBaud = 0;
+    if (!intOption(parser, unitOption, 0, 99, &unit) || !intOption(parser, baudOption, 0, 4000000, &baud) ||
+        !intOption(parser, answerBaudOption, 0, 4000000, &answerBaud))
         return 2;
 
     // Blocked before the serving thread starts, so it inherits the mask and
@@ -51,6 +56,7 @@ int main(int argc, char **argv)
 
     SimulatedPlc plc(unit);
     plc.setBaud(baud);
+    plc.setAnswerOnlyAtBaud(answerBaud);
     if (!plc.start()) {
         fprintf(stderr, "plcsim: %s\n", qPrintable(plc.errorText()));
         return 1;

@@ -197,7 +197,7 @@ bool SimulatedPlc::openLine()
     // otherwise leave its settings for the next one, whose identical set-up
     // the pty then refuses.
     closeWatchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (closeWatchFd < 0 || inotify_add_watch(closeWatchFd, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    if (closeWatchFd < 0 || inotify_add_watch(closeWatchFd, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         error = systemText("inotify");
         return false;
     }
@@ -229,6 +229,11 @@ void SimulatedPlc::setBaud(int baud, int bitsPerChar)
 {
     std::lock_guard<std::mutex> lock(mutex);
     pace = Pace{baud, bitsPerChar};
+}
+
+void SimulatedPlc::setAnswerOnlyAtBaud(int baud)
+{
+    answerBaud = baud;
 }
 
 void SimulatedPlc::setBehaviour(const Behaviour &b)
@@ -297,6 +302,7 @@ bool SimulatedPlc::waitForCommands(int n, int timeoutMs) const
 void SimulatedPlc::serve()
 {
     QByteArray pending;
+    int clients = 0;
     pollfd watched[3] = {{masterFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {closeWatchFd, POLLIN, 0}};
     char chunk[4096];
     for (;;) {
@@ -316,11 +322,8 @@ void SimulatedPlc::serve()
             if (stopping)
                 return;
         }
-        if (watched[2].revents) {
-            while (read(closeWatchFd, chunk, sizeof chunk) > 0) {
-            }
+        if (watched[2].revents && clientsLeft(&clients))
             resetSpeed();
-        }
         if (!reading || !(watched[0].revents & POLLIN))
             continue;
         const ssize_t n = read(masterFd, chunk, sizeof chunk);
@@ -330,13 +333,37 @@ void SimulatedPlc::serve()
             pending.append(chunk, int(n));
         QByteArray frame;
         while (nextFrame(pending, &frame)) {
+            const bool heard = hearsClientSpeed();
             resetSpeed();
             Behaviour how;
-            const QByteArray answer = takeCommand(frame, &how);
+            const QByteArray answer = takeCommand(frame, &how, heard);
             if (!send(answer, how))
                 return;
         }
     }
+}
+
+// Counts the clients' opens and closes of the line; true when the last one
+// has gone. The count that matters is the one after every event queued so
+// far: a client that opened meanwhile has its set-up, not the last one's.
+bool SimulatedPlc::clientsLeft(int *clients)
+{
+    alignas(inotify_event) char events[4096];
+    bool closed = false;
+    ssize_t n;
+    while ((n = read(closeWatchFd, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if (event->mask & IN_OPEN)
+                ++*clients;
+            if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                --*clients;
+                closed = true;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return closed && *clients <= 0;
 }
 
 // A pty forces 8 data bits and no parity, and on some kernels a tcsetattr
@@ -354,15 +381,38 @@ void SimulatedPlc::resetSpeed()
     tcsetattr(slaveFd, TCSANOW, &settings);
 }
 
+// The speed the client set up, read before resetSpeed() takes it away.
+bool SimulatedPlc::hearsClientSpeed() const
+{
+    const int wanted = answerBaud;
+    if (wanted == 0)
+        return true;
+    termios settings;
+    if (tcgetattr(slaveFd, &settings) < 0)
+        return false;
+    const speed_t speed = cfgetospeed(&settings);
+    const struct {
+        int baud;
+        speed_t code;
+    } speeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+                  {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
+    for (const auto &row : speeds) {
+        if (row.baud == wanted)
+            return row.code == speed;
+    }
+    return false;
+}
+
 // Records the frame, picks its behaviour and executes it, all under the lock,
 // so that a test returning from waitForCommands sees the command's effect.
-// Returns the answer to send, empty for none.
-QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how)
+// Returns the answer to send, empty for none: also when the frame came at
+// a speed this PLC does not hear.
+QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how, bool heard)
 {
     std::lock_guard<std::mutex> lock(mutex);
     const int index = received.size();
     *how = once.contains(index) ? once.take(index) : standing;
-    QByteArray answer = how->silent ? QByteArray() : answerTo(frame, *how);
+    QByteArray answer = how->silent || !heard ? QByteArray() : answerTo(frame, *how);
     if (how->thenTrueAnswer && !answer.isEmpty())
         answer += answerTo(frame, Behaviour());
     received.append(frame);

@@ -77,6 +77,10 @@ public:
 
     // 0 = unpaced; else one character every bitsPerChar / baud seconds.
     void setBaud(int baud, int bitsPerChar = 11);
+    // 0 = at any speed; else the PLC stays silent unless the client has set
+    // the line to this speed (B19200 for 19200), as a real unit set to
+    // another speed would never make out the command.
+    void setAnswerOnlyAtBaud(int baud);
     // For every following command.
     void setBehaviour(const Behaviour &b);
     // For the command with that 0-based index since start(), once, in place
@@ -107,7 +111,9 @@ private:
     void closeLine();
     void serve();
     void resetSpeed();
-    QByteArray takeCommand(const QByteArray &frame, Behaviour *how);
+    bool clientsLeft(int *clients);
+    bool hearsClientSpeed() const;
+    QByteArray takeCommand(const QByteArray &frame, Behaviour *how, bool heard);
     QByteArray answerTo(const QByteArray &frame, const Behaviour &how);
     static QByteArray misshape(QByteArray body, const Behaviour &how);
     QByteArray readWords(char designator, const QByteArray &parameters) const;
@@ -132,6 +138,7 @@ private:
     QString path;
     QString error;
     Pace pace{0, 11};
+    std::atomic<int> answerBaud{0};
     Behaviour standing;
     QMap<int, Behaviour> once;
     QVector<quint16> memory;

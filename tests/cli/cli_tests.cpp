@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ostream>
 #include <vector>
 
@@ -57,7 +62,27 @@ const MemoryRow writeRows[] = {
 
 const QString areaDesignationError =
     QStringLiteral(" PLC: An incorrect data area designation was made for READ or WRITE.");
-const QRegularExpression timeStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  "));
+// ISO 8601 with milliseconds and the offset from UTC ("Z" for none).
+const QString isoTime = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)");
+const QRegularExpression stampedLine(QStringLiteral("^") + isoTime + QStringLiteral("  (.*)$"));
+// The line settings that every device error names.
+const QRegularExpression lineSettings(QStringLiteral(", unit \\d+, \\d+ baud \\d[NEO]\\d, time-out \\d+ ms\\)$"));
+
+// What follows a watch line's time stamp; "no time stamp" when there is none.
+QString afterStamp(const QString &line)
+{
+    const QRegularExpressionMatch match = stampedLine.match(line);
+    return match.hasMatch() ? match.captured(2) : QStringLiteral("no time stamp: ") + line;
+}
+
+// A Host Link frame's check sequence: the XOR of its characters in hex.
+QString sealed(const QString &text)
+{
+    quint8 fcs = 0;
+    for (QChar c : text)
+        fcs ^= quint8(c.toLatin1());
+    return text + QStringLiteral("%1*").arg(fcs, 2, 16, QLatin1Char('0')).toUpper();
+}
 
 QString fmt(const char *text)
 {
@@ -207,7 +232,10 @@ TEST(Cli, APortThatCannotBeOpenedIsADeviceFailure)
                                         QStringLiteral("DM100:int16")});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_TRUE(run.outLines().contains("device error: Error initializing serial port")) << run.out.toStdString();
+    const QString device = run.outLines().value(2);
+    EXPECT_TRUE(device.startsWith("device error: Error initializing serial port (/dev/hostlink-test-no-such-line, "))
+        << run.out.toStdString();
+    EXPECT_TRUE(lineSettings.match(device).hasMatch()) << device.toStdString();
 }
 
 TEST_F(CliTest, WatchPrintsATimeStampedLineForEachChangeOnly)
@@ -227,10 +255,8 @@ TEST_F(CliTest, WatchPrintsATimeStampedLineForEachChangeOnly)
     const QStringList lines = run.outLines();
     ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
     const QStringList expected = {"DM100:int16  5", "DM100:int16  error:" + areaDesignationError, "DM100:int16  5"};
-    for (int i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(timeStamp.match(lines[i]).hasMatch()) << lines[i].toStdString();
-        EXPECT_EQ(lines[i].mid(25), expected[i]);
-    }
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(afterStamp(lines[i]), expected[i]);
 }
 
 TEST_F(CliTest, WatchTellsWhenTheDeviceFailsAndRecoversButNotTheUnchangedValue)
@@ -248,8 +274,8 @@ TEST_F(CliTest, WatchTellsWhenTheDeviceFailsAndRecoversButNotTheUnchangedValue)
     EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
     QStringList shown;
     for (const QString &line : run.outLines())
-        shown.append(line.mid(25));
-    EXPECT_EQ(shown, QStringList({"DM100:int16  5", "device       error: Timeout", "device       ok"}));
+        shown.append(afterStamp(line).remove(lineSettings));
+    EXPECT_EQ(shown, QStringList({"DM100:int16  5", "device       error: Timeout (" + plc.devicePath(), "device       ok"}));
 }
 
 TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
@@ -313,10 +339,277 @@ TEST(Cli, DemoReadsBackWhatItWrote)
     EXPECT_EQ(tableValues(lines, readBack + 1), expected);
 }
 
+TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePluginLogAsItIs)
+{
+    plc.setWord('D', 100, 5);
+    const ProgramRun run = runHostlink(onPlc({QStringLiteral("read"), QStringLiteral("--trace"),
+                                              QStringLiteral("--verbose"), QStringLiteral("DM100:int16")}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    EXPECT_EQ(tableValues(run.outLines(), 0).value("DM100:int16"), "5");
+
+    const QString command = sealed("@00RD01000001");
+    ASSERT_EQ(plc.commands(), QList<QByteArray>({command.toLatin1() + "\r"}));
+    const QString answer = sealed("@00RD000005");
+    const QRegularExpression traced(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (hostlink -> PLC|PLC -> hostlink)  (.*)$"));
+    QStringList shown;
+    for (const QString &line : run.err.split('\n')) {
+        const QRegularExpressionMatch match = traced.match(line);
+        if (match.hasMatch())
+            shown.append(match.captured(1) + " " + match.captured(2));
+    }
+    EXPECT_EQ(shown, QStringList({"hostlink -> PLC " + command + "\\r", "PLC -> hostlink " + answer + "\\r"}))
+        << run.err.toStdString();
+    // The plugin logs what it sends as ever, for the port it was given.
+    EXPECT_TRUE(run.err.contains("\nSending read command:" + command + "\r\n")) << run.err.toStdString();
+}
+
+struct ScanRow {
+    const char *name;
+    std::vector<const char *> arguments;
+    int exitStatus;
+    std::vector<const char *> out; // the whole of standard output
+};
+
+void PrintTo(const ScanRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class Scans : public CliTest, public ::testing::WithParamInterface<ScanRow>
+{
+};
+
+// A unit 7 that hears only 19200 baud, among the units 6 to 8.
+TEST_P(Scans, FindTheUnitOnlyAtItsSpeed)
+{
+    SimulatedPlc unit7(7);
+    unit7.setAnswerOnlyAtBaud(19200);
+    unit7.setWord('D', 0, 42);
+    ASSERT_TRUE(unit7.start());
+    QStringList arguments = {QStringLiteral("scan"), QStringLiteral("--port"), unit7.devicePath(),
+                             QStringLiteral("--units"), QStringLiteral("6-8"), QStringLiteral("--timeout"),
+                             QStringLiteral("50")};
+    for (const char *argument : GetParam().arguments)
+        arguments.append(fmt(argument));
+    const ProgramRun run = runHostlink(arguments);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, GetParam().exitStatus) << run.err.toStdString();
+    QStringList expected;
+    for (const char *line : GetParam().out)
+        expected.append(fmt(line));
+    EXPECT_EQ(run.outLines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Scans,
+    ::testing::Values(
+        ScanRow{"EveryLineSetting", {"--line"}, 0, {"unit 7 answered at 19200 baud 7E2: DM0 = 42", "1 unit answered"}},
+        ScanRow{"TheGivenSettingOnly", {}, 1, {"no unit answered: units 6 to 8 at 1 line setting"}},
+        ScanRow{"TheGivenSpeed", {"--baud", "19200", "--parity", "N", "--data-bits", "8", "--stop-bits", "1"}, 0,
+                {"unit 7 answered at 19200 baud 8N1: DM0 = 42", "1 unit answered"}}),
+    [](const ::testing::TestParamInfo<ScanRow> &info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
+{
+    plc.setWord('D', 100, 5);
+    plc.setWord('D', 101, 6);
+    SimulatedPlc::Behaviour refuse;
+    refuse.endCode = "15";
+    plc.setBehaviourFor(3, refuse); // round 2, DM101
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    plc.setBehaviourFor(4, silent); // round 3, DM100: DM101 is not asked
+
+    const ProgramRun run = runHostlink(onPlc({QStringLiteral("watch"), QStringLiteral("--csv"),
+                                              QStringLiteral("--count"), QStringLiteral("4"),
+                                              QStringLiteral("--interval"), QStringLiteral("0"),
+                                              QStringLiteral("--timeout"), QStringLiteral("200"),
+                                              QStringLiteral("DM100:int16"), QStringLiteral("DM101:int16")}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QStringList lines = run.outLines();
+    ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
+    EXPECT_EQ(lines[0], "time,DM100:int16,DM101:int16,device");
+    const QRegularExpression row(QStringLiteral("^") + isoTime + QStringLiteral(",(.*)$"));
+    QStringList rows;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = row.match(lines[i]);
+        rows.append(match.hasMatch() ? match.captured(2) : "no time stamp: " + lines[i]);
+    }
+    const QString timeout = ",,\"error: Timeout (" + plc.devicePath() + ", unit 0, 9600 baud 7E2, time-out 200 ms)\"";
+    EXPECT_EQ(rows, QStringList({"5,6,ok", "5,error:" + areaDesignationError + ",ok", timeout, "5,6,ok"}));
+    EXPECT_TRUE(run.err.endsWith("hostlink: 4 rounds, 6 exchanges answered, 1 time-out, 1 error\n"))
+        << run.err.toStdString();
+}
+
+TEST_F(CliTest, WatchEveryRoundPrintsTheUnchangedValuesAndTheDevice)
+{
+    plc.setWord('D', 100, 5);
+    const ProgramRun run = runHostlink(onPlc({QStringLiteral("watch"), QStringLiteral("--every"),
+                                              QStringLiteral("--count"), QStringLiteral("2"),
+                                              QStringLiteral("--interval"), QStringLiteral("0"),
+                                              QStringLiteral("DM100:int16")}));
+    ASSERT_TRUE(run.finished);
+    QStringList shown;
+    for (const QString &line : run.outLines())
+        shown.append(afterStamp(line));
+    EXPECT_EQ(shown, QStringList({"DM100:int16  5", "device       ok", "DM100:int16  5", "device       ok"}));
+}
+
+// Each answer comes late, so the signal arrives while an item is under way.
+class Interrupted : public CliTest
+{
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        SimulatedPlc::Behaviour slow;
+        slow.delayMs = 300;
+        plc.setBehaviour(slow);
+    }
+};
+
+TEST_F(Interrupted, WriteFinishesTheItemUnderWayReportsWhatItWroteAndSaysSo)
+{
+    RunningHostlink write(onPlc({QStringLiteral("write"), QStringLiteral("DM1:int16=1"), QStringLiteral("DM2:int16=2"),
+                                 QStringLiteral("DM3:int16=3"), QStringLiteral("DM4:int16=4")}));
+    ASSERT_TRUE(write.started());
+    ASSERT_TRUE(plc.waitForCommands(2, 10000));
+    const ProgramRun end = write.stopWith(SIGINT);
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.exitStatus, 128 + SIGINT);
+    EXPECT_EQ(plc.commandCount(), 2);
+    EXPECT_EQ(plc.word('D', 1), 1);
+    EXPECT_EQ(plc.word('D', 2), 2);
+    EXPECT_EQ(plc.word('D', 3), 0);
+    const QMap<QString, QString> expected = {
+        {"DM1:int16", "1"}, {"DM2:int16", "2"}, {"DM3:int16", "-"}, {"DM4:int16", "-"}};
+    EXPECT_EQ(tableValues(end.outLines(), 0), expected);
+    EXPECT_TRUE(end.err.contains("hostlink: interrupted by SIGINT after 2 of 4 items\n")) << end.err.toStdString();
+}
+
+TEST_F(Interrupted, WatchStopsBetweenTwoItemsOfARound)
+{
+    RunningHostlink watch(onPlc({QStringLiteral("watch"), QStringLiteral("DM1:int16"), QStringLiteral("DM2:int16"),
+                                 QStringLiteral("DM3:int16")}));
+    ASSERT_TRUE(watch.started());
+    ASSERT_TRUE(plc.waitForCommands(1, 10000));
+    const ProgramRun end = watch.stopWith(SIGTERM);
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
+    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_TRUE(end.err.endsWith("hostlink: 0 rounds, 1 exchange answered, 0 time-outs, 0 errors\n"))
+        << end.err.toStdString();
+}
+
+struct PortRow {
+    const char *name;
+    bool withoutPermission; // the simulated PLC's port, closed to the program's user; else a missing port
+    const char *cause;      // %1: the device path
+};
+
+void PrintTo(const PortRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PortProblems : public CliTest, public ::testing::WithParamInterface<PortRow>
+{
+};
+
+// Root would open any port: then the program runs as root without the
+// capabilities that override file permissions, on a port whose owner, root,
+// has none.
+TEST_P(PortProblems, NameTheCauseAndForAPermissionTheGroupToJoin)
+{
+    const bool root = geteuid() == 0;
+    const QString path = GetParam().withoutPermission ? plc.devicePath() : QStringLiteral("/dev/hostlink-test-no-such-line");
+    QString group;
+    if (GetParam().withoutPermission) {
+        ASSERT_EQ(chmod(path.toLocal8Bit().constData(), root ? 0060 : 0), 0);
+        struct stat info;
+        ASSERT_EQ(stat(path.toLocal8Bit().constData(), &info), 0);
+        group = QString::fromLocal8Bit(getgrgid(info.st_gid)->gr_name);
+    }
+    const QStringList arguments = {QStringLiteral("read"), QStringLiteral("--port"), path, QStringLiteral("DM100:int16")};
+    const ProgramRun run = root
+        ? runHostlinkThrough(QStringLiteral("setpriv"),
+                             {QStringLiteral("--inh-caps=-all"), QStringLiteral("--bounding-set=-all")}, arguments)
+        : runHostlink(arguments);
+    ASSERT_TRUE(run.finished) << run.err.toStdString();
+    EXPECT_EQ(run.exitStatus, 2) << run.err.toStdString();
+    QStringList expected = {"hostlink: " + fmt(GetParam().cause).arg(path)};
+    if (GetParam().withoutPermission) {
+        expected.append(QStringLiteral("hostlink: %1 is open to the group '%2': join it with 'sudo usermod -a -G %2 "
+                                       "$USER', then log in again")
+                            .arg(path, group));
+    }
+    EXPECT_EQ(run.err.split('\n', Qt::SkipEmptyParts), expected);
+    EXPECT_TRUE(run.out.contains("device error: Error initializing serial port (" + path)) << run.out.toStdString();
+    EXPECT_EQ(plc.commandCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, PortProblems,
+    ::testing::Values(PortRow{"Missing", false, "cannot open %1: No such file or directory"},
+                      PortRow{"NoPermission", true, "cannot open %1: Permission denied"}),
+    [](const ::testing::TestParamInfo<PortRow> &info) { return std::string(info.param.name); });
+
+TEST(Cli, VersionIsTheProjects)
+{
+    const ProgramRun run = runHostlink({QStringLiteral("--version")});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "hostlink " HOSTLINK_VERSION "\n");
+}
+
+struct CompletionRow {
+    const char *name;
+    const char *line; // the words typed, the last being completed; bash splits at ":" of its own
+    const char *offered;
+};
+
+void PrintTo(const CompletionRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class BashCompletion : public ::testing::TestWithParam<CompletionRow>
+{
+};
+
+// The script run by bash as bash-completion runs it, with the built program
+// first on the path.
+TEST_P(BashCompletion, OffersTheProgramsOwnWords)
+{
+    QProcess bash;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QFileInfo(HOSTLINK_PROGRAM).absolutePath() + ":" + environment.value("PATH"));
+    bash.setProcessEnvironment(environment);
+    const QString script = QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                                          "_hostlink; echo \"${COMPREPLY[*]}\"")
+                               .arg(COMPLETION_SCRIPT, fmt(GetParam().line));
+    bash.start("bash", {"-c", script});
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), fmt(GetParam().offered))
+        << bash.readAllStandardError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BashCompletion,
+    ::testing::Values(CompletionRow{"Commands", "hostlink s", "scan simulate"},
+                      CompletionRow{"OptionsOfTheCommand", "hostlink watch --e", "--every"},
+                      CompletionRow{"ScanOnlyOptions", "hostlink scan --l", "--line"},
+                      CompletionRow{"TypeNamesAfterTheColon", "hostlink read DM100 : in", "int16 int32 int64"},
+                      CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"}),
+    [](const ::testing::TestParamInfo<CompletionRow> &info) { return std::string(info.param.name); });
+
 struct UsageRow {
     const char *name;
     std::vector<const char *> arguments;
     const char *message;
+    const char *hint = "Try 'hostlink read --help'";
 };
 
 void PrintTo(const UsageRow &row, std::ostream *out)
@@ -328,7 +621,7 @@ class UsageErrors : public ::testing::TestWithParam<UsageRow>
 {
 };
 
-TEST_P(UsageErrors, AreExplainedWithTheUsageAndStatus64)
+TEST_P(UsageErrors, AreOneLineAndWhereToFindHelpWithStatus64)
 {
     QStringList arguments;
     for (const char *argument : GetParam().arguments)
@@ -338,24 +631,31 @@ TEST_P(UsageErrors, AreExplainedWithTheUsageAndStatus64)
     EXPECT_EQ(run.exitStatus, 64);
     EXPECT_TRUE(run.err.startsWith("hostlink: ")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(fmt(GetParam().message))) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("Usage: hostlink")) << run.err.toStdString();
+    const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.err.toStdString();
+    EXPECT_EQ(lines[1], fmt(GetParam().hint));
     EXPECT_EQ(run.out, QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageErrors,
     ::testing::Values(
-        UsageRow{"NoCommand", {}, "no command given"},
-        UsageRow{"UnknownCommand", {"frobnicate"}, "unknown command 'frobnicate'"},
+        UsageRow{"NoCommand", {}, "no command given", "Try 'hostlink --help'"},
+        UsageRow{"UnknownCommand", {"frobnicate"}, "unknown command 'frobnicate'", "Try 'hostlink --help'"},
         UsageRow{"UnknownType", {"read", "--port", "ttyUSB0", "DM100:float"}, "unknown type 'float' in 'DM100:float'"},
         UsageRow{"NoType", {"read", "--port", "ttyUSB0", "DM100"}, "malformed item 'DM100'"},
         UsageRow{"NoAddress", {"read", "--port", "ttyUSB0", ":int16"}, "malformed item ':int16'"},
         UsageRow{"NoItems", {"read", "--port", "ttyUSB0"}, "no items"},
         UsageRow{"NoPort", {"read", "DM100:int16"}, "no port: give --port PORT"},
         UsageRow{"PortAndSimulate", {"read", "--port", "ttyUSB0", "--simulate", "DM100:int16"}, "exclude each other"},
-        UsageRow{"WriteWithoutValue", {"write", "--port", "ttyUSB0", "DM100:int16"}, "ADDRESS:TYPE=VALUE"},
+        UsageRow{"WriteWithoutValue", {"write", "--port", "ttyUSB0", "DM100:int16"}, "ADDRESS:TYPE=VALUE",
+                 "Try 'hostlink write --help'"},
         UsageRow{"BoolNeitherZeroNorOne", {"write", "--port", "ttyUSB0", "HR5.3:bool=2"},
-                 "a bool is written as 0 or 1"},
+                 "a bool is written as 0 or 1", "Try 'hostlink write --help'"},
+        UsageRow{"CsvAndJson", {"watch", "--port", "ttyUSB0", "--csv", "--json", "DM100:int16"},
+                 "--json and --csv exclude each other", "Try 'hostlink watch --help'"},
+        UsageRow{"UnitRangeBackwards", {"scan", "--port", "ttyUSB0", "--units", "9-3"},
+                 "--units must be FIRST-LAST or N within 0 to 99, not '9-3'", "Try 'hostlink scan --help'"},
         UsageRow{"BadParity", {"read", "--port", "ttyUSB0", "--parity", "X", "DM100:int16"},
                  "--parity must be N, E or O"},
         UsageRow{"UnofferedBaud", {"read", "--port", "ttyUSB0", "--baud", "9601", "DM100:int16"},

@@ -61,8 +61,15 @@ QStringList ProgramRun::outLines() const
 
 ProgramRun runHostlink(const QStringList &arguments, int timeoutMs)
 {
+    return runHostlinkThrough(QStringLiteral(HOSTLINK_PROGRAM), {}, arguments, timeoutMs);
+}
+
+ProgramRun runHostlinkThrough(const QString &starter, const QStringList &prefix, const QStringList &arguments,
+                              int timeoutMs)
+{
     QProcess process;
-    process.start(QStringLiteral(HOSTLINK_PROGRAM), arguments);
+    const bool direct = starter == QLatin1String(HOSTLINK_PROGRAM);
+    process.start(starter, direct ? arguments : prefix + QStringList{QStringLiteral(HOSTLINK_PROGRAM)} + arguments);
     if (!process.waitForStarted(5000))
         return ProgramRun();
     process.closeWriteChannel();

@@ -19,6 +19,10 @@ struct ProgramRun {
 
 // Runs the program to its end, killing it at the deadline.
 ProgramRun runHostlink(const QStringList &arguments, int timeoutMs = 30000);
+// The same through another program that starts it (setpriv, say), which
+// gets prefix and then the program's path and arguments.
+ProgramRun runHostlinkThrough(const QString &starter, const QStringList &prefix, const QStringList &arguments,
+                              int timeoutMs = 30000);
 
 // The program started and left running, for the commands that run until
 // they are stopped.

@@ -262,12 +262,14 @@ TEST_F(PluginFixture, UnusableTimeoutPropertyWaitsTheDefault)
     EXPECT_TRUE(logged("HostLink serial timeouted while waiting for read data. Timeout time: 10000ms"));
 }
 
+// An answer later than the call that timed out waits for: it is found on
+// the line before the next call's command and dropped.
 TEST_F(PluginFixture, LateAnswerIsNeverTakenForTheNextOne)
 {
     plc.setWord('D', 1, 111);
     plc.setWord('D', 2, 222);
     SimulatedPlc::Behaviour late;
-    late.delayMs = 400;
+    late.delayMs = 500;
     plc.setBehaviourFor(0, late);
     LogList first = deviceList({makeItem("DM1", Int16)}, "200");
     EXPECT_EQ(plugin->readData(&first), 0);
@@ -285,9 +287,10 @@ TEST_F(PluginFixture, LateAnswerIsNeverTakenForTheNextOne)
     ::close(probe);
     ASSERT_GT(pending, 0);
 
-    LogList second = deviceList({makeItem("DM2", Int16)}, "1000");
+    LogList second = deviceList({makeItem("DM2", Int16)}, "200");
     EXPECT_EQ(plugin->readData(&second), 1);
     EXPECT_EQ(valueOf(second.items[0]), "222");
+    EXPECT_TRUE(logged("Line silent again; discarded 15 bytes"));
 }
 
 TEST_F(PluginFixture, MissingPropertiesReadAsEmptyAndAreAdded)

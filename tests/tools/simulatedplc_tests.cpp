@@ -25,20 +25,22 @@ double msSince(Clock::time_point start)
 }
 
 // The line's speed as a bystander sees it, once it is the one asked for.
+// The bystander holds the line only for each look, as a client would.
 bool waitForSpeed(const QString &path, speed_t speed, int timeoutMs)
 {
     const Clock::time_point start = Clock::now();
-    const int probe = ::open(path.toUtf8().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    bool reached = false;
-    while (probe >= 0 && !reached && msSince(start) < timeoutMs) {
+    for (;;) {
+        const int probe = ::open(path.toUtf8().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         termios settings;
-        reached = tcgetattr(probe, &settings) == 0 && cfgetospeed(&settings) == speed;
-        if (!reached)
-            usleep(2000);
+        const bool reached = probe >= 0 && tcgetattr(probe, &settings) == 0 && cfgetospeed(&settings) == speed;
+        if (probe >= 0)
+            ::close(probe);
+        if (reached)
+            return true;
+        if (probe < 0 || msSince(start) >= timeoutMs)
+            return false;
+        usleep(2000);
     }
-    if (probe >= 0)
-        ::close(probe);
-    return reached;
 }
 
 class SimulatedPlcTest : public ::testing::Test

@@ -4,6 +4,8 @@
 
 int CallResult::exitStatus() const
 {
+    if (interruptedBy != 0)
+        return ExitInterrupted + interruptedBy;
     if (!deviceError.isEmpty())
         return ExitDeviceFailed;
     for (const Item &item : items) {

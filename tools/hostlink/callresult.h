@@ -25,6 +25,8 @@ public:
 
     QList<Item> items;
     QString deviceError;
+    QString line;          // the settings of the call, as LineSettings::text()
+    int interruptedBy = 0; // the signal that stopped the call before its last item, or 0
 
     int exitStatus() const;
 };

@@ -18,19 +18,19 @@ const CommandRow commandRows[] = {
      "Reads each ITEM (ADDRESS:TYPE, e.g. DM100:int16 or HR5.3:bool) and prints its value or error."},
     {CommandLine::Write, "write", "[options] ITEM=VALUE...",
      "Writes each value (e.g. DM100:int16=-42 or HR5.3:bool=1) and prints it or its error."},
-    {CommandLine::Watch, "watch", "[options] [--interval MS] [--count N] ITEM...",
+    {CommandLine::Watch, "watch", "[options] [--interval MS] [--count N] [--every|--csv] ITEM...",
      "Reads the items again and again and prints a time-stamped line whenever a value or an error "
-     "changes, until interrupted or N rounds are done."},
-    {CommandLine::Simulate, "simulate", "[--unit N] [--baud B]",
+     "changes (--every: each round; --csv: a CSV row each round), until interrupted or N rounds are done, "
+     "then a summary on standard error."},
+    {CommandLine::Scan, "scan", "[options] [--units FIRST-LAST] [--line]",
+     "Asks each unit number (default 0 to 31) for DM0 at a short time-out and prints each unit that "
+     "answers; with --line also at the common line settings, until one of them gets an answer."},
+    {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--answer-baud B]",
      "Serves a simulated PLC on a pseudo-terminal, prints its device path and runs until interrupted."},
     {CommandLine::Demo, "demo", "[options]",
      "Starts a simulated PLC in this process, writes a few values of several types to it through the "
      "plugin, reads them back and prints them."},
 };
-
-// The line speeds the plugin offers its users; it would quietly run any
-// other number at a speed of its own choosing.
-const int baudChoices[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 
 const int maxUnit = 99; // Host Link unit numbers are two digits
 
@@ -58,7 +58,8 @@ QString programUsage()
         text += QStringLiteral("  %1 %2\n      %3\n").arg(QLatin1String(row.word), QLatin1String(row.syntax),
                                                         QLatin1String(row.summary));
     return text + QStringLiteral("\n") + typesLine() +
-           QStringLiteral("Run 'hostlink COMMAND --help' for the options of a command.\n");
+           QStringLiteral("Run 'hostlink COMMAND --help' for the options of a command, 'hostlink --help-all' for "
+                          "those of all commands, 'hostlink --version' for the program's version.\n");
 }
 
 QString commandUsage(const CommandRow &row, const QCommandLineParser &parser)
@@ -94,6 +95,8 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     if (command == CommandLine::Simulate) {
         add(parser, "unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
         add(parser, "baud", "Pace the answers at B baud (0: answer at once).", "B", QStringLiteral("0"));
+        add(parser, "answer-baud", "Answer only a client that set the line to B baud (0: at any speed).", "B",
+            QStringLiteral("0"));
         return;
     }
     if (command != CommandLine::Demo) {
@@ -104,18 +107,55 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
         add(parser, "parity", "Parity: N (none), E (even) or O (odd).", "N|E|O", defaults.parity);
         add(parser, "data-bits", "Data bits, 5 to 8.", "BITS", QString::number(defaults.dataBits));
         add(parser, "stop-bits", "Stop bits, 1 or 2.", "BITS", QString::number(defaults.stopBits));
-        add(parser, "timeout", "How long to wait for each answer, in milliseconds.", "MS",
-            QString::number(defaults.timeoutMs));
-        add(parser, "json", "Print the results as one JSON document (watch: one line per change).");
+        add(parser, "timeout", command == CommandLine::Scan
+                                   ? "How long to wait for each answer, in milliseconds. Default: 100 and the "
+                                     "time 40 characters take at the line's speed."
+                                   : "How long to wait for each answer, in milliseconds.",
+            "MS", command == CommandLine::Scan ? QString() : QString::number(defaults.timeoutMs));
+        add(parser, "trace", "Show the bytes on the line in both directions, with time stamps, on standard "
+                             "error.");
     }
+    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch)
+        add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
     if (command == CommandLine::Watch) {
         add(parser, "interval", "Pause between two rounds, in milliseconds.", "MS", QStringLiteral("1000"));
         add(parser, "count", "Stop after N rounds (0: run until interrupted).", "N", QStringLiteral("0"));
+        add(parser, "every", "Print every round, not only the changes.");
+        add(parser, "csv", "Print a CSV header line, then one row per round: time, one column per item, device.");
+    }
+    if (command == CommandLine::Scan) {
+        add(parser, "units", "The unit numbers to try, as FIRST-LAST or N.", "FIRST-LAST", QStringLiteral("0-31"));
+        add(parser, "line", "Also try the other common line settings: every speed at 7E2, 7E1, 8N1 and 8E1.");
     }
     add(parser, "verbose", "Show the plugin's log lines on standard error.");
     add(parser, "plugin", "The plugin file to load. Default: libOmronHostlink.so in ../lib/ from the "
                           "program's folder, else in ../lib/omronhostlink/.",
         "PATH");
+}
+
+// "FIRST-LAST" or "N", within the unit numbers.
+QString unitRange(const QString &text, int *first, int *last)
+{
+    const QStringList ends = text.split(QLatin1Char('-'));
+    bool firstOk = false;
+    bool lastOk = false;
+    *first = ends.first().toInt(&firstOk);
+    *last = ends.last().toInt(&lastOk);
+    if (ends.size() <= 2 && firstOk && lastOk && *first >= 0 && *first <= *last && *last <= maxUnit)
+        return QString();
+    return QStringLiteral("--units must be FIRST-LAST or N within 0 to %1, not '%2'").arg(maxUnit).arg(text);
+}
+
+// The program's help followed by every command's, as the manual page shows it.
+QString fullUsage()
+{
+    QString text = programUsage();
+    for (const CommandRow &row : commandRows) {
+        QCommandLineParser parser;
+        addOptions(parser, row.command);
+        text += QStringLiteral("\n") + commandUsage(row, parser);
+    }
+    return text;
 }
 
 const CommandRow &rowOf(CommandLine::Command command)
@@ -145,7 +185,7 @@ QString baudRate(const QCommandLineParser &parser, int *out)
 {
     const QString text = parser.value(QStringLiteral("baud"));
     QStringList choices;
-    for (int rate : baudChoices) {
+    for (int rate : LineSettings::baudRates()) {
         if (text == QString::number(rate)) {
             *out = rate;
             return QString();
@@ -181,7 +221,7 @@ QString lineSettings(const QCommandLineParser &parser, LineSettings *line)
         problem = number(parser, "data-bits", 5, 8, &line->dataBits);
     if (problem.isEmpty())
         problem = number(parser, "stop-bits", 1, 2, &line->stopBits);
-    if (problem.isEmpty())
+    if (problem.isEmpty() && parser.isSet(QStringLiteral("timeout")))
         problem = number(parser, "timeout", 1, 3600000, &line->timeoutMs);
     return problem;
 }
@@ -202,12 +242,22 @@ bool CommandLine::parse(const QStringList &arguments)
         helpRequested = true;
         return true;
     }
+    if (word == QLatin1String("--help-all")) {
+        usage = fullUsage();
+        helpRequested = true;
+        return true;
+    }
+    if (word == QLatin1String("--version")) {
+        versionRequested = true;
+        return true;
+    }
     if (word.isEmpty())
         return fail(QStringLiteral("no command given"));
     const CommandRow *row = findCommand(word);
     if (!row)
         return fail(QStringLiteral("unknown command '%1'").arg(word));
     command = row->command;
+    helpHint = QStringLiteral("Try 'hostlink %1 --help'").arg(word);
     return parseCommand(arguments);
 }
 
@@ -234,15 +284,29 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     } else if (command != Demo) {
         problem = lineSettings(parser, &line);
     }
+    if (problem.isEmpty() && command == Simulate)
+        problem = number(parser, "answer-baud", 0, 4000000, &answerBaud);
     if (problem.isEmpty() && command == Watch) {
         problem = number(parser, "interval", 0, 86400000, &intervalMs);
         if (problem.isEmpty())
             problem = number(parser, "count", 0, 1000000000, &count);
     }
+    if (problem.isEmpty() && command == Scan)
+        problem = unitRange(parser.value(QStringLiteral("units")), &firstUnit, &lastUnit);
     if (!problem.isEmpty())
         return fail(problem);
 
-    json = command != Simulate && command != Demo && parser.isSet(QStringLiteral("json"));
+    const auto flag = [&parser](const char *name) {
+        return parser.optionNames().contains(QLatin1String(name)) && parser.isSet(QLatin1String(name));
+    };
+    json = flag("json");
+    csv = flag("csv");
+    everyRound = flag("every");
+    trace = flag("trace");
+    everyLine = flag("line");
+    timeoutGiven = flag("timeout");
+    if (json && csv)
+        return fail(QStringLiteral("--json and --csv exclude each other"));
     verbose = command != Simulate && parser.isSet(QStringLiteral("verbose"));
     pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
     return takeItems(parser.positionalArguments());
@@ -250,7 +314,7 @@ bool CommandLine::parseCommand(const QStringList &arguments)
 
 bool CommandLine::takeItems(const QStringList &texts)
 {
-    if (command == Simulate || command == Demo) {
+    if (command == Simulate || command == Demo || command == Scan) {
         if (!texts.isEmpty())
             return fail(QStringLiteral("unexpected argument '%1'").arg(texts.first()));
         return true;

@@ -13,20 +13,30 @@
 class CommandLine
 {
 public:
-    enum Command { NoCommand, Read, Write, Watch, Simulate, Demo };
+    enum Command { NoCommand, Read, Write, Watch, Scan, Simulate, Demo };
 
     // False on a usage error; error and usage then say what to print.
     bool parse(const QStringList &arguments);
 
     Command command = NoCommand;
     bool helpRequested = false;
+    bool versionRequested = false;
     QString error;
+    QString helpHint = QStringLiteral("Try 'hostlink --help'"); // the line after a usage error
     QString usage; // of the command given, or of the program
 
     LineSettings line;
     QList<ItemArgument> items;
     bool json = false;
+    bool csv = false;        // watch
+    bool everyRound = false; // watch
+    bool trace = false;
     bool verbose = false;
+    bool timeoutGiven = false; // scan: else a time-out to suit each speed
+    bool everyLine = false;    // scan: the other common line settings too
+    int firstUnit = 0;         // scan
+    int lastUnit = 31;
+    int answerBaud = 0;        // simulate: 0 answers at any speed
     QString pluginPath; // empty: the one next to the program
     int intervalMs = 1000;
     int count = 0;      // 0: until interrupted

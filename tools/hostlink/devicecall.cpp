@@ -1,5 +1,7 @@
 #include "tools/hostlink/devicecall.h"
 
+#include "tools/hostlink/stopsignals.h"
+
 namespace {
 
 const QString valueKey = QStringLiteral("value");
@@ -9,23 +11,48 @@ const QString valueKey = QStringLiteral("value");
 DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items)
     : settings(settings), port(port), items(items)
 {
+    if (this->settings.port.isEmpty())
+        this->settings.port = port;
 }
 
-CallResult DeviceCall::read(PluginClient &plugin) const
+CallResult DeviceCall::read(PluginClient &plugin, StopSignals *stops) const
 {
-    LogList list = records(false);
-    plugin.readData(&list);
-    return resultOf(list, false);
+    return call(plugin, false, stops);
 }
 
-CallResult DeviceCall::write(PluginClient &plugin) const
+CallResult DeviceCall::write(PluginClient &plugin, StopSignals *stops) const
 {
-    LogList list = records(true);
-    plugin.writeData(&list);
-    return resultOf(list, true);
+    return call(plugin, true, stops);
 }
 
-LogList DeviceCall::records(bool withValues) const
+CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops) const
+{
+    CallResult result;
+    result.line = settings.text();
+    for (int i = 0; i < items.size() && result.deviceError.isEmpty(); ++i) {
+        if (stops && stops->requested()) {
+            result.interruptedBy = stops->signal();
+            break;
+        }
+        LogList list = records(i, write);
+        if (write)
+            plugin.writeData(&list);
+        else
+            plugin.readData(&list);
+        result.deviceError = list.device.lastError;
+        result.items.append(itemOf(i, list, write));
+    }
+    for (int i = result.items.size(); i < items.size(); ++i) {
+        CallResult::Item item;
+        item.label = items[i].label;
+        item.address = items[i].address;
+        item.type = items[i].typeName;
+        result.items.append(item);
+    }
+    return result;
+}
+
+LogList DeviceCall::records(int index, bool withValue) const
 {
     LogList list;
     list.device.name = port;
@@ -37,37 +64,33 @@ LogList DeviceCall::records(bool withValues) const
     device[QStringLiteral("data_bits")] = QString::number(settings.dataBits);
     device[QStringLiteral("stop_bits")] = QString::number(settings.stopBits);
     device[QStringLiteral("timeout")] = QString::number(settings.timeoutMs);
-    for (const ItemArgument &argument : items) {
-        DataItem item;
-        item.item.name = argument.label;
-        item.item.properties[QStringLiteral("address")] = argument.address;
-        item.item.properties[QStringLiteral("data_type")] = QString::number(argument.dataType);
-        if (withValues)
-            item.values[valueKey] = argument.value;
-        list.items.append(item);
-    }
+    const ItemArgument &argument = items[index];
+    DataItem item;
+    item.item.name = argument.label;
+    item.item.properties[QStringLiteral("address")] = argument.address;
+    item.item.properties[QStringLiteral("data_type")] = QString::number(argument.dataType);
+    if (withValue)
+        item.values[valueKey] = argument.value;
+    list.items.append(item);
     return list;
 }
 
-CallResult DeviceCall::resultOf(const LogList &list, bool written) const
+CallResult::Item DeviceCall::itemOf(int index, const LogList &list, bool written) const
 {
-    CallResult result;
-    result.deviceError = list.device.lastError;
-    for (int i = 0; i < list.items.size() && i < items.size(); ++i) {
-        const DataItem &record = list.items[i];
-        CallResult::Item item;
-        item.label = items[i].label;
-        item.address = items[i].address;
-        item.type = items[i].typeName;
-        item.value = record.values.value(valueKey);
-        item.error = record.item.lastError;
-        if (!item.error.isEmpty())
-            item.state = CallResult::Failed;
-        // A write leaves no trace of success, and after a device failure
-        // the records do not tell which items were still written.
-        else if (written ? result.deviceError.isEmpty() : record.values.contains(valueKey))
-            item.state = CallResult::Done;
-        result.items.append(item);
-    }
-    return result;
+    CallResult::Item item;
+    item.label = items[index].label;
+    item.address = items[index].address;
+    item.type = items[index].typeName;
+    if (list.items.isEmpty())
+        return item;
+    const DataItem &record = list.items.first();
+    item.value = record.values.value(valueKey);
+    item.error = record.item.lastError;
+    if (!item.error.isEmpty())
+        item.state = CallResult::Failed;
+    // A write leaves no trace of success, and after a device failure the
+    // records do not tell whether the item was still written.
+    else if (written ? list.device.lastError.isEmpty() : record.values.contains(valueKey))
+        item.state = CallResult::Done;
+    return item;
 }

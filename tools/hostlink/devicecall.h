@@ -10,20 +10,33 @@
 #include <QList>
 #include <QString>
 
-// One read or write call as the host makes it. Every call gets fresh
-// records: the plugin never clears an error text, so a record used twice
-// would still show the last call's failure.
+class StopSignals;
+
+// A read or write of the items as the host makes it, one plugin call per
+// item. The plugin serves a call's items to the end and offers no way to
+// stop it, so with several items per call a stop would wait for all of them,
+// each up to a time-out; one item per call bounds the wait to one exchange.
+// The plugin opens and sets up the line for every call anyway, so the price
+// is that set-up once per item, nothing next to an exchange at serial speed.
+// Every call gets fresh records: the plugin never clears an error text, so a
+// record used twice would still show the last call's failure.
 class DeviceCall
 {
 public:
+    // The plugin is given port; results name the settings' port, the one
+    // the user gave (the two differ behind a trace tap), else port.
     DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items);
 
-    CallResult read(PluginClient &plugin) const;
-    CallResult write(PluginClient &plugin) const;
+    // With stops, a stop asked for before an item ends the call there; the
+    // items not reached stay Unknown. A device failure ends it the same way,
+    // since the line will not serve the next item either.
+    CallResult read(PluginClient &plugin, StopSignals *stops = nullptr) const;
+    CallResult write(PluginClient &plugin, StopSignals *stops = nullptr) const;
 
 private:
-    LogList records(bool withValues) const;
-    CallResult resultOf(const LogList &list, bool written) const;
+    CallResult call(PluginClient &plugin, bool write, StopSignals *stops) const;
+    LogList records(int index, bool withValue) const;
+    CallResult::Item itemOf(int index, const LogList &list, bool written) const;
 
     LineSettings settings;
     QString port;

@@ -5,22 +5,50 @@
 #include "tools/hostlink/demo.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
-#include "tools/hostlink/plcline.h"
+#include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
+#include "tools/hostlink/scanner.h"
 #include "tools/hostlink/stopsignals.h"
 #include "tools/hostlink/watcher.h"
+#include "tools/hostlink/watchsummary.h"
 
 #include <QDateTime>
+
+namespace {
+
+const char *const signalNames[] = {"", "SIGHUP", "SIGINT", "SIGQUIT", "SIGILL", "SIGTRAP", "SIGABRT", "SIGBUS",
+                                   "SIGFPE", "SIGKILL", "SIGUSR1", "SIGSEGV", "SIGUSR2", "SIGPIPE", "SIGALRM",
+                                   "SIGTERM"};
+
+QString signalName(int signal)
+{
+    return signal > 0 && signal < int(std::size(signalNames)) ? QLatin1String(signalNames[signal])
+                                                               : QString::number(signal);
+}
+
+int doneCount(const CallResult &result)
+{
+    int done = 0;
+    for (const CallResult::Item &item : result.items)
+        done += item.state == CallResult::Unknown ? 0 : 1;
+    return done;
+}
+
+} // namespace
 
 int HostlinkTool::run(const QStringList &arguments)
 {
     if (!commandLine.parse(arguments)) {
         Console::complain(commandLine.error);
-        Console::err(QStringLiteral("\n") + commandLine.usage);
+        Console::err(commandLine.helpHint + QLatin1Char('\n'));
         return ExitUsage;
     }
     if (commandLine.helpRequested) {
         Console::out(commandLine.usage);
+        return ExitOk;
+    }
+    if (commandLine.versionRequested) {
+        Console::out(QStringLiteral("hostlink " HOSTLINK_VERSION "\n"));
         return ExitOk;
     }
     // A watch may run for weeks; the host stand-in must not keep its history.
@@ -28,13 +56,19 @@ int HostlinkTool::run(const QStringList &arguments)
     if (commandLine.verbose)
         HostMonitor::setLogSink(
             [](HostMonitor::Level, const QString &text) { Console::err(text + QLatin1Char('\n')); });
+    return runCommand();
+}
 
+int HostlinkTool::runCommand()
+{
     switch (commandLine.command) {
     case CommandLine::Read:
     case CommandLine::Write:
         return readOrWrite();
     case CommandLine::Watch:
         return watch();
+    case CommandLine::Scan:
+        return scan();
     case CommandLine::Simulate:
         return simulate();
     case CommandLine::Demo:
@@ -53,54 +87,109 @@ bool HostlinkTool::loadPlugin()
     return problem.isEmpty();
 }
 
+// The cause goes to standard error ahead of the call, which still goes on:
+// the plugin's own answer, its device error, is the result to show.
+void HostlinkTool::checkPort()
+{
+    for (const QString &problem : PortCheck::problems(line.port()))
+        Console::complain(problem);
+}
+
+int HostlinkTool::openLine()
+{
+    if (!loadPlugin())
+        return ExitNoPlugin;
+    const QString problem = line.open(commandLine.line);
+    if (!problem.isEmpty()) {
+        Console::complain(problem);
+        return ExitNoPty;
+    }
+    port = line.port();
+    commandLine.line.port = line.port();
+    if (commandLine.verbose)
+        Console::complain(QStringLiteral("line: ") + commandLine.line.text());
+    if (!commandLine.line.simulate)
+        checkPort();
+    if (commandLine.trace) {
+        const QString tapProblem = tap.start(line.port(), commandLine.line);
+        tracing = tapProblem.isEmpty();
+        if (tracing)
+            port = tap.devicePath();
+        else
+            Console::complain(QStringLiteral("no trace: ") + tapProblem);
+    }
+    return ExitOk;
+}
+
 void HostlinkTool::show(const CallResult &result, const QString &command)
 {
     if (commandLine.json)
         Console::out(QString::fromUtf8(ResultPrinter::json(result, command)));
     else
         Console::out(ResultPrinter::table(result));
+    if (result.interruptedBy != 0) {
+        Console::complain(QStringLiteral("interrupted by %1 after %2 of %3 items")
+                              .arg(signalName(result.interruptedBy))
+                              .arg(doneCount(result))
+                              .arg(result.items.size()));
+    }
 }
 
 int HostlinkTool::readOrWrite()
 {
-    if (!loadPlugin())
-        return ExitNoPlugin;
-    PlcLine line;
-    const QString problem = line.open(commandLine.line);
-    if (!problem.isEmpty()) {
-        Console::complain(problem);
-        return ExitNoPty;
-    }
-    const DeviceCall call(commandLine.line, line.port(), commandLine.items);
+    // Before the simulated PLC's thread and the tap's start, so that they
+    // inherit the mask.
+    StopSignals stops;
+    const int opened = openLine();
+    if (opened != ExitOk)
+        return opened;
+    const DeviceCall call(commandLine.line, port, commandLine.items);
     const bool write = commandLine.command == CommandLine::Write;
-    const CallResult result = write ? call.write(plugin) : call.read(plugin);
+    const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
     return result.exitStatus();
 }
 
 int HostlinkTool::watch()
 {
-    // Before the simulated PLC's thread starts, so that it inherits the mask.
     StopSignals stops;
-    if (!loadPlugin())
-        return ExitNoPlugin;
-    PlcLine line;
-    const QString problem = line.open(commandLine.line);
-    if (!problem.isEmpty()) {
-        Console::complain(problem);
-        return ExitNoPty;
-    }
-    const DeviceCall call(commandLine.line, line.port(), commandLine.items);
-    Watcher watcher(commandLine.json);
+    const int opened = openLine();
+    if (opened != ExitOk)
+        return opened;
+    const DeviceCall call(commandLine.line, port, commandLine.items);
+    const Watcher::Format format =
+        commandLine.csv ? Watcher::Csv : commandLine.json ? Watcher::Json : Watcher::Text;
+    Watcher watcher(format, commandLine.everyRound);
+    WatchSummary summary;
+    // A watch ends when it is stopped: its status is that of its last whole round.
     int status = ExitOk;
     for (int round = 1;; ++round) {
-        const CallResult result = call.read(plugin);
+        const CallResult result = call.read(plugin, &stops);
+        summary.add(result);
+        if (result.interruptedBy != 0)
+            break;
         Console::out(watcher.report(result, QDateTime::currentDateTime()));
         status = result.exitStatus();
         if (round == commandLine.count || stops.wait(commandLine.intervalMs))
             break;
     }
+    Console::complain(summary.text());
     return status;
+}
+
+int HostlinkTool::scan()
+{
+    StopSignals stops;
+    const int opened = openLine();
+    if (opened != ExitOk)
+        return opened;
+    Scanner::Plan plan;
+    plan.line = commandLine.line;
+    plan.firstUnit = commandLine.firstUnit;
+    plan.lastUnit = commandLine.lastUnit;
+    plan.everyLine = commandLine.everyLine;
+    plan.timeoutGiven = commandLine.timeoutGiven;
+    return Scanner::run(plan, tracing ? &tap : nullptr, plugin, stops);
 }
 
 int HostlinkTool::simulate()
@@ -108,8 +197,7 @@ int HostlinkTool::simulate()
     StopSignals stops;
     LineSettings settings = commandLine.line;
     settings.simulate = true;
-    PlcLine line;
-    const QString problem = line.open(settings, commandLine.paceBaud);
+    const QString problem = line.open(settings, commandLine.paceBaud, commandLine.answerBaud);
     if (!problem.isEmpty()) {
         Console::complain(problem);
         return ExitNoPty;

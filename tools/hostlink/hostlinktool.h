@@ -3,7 +3,9 @@
 
 #include "tools/hostlink/callresult.h"
 #include "tools/hostlink/commandline.h"
+#include "tools/hostlink/plcline.h"
 #include "tools/hostlink/pluginclient.h"
+#include "tools/hostlink/tracetap.h"
 
 #include <QStringList>
 
@@ -15,15 +17,25 @@ public:
     int run(const QStringList &arguments);
 
 private:
+    int runCommand();
     int readOrWrite();
     int watch();
+    int scan();
     int simulate();
     int demo();
     bool loadPlugin();
+    // Loads the plugin and opens the line (with its tap, for --trace);
+    // ExitOk, or the status to end with.
+    int openLine();
+    void checkPort();
     void show(const CallResult &result, const QString &command);
 
     CommandLine commandLine;
     PluginClient plugin;
+    PlcLine line;
+    TraceTap tap;
+    bool tracing = false; // the plugin talks to the tap
+    QString port; // the path the plugin is given
 };
 
 #endif // HOSTLINKTOOL_H

@@ -1,10 +1,13 @@
 #ifndef LINESETTINGS_H
 #define LINESETTINGS_H
 
+#include <QList>
 #include <QString>
 
 // The device as the host configures it: the serial line, its settings and the
-// Host Link unit. The defaults are those the plugin proposes for a new device.
+// Host Link unit. The line's defaults are those the plugin proposes for a new
+// device; the time-out is the program's own, short enough that a wrong unit
+// or line setting fails within about a second instead of the plugin's ten.
 struct LineSettings {
     QString port;
     bool simulate = false; // a simulated PLC in this process instead of the port
@@ -13,7 +16,17 @@ struct LineSettings {
     QString parity = QStringLiteral("E");
     int dataBits = 7;
     int stopBits = 2;
-    int timeoutMs = 10000;
+    int timeoutMs = 1000;
+
+    // "7E2": data bits, parity, stop bits.
+    QString format() const;
+    // "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 1000 ms", as the
+    // program tells the user which settings a call used.
+    QString text() const;
+
+    // The line speeds the plugin offers its users, slowest first; it would
+    // quietly run any other number at a speed of its own choosing.
+    static QList<int> baudRates();
 };
 
 #endif // LINESETTINGS_H

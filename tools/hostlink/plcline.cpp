@@ -1,6 +1,6 @@
 #include "tools/hostlink/plcline.h"
 
-QString PlcLine::open(const LineSettings &settings, int paceBaud)
+QString PlcLine::open(const LineSettings &settings, int paceBaud, int answerBaud)
 {
     if (!settings.simulate) {
         // Passed on untouched: the plugin itself puts "/dev/" in front of a
@@ -10,6 +10,7 @@ QString PlcLine::open(const LineSettings &settings, int paceBaud)
     }
     plc = std::make_unique<SimulatedPlc>(settings.unit);
     plc->setBaud(paceBaud);
+    plc->setAnswerOnlyAtBaud(answerBaud);
     if (!plc->start())
         return QStringLiteral("cannot start the simulated PLC: ") + plc->errorText();
     path = plc->devicePath();

@@ -14,7 +14,7 @@ class PlcLine
 {
 public:
     // Empty on success, else why the simulated PLC could not start.
-    QString open(const LineSettings &settings, int paceBaud = 0);
+    QString open(const LineSettings &settings, int paceBaud = 0, int answerBaud = 0);
     QString port() const { return path; }
     // The simulated PLC, or nullptr on a real port.
     SimulatedPlc *simulated() const { return plc.get(); }

@@ -41,9 +41,11 @@ QString ResultPrinter::resultText(const CallResult::Item &item)
     return QStringLiteral("-");
 }
 
-QString ResultPrinter::deviceText(const QString &deviceError)
+QString ResultPrinter::deviceText(const CallResult &result)
 {
-    return deviceError.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error: ") + deviceError;
+    if (result.deviceError.isEmpty())
+        return QStringLiteral("ok");
+    return QStringLiteral("error: ") + result.deviceError + QStringLiteral(" (") + result.line + QLatin1Char(')');
 }
 
 QString ResultPrinter::table(const CallResult &result)
@@ -64,7 +66,7 @@ QString ResultPrinter::table(const CallResult &result)
     for (const QStringList &cells : rows)
         text += row(cells, widths);
     if (!result.deviceError.isEmpty())
-        text += QStringLiteral("device ") + deviceText(result.deviceError) + QLatin1Char('\n');
+        text += QStringLiteral("device ") + deviceText(result) + QLatin1Char('\n');
     return text;
 }
 
@@ -85,6 +87,8 @@ QByteArray ResultPrinter::json(const CallResult &result, const QString &command)
     const QJsonObject document = {
         {QStringLiteral("command"), command},
         {QStringLiteral("items"), items},
-        {QStringLiteral("deviceError"), textOrNull(!result.deviceError.isEmpty(), result.deviceError)}};
+        {QStringLiteral("deviceError"), textOrNull(!result.deviceError.isEmpty(), result.deviceError)},
+        {QStringLiteral("interrupted"), result.interruptedBy != 0},
+        {QStringLiteral("line"), result.line}};
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }

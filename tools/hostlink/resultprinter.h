@@ -9,9 +9,10 @@
 
 // How a call's result is shown: an aligned table for people, or one JSON
 // document for programs:
-//   {"command": "read", "deviceError": null | "text",
+//   {"command": "read", "deviceError": null | "text", "interrupted": false,
 //    "items": [{"item": "DM100:int16", "address": "DM100", "type": "int16",
-//               "value": "-42" | null, "error": null | "text"}, ...]}
+//               "value": "-42" | null, "error": null | "text"}, ...],
+//    "line": "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 1000 ms"}
 // Texts are exactly those the plugin stored.
 class ResultPrinter
 {
@@ -21,7 +22,8 @@ public:
 
     // One item's value, "error: " and its text, or "-" when nothing is known.
     static QString resultText(const CallResult::Item &item);
-    static QString deviceText(const QString &deviceError);
+    // "ok", or "error: " with the device's error text and the line settings.
+    static QString deviceText(const CallResult &result);
     static QJsonObject itemJson(const CallResult::Item &item);
 };
 

@@ -47,15 +47,19 @@ StopSignals::StopSignals()
 
 bool StopSignals::wait(int ms)
 {
-    if (ms < 0) {
-        int signal = 0;
-        return sigwait(&stops, &signal) == 0;
-    }
+    // A stop, once asked for, stays asked for: the signal itself is gone.
+    if (taken != 0)
+        return true;
+    if (ms < 0)
+        return sigwait(&stops, &taken) == 0;
     const timespec deadline = deadlineIn(ms);
     for (;;) {
         const timespec left = leftUntil(deadline);
-        if (sigtimedwait(&stops, nullptr, &left) >= 0)
+        const int signal = sigtimedwait(&stops, nullptr, &left);
+        if (signal > 0) {
+            taken = signal;
             return true;
+        }
         // Another signal (a stop of the terminal, say) must not cut the pause short.
         if (errno != EINTR)
             return false;

@@ -5,8 +5,8 @@
 
 // SIGINT and SIGTERM as requests to stop. They are blocked from construction
 // on, for the rest of the process and for threads started afterwards, and are
-// taken only where the program waits: a signal during a read lets the read
-// finish, so the program always ends between two rounds. The mask is never
+// taken only where the program waits or asks: a signal during an exchange
+// lets the exchange finish, so the program always ends between two items. The mask is never
 // lifted again: a second signal still pending would then kill the program on
 // its way out.
 class StopSignals
@@ -19,9 +19,14 @@ public:
     // Waits up to ms milliseconds (negative: for ever); true as soon as a stop
     // has been asked for, also when it came before the call.
     bool wait(int ms);
+    // Whether a stop has been asked for by now, without waiting.
+    bool requested() { return wait(0); }
+    // The signal that asked for the stop, 0 while none has.
+    int signal() const { return taken; }
 
 private:
     sigset_t stops;
+    int taken = 0;
 };
 
 #endif // STOPSIGNALS_H

@@ -1,0 +1,21 @@
+#include "tools/hostlink/linesettings.h"
+
+QString LineSettings::format() const
+{
+    return QString::number(dataBits) + parity + QString::number(stopBits);
+}
+
+QString LineSettings::text() const
+{
+    return QStringLiteral("%1, unit %2, %3 baud %4, time-out %5 ms")
+        .arg(port)
+        .arg(unit)
+        .arg(baud)
+        .arg(format())
+        .arg(timeoutMs);
+}
+
+QList<int> LineSettings::baudRates()
+{
+    return {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+}

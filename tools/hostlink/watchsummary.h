@@ -1,0 +1,26 @@
+#ifndef WATCHSUMMARY_H
+#define WATCHSUMMARY_H
+
+#include "tools/hostlink/callresult.h"
+
+#include <QString>
+
+// The tally a watch prints when it ends:
+// "12 rounds, 24 exchanges answered, 1 time-out, 0 errors".
+// An exchange is answered when its item got a value or the PLC refused it
+// with an end code; a time-out is a round that the PLC left unanswered; an
+// error is an item's error text or any other device failure. A round cut
+// short by a stop counts its exchanges but not itself.
+class WatchSummary
+{
+public:
+    void add(const CallResult &round);
+    QString text() const;
+
+    int rounds = 0;
+    int answered = 0;
+    int timeOuts = 0;
+    int errors = 0;
+};
+
+#endif // WATCHSUMMARY_H
