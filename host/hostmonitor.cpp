@@ -1,12 +1,13 @@
 #include "host/hostmonitor.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
+// Standard mutexes, not Qt's: the thread sanitizer sees these even where
+// Qt itself is not built for it.
 struct Records {
-    QMutex mutex;
+    std::mutex mutex;
     bool recording = true;
     QList<HostMonitor::LogLine> logLines;
     QList<HostMonitor::LockEvent> lockEvents;
@@ -33,25 +34,25 @@ void keep(QList<T> &list, const T &entry)
 
 QList<HostMonitor::LogLine> HostMonitor::logLines()
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     return records().logLines;
 }
 
 QList<HostMonitor::LockEvent> HostMonitor::lockEvents()
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     return records().lockEvents;
 }
 
 QList<HostMonitor::Schema> HostMonitor::schemas()
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     return records().schemas;
 }
 
 int HostMonitor::heldLocks(QString name)
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     int held = 0;
     for (const LockEvent &event : records().lockEvents) {
         if (event.name == name)
@@ -62,7 +63,7 @@ int HostMonitor::heldLocks(QString name)
 
 void HostMonitor::clear()
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     records().logLines.clear();
     records().lockEvents.clear();
     records().schemas.clear();
@@ -70,19 +71,19 @@ void HostMonitor::clear()
 
 void HostMonitor::setRecording(bool on)
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     records().recording = on;
 }
 
 void HostMonitor::setLogSink(std::function<void(Level, const QString &)> sink)
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     records().logSink = sink;
 }
 
 void HostMonitor::setUnlockHook(std::function<void(const QString &)> hook)
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     records().unlockHook = hook;
 }
 
@@ -90,7 +91,7 @@ void HostMonitor::recordLog(Level level, const QString &text)
 {
     std::function<void(Level, const QString &)> sink;
     {
-        QMutexLocker lock(&records().mutex);
+        std::lock_guard<std::mutex> lock(records().mutex);
         if (records().recording)
             keep(records().logLines, LogLine{level, text});
         sink = records().logSink;
@@ -101,14 +102,14 @@ void HostMonitor::recordLog(Level level, const QString &text)
 
 void HostMonitor::recordLock(bool locked, const QString &name)
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     if (records().recording)
         keep(records().lockEvents, LockEvent{locked, name});
 }
 
 void HostMonitor::recordSchema(const Schema &schema)
 {
-    QMutexLocker lock(&records().mutex);
+    std::lock_guard<std::mutex> lock(records().mutex);
     if (records().recording)
         keep(records().schemas, schema);
 }
@@ -117,7 +118,7 @@ void HostMonitor::notifyUnlock(const QString &name)
 {
     std::function<void(const QString &)> hook;
     {
-        QMutexLocker lock(&records().mutex);
+        std::lock_guard<std::mutex> lock(records().mutex);
         hook = records().unlockHook;
     }
     if (hook)

@@ -2,19 +2,19 @@
 
 #include "host/hostmonitor.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
-#include <QWaitCondition>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
 // The lines in use, process-wide: every plugin instance shares the machine's ports.
 struct PeripheralLocks {
-    QMutex mutex;
-    QWaitCondition released;
+    std::mutex mutex;
+    std::condition_variable released;
     QSet<QString> held;
 };
 
@@ -59,12 +59,12 @@ void PluginInterface::addPeripheralsToStructure(bool serialOnly, DatabaseColumnS
 bool PluginInterface::lockPeripheral(QString name, int timeoutMs)
 {
     PeripheralLocks &locks = peripheralLocks();
-    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-    QMutexLocker lock(&locks.mutex);
-    while (locks.held.contains(name)) {
-        if (!locks.released.wait(&locks.mutex, deadline))
-            return false;
-    }
+    std::unique_lock<std::mutex> lock(locks.mutex);
+    const auto isFree = [&locks, &name] { return !locks.held.contains(name); };
+    if (timeoutMs < 0)
+        locks.released.wait(lock, isFree);
+    else if (!locks.released.wait_for(lock, std::chrono::milliseconds(timeoutMs), isFree))
+        return false;
     locks.held.insert(name);
     HostMonitor::recordLock(true, name);
     return true;
@@ -74,10 +74,10 @@ void PluginInterface::unlockPeripheral(QString name)
 {
     HostMonitor::notifyUnlock(name);
     PeripheralLocks &locks = peripheralLocks();
-    QMutexLocker lock(&locks.mutex);
+    std::lock_guard<std::mutex> lock(locks.mutex);
     locks.held.remove(name);
     HostMonitor::recordLock(false, name);
-    locks.released.wakeAll();
+    locks.released.notify_all();
 }
 
 void PluginInterface::logDebug(QString text)
