@@ -80,13 +80,20 @@ build() {
     cmake --build --preset "$1" -j "$JOBS"
 }
 
-# run_suite PRESET DIR [ctest options...]: the built suite of the preset; a
-# test that did not run (a skip, a missing program) fails the command, since
-# these builds exist to run it all.
+# run_suite PRESET DIR: the built suite of the preset; a test that did not
+# run (a skip, a missing program) fails the command, since these builds exist
+# to run it all.
 run_suite() {
-    local preset=$1 dir=$2
-    shift 2
-    ctest --preset "$preset" -j "$JOBS" "$@" 2>&1 | tee "$dir/ctest.log"
+    local dir=$2
+    run_ctest "$dir" ctest --preset "$1" -j "$JOBS"
+}
+
+# run_ctest DIR CTEST_COMMAND...: runs it with its output kept in
+# DIR/ctest.log, and fails when a test did not run.
+run_ctest() {
+    local dir=$1
+    shift
+    "$@" 2>&1 | tee "$dir/ctest.log"
     if grep -q '^The following tests did not run' "$dir/ctest.log"; then
         echo "run.sh: some tests did not run in $dir" >&2
         exit 1
@@ -189,10 +196,13 @@ cmd_soak() {
 # file, or the hostlink program, driven against the simulated PLC) under
 # memcheck, with tests/valgrind.supp; a memory error or a definite leak fails
 # its test. The reports are in build/Testing/Temporary/MemoryChecker.*.log.
+# valgrind's options are in CMakeLists.txt; ctest 3.25 takes -T only from
+# the build folder's own configuration, not with a test preset.
 cmd_test_valgrind() {
     need_packages "${BASE_PACKAGES[@]}" valgrind
     build default
-    run_suite memcheck build -T memcheck
+    run_ctest build ctest --test-dir build -T memcheck -L '^e2e$' --output-on-failure --no-tests=error \
+        --timeout 300 -j "$JOBS"
 }
 
 # The Debian packages for amd64 and armhf, from Release builds without tests
