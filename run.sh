@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
+# Parallel jobs for builds and test runs; JOBS in the environment caps them.
 JOBS=${JOBS:-$(nproc)}
 BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
 # The peer the exchange benchmarks are compared with, and the instruction counter.
