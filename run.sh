@@ -3,23 +3,21 @@
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
 
-JOBS=$(nproc)
+# Parallel jobs for builds and test runs; JOBS in the environment caps them.
+JOBS=${JOBS:-$(nproc)}
 BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
 # The peer the exchange benchmarks are compared with, and the instruction counter.
 BENCH_PACKAGES=(libmodbus-dev valgrind)
 
 ARM_PACKAGES=(cmake make file qemu-user qemu-user-binfmt g++-arm-linux-gnueabihf qtbase5-dev-tools
               qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
-# dpkg-shlibdeps (dpkg-dev) works out the packages' dependencies.
-PACKAGE_PACKAGES=(dpkg-dev file binutils)
-# The sanitizer runtimes (libasan, libubsan) come with g++ itself.
-ASAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# dpkg-shlibdeps (dpkg-dev) works out the packages' dependencies; lintian
+# checks them against Debian's rules; help2man makes hostlink's man page.
+PACKAGE_PACKAGES=(dpkg-dev file binutils lintian help2man)
+# The sanitizer runtimes (libasan, libubsan, libtsan) come with g++ itself.
 # libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 FUZZ_TARGETS=(fuzz_answer fuzz_address fuzz_write)
-# Coverage instrumentation for the libraries under test; the targets link the
-# fuzzer itself (tests/fuzz/CMakeLists.txt).
-FUZZ_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -73,18 +71,40 @@ need_binfmt() {
     as_root sh -c "cat /usr/lib/binfmt.d/$1.conf > $dir/register"
 }
 
-# build DIR [cmake options...]: configures DIR once, then builds everything in it.
+# The build set-ups are the presets of CMakePresets.json; each configure
+# preset has a build preset of the same name, and the test suites a test
+# preset and a workflow preset.
+
+# build PRESET: configures the preset's folder, then builds it.
 build() {
+    cmake --preset "$1"
+    cmake --build --preset "$1" -j "$JOBS"
+}
+
+# run_suite PRESET DIR: the built suite of the preset; a test that did not
+# run (a skip, a missing program) fails the command, since these builds exist
+# to run it all.
+run_suite() {
+    local dir=$2
+    run_ctest "$dir" ctest --preset "$1" -j "$JOBS"
+}
+
+# run_ctest DIR CTEST_COMMAND...: runs it with its output kept in
+# DIR/ctest.log, and fails when a test did not run.
+run_ctest() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" "$@"
-    cmake --build "$dir" -j "$JOBS"
+    "$@" 2>&1 | tee "$dir/ctest.log"
+    if grep -q '^The following tests did not run' "$dir/ctest.log"; then
+        echo "run.sh: some tests did not run in $dir" >&2
+        exit 1
+    fi
 }
 
 cmd_test() {
     need_packages "${BASE_PACKAGES[@]}"
-    build build
-    ctest --test-dir build --output-on-failure -j "$JOBS"
+    build default
+    run_suite default build
 }
 
 # The embedded default: the hostlink program's demo, a simulated PLC in the
@@ -92,8 +112,8 @@ cmd_test() {
 # program and the plugin it loads.
 cmd_demo() {
     need_packages "${BASE_PACKAGES[@]}"
-    cmake -S . -B build
-    cmake --build build -j "$JOBS" --target hostlink
+    cmake --preset default
+    cmake --build --preset default -j "$JOBS" --target hostlink
     build/bin/hostlink demo "$@"
 }
 
@@ -103,49 +123,35 @@ cmd_demo() {
 # its own, so that the figures are those of optimised code.
 cmd_bench() {
     need_packages "${BASE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
-    build build-bench -DCMAKE_BUILD_TYPE=Release
+    build bench
     bench/bench.sh build-bench
-}
-
-# run_suite DIR: the whole suite of DIR; a test that did not run (a skip, a
-# missing program) fails the command, since these builds exist to run it all.
-# A test that hangs (under emulation, say) is stopped after five minutes
-# rather than after ctest's default of 25.
-run_suite() {
-    local log=$1/ctest.log
-    ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 300 -j "$JOBS" 2>&1 | tee "$log"
-    if grep -q '^The following tests did not run' "$log"; then
-        echo "run.sh: some tests did not run in $1" >&2
-        exit 1
-    fi
 }
 
 cmd_test_arm() {
     need_architecture armhf
     need_packages "${ARM_PACKAGES[@]}"
     need_binfmt qemu-arm
-    build build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake -DHOSTLINK_BUILD_BENCH=OFF
-    if [ -f plugin/CMakeLists.txt ]; then
-        local plugin=build-arm/lib/libOmronHostlink.so kind
-        kind=$(file -b "$plugin")
-        echo "run.sh: $plugin: $kind"
-        [[ $kind == "ELF 32-bit LSB shared object, ARM, EABI5"* ]] || { echo "run.sh: $plugin is no armhf shared object" >&2; exit 1; }
-    fi
-    run_suite build-arm
+    build arm
+    local plugin=build-arm/lib/libOmronHostlink.so kind
+    kind=$(file -b "$plugin")
+    echo "run.sh: $plugin: $kind"
+    [[ $kind == "ELF 32-bit LSB shared object, ARM, EABI5"* ]] || { echo "run.sh: $plugin is no armhf shared object" >&2; exit 1; }
+    run_suite arm build-arm
 }
 
+# The sanitizers' options are the presets' environment, which their build
+# inherits too: gtest_discover_tests runs every test program once at build
+# time to list its tests.
 cmd_test_asan() {
     need_packages "${BASE_PACKAGES[@]}"
-    # Exported before the build too: gtest_discover_tests runs every test
-    # program once at build time to list its tests.
-    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
-    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    build build-asan -DHOSTLINK_BUILD_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS="$ASAN_FLAGS" \
-        -DCMAKE_EXE_LINKER_FLAGS="$ASAN_FLAGS" \
-        -DCMAKE_SHARED_LINKER_FLAGS="$ASAN_FLAGS" \
-        -DCMAKE_MODULE_LINKER_FLAGS="$ASAN_FLAGS"
-    run_suite build-asan
+    build asan
+    run_suite asan build-asan
+}
+
+cmd_test_tsan() {
+    need_packages "${BASE_PACKAGES[@]}"
+    build tsan
+    run_suite tsan build-tsan
 }
 
 # fuzz [SECONDS]: every fuzz target for SECONDS (default 60), all at once.
@@ -155,9 +161,7 @@ cmd_test_asan() {
 cmd_fuzz() {
     local seconds=${1:-60} target failed=0
     need_packages "${BASE_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHOSTLINK_FUZZ=ON -DHOSTLINK_BUILD_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS="$FUZZ_FLAGS"
-    cmake --build build-fuzz -j "$JOBS" --target hostlink_fuzz
+    build fuzz
     mkdir -p build-fuzz/artifacts
     declare -A pids
     for target in "${FUZZ_TARGETS[@]}"; do
@@ -179,57 +183,44 @@ cmd_fuzz() {
     return $failed
 }
 
-# The Debian packages for amd64 and armhf, from Release builds without tests
-# into build-pkg/ and build-pkg-arm/, put into dist/ and then checked as
-# installed into a scratch root.
 # soak [SECONDS [SEED]]: the loaded plugin against a simulated PLC that
 # misbehaves at random, for SECONDS (default 120); the seed it prints repeats
 # a run. A wrong value, a wrong outcome or a leak fails the command.
 cmd_soak() {
     local seconds=${1:-120}
     need_packages "${BASE_PACKAGES[@]}"
-    build build
+    build default
     build/bin/hostlink_soak "$seconds" ${2:+"$2"}
 }
 
-# test-valgrind: the end-to-end test programs (the plugin loaded from its
-# file, driven against the simulated PLC) under memcheck; a memory error or a
-# definite leak fails the command. Each program's report is in build/valgrind/.
+# test-valgrind: the end-to-end tests (label e2e: the plugin loaded from its
+# file, or the hostlink program, driven against the simulated PLC) under
+# memcheck, with tests/valgrind.supp; a memory error or a definite leak fails
+# its test. The reports are in build/Testing/Temporary/MemoryChecker.*.log.
+# valgrind's options are in CMakeLists.txt; ctest 3.25 takes -T only from
+# the build folder's own configuration, not with a test preset.
 cmd_test_valgrind() {
-    local program name failed=0
     need_packages "${BASE_PACKAGES[@]}" valgrind
-    build build
-    mkdir -p build/valgrind
-    for program in build/tests/plugin_*_tests build/tests/cli_tests; do
-        [ -x "$program" ] || continue
-        name=$(basename "$program")
-        if valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=1 \
-            --suppressions=tests/valgrind.supp --log-file="build/valgrind/$name.log" \
-            "$program" >"build/valgrind/$name.out" 2>&1; then
-            echo "run.sh: valgrind $name: $(grep -m1 -o 'ERROR SUMMARY: [0-9]* errors' "build/valgrind/$name.log"), $(grep -m1 -o 'definitely lost: .*' "build/valgrind/$name.log")"
-        else
-            failed=1
-            tail -n 30 "build/valgrind/$name.out" "build/valgrind/$name.log" >&2
-            echo "run.sh: valgrind $name failed; see build/valgrind/$name.log" >&2
-        fi
-    done
-    return $failed
+    build default
+    run_ctest build ctest --test-dir build -T memcheck -L '^e2e$' --output-on-failure --no-tests=error \
+        --timeout 300 -j "$JOBS"
 }
 
+# The Debian packages for amd64 and armhf, from Release builds without tests
+# into build-pkg/ and build-pkg-arm/, put into dist/ and then checked as
+# installed into a scratch root, and by lintian.
 cmd_package() {
     need_architecture armhf
     need_packages "${BASE_PACKAGES[@]}" "${ARM_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-    local options=(-DCMAKE_BUILD_TYPE=Release -DHOSTLINK_BUILD_TESTS=OFF -DHOSTLINK_BUILD_BENCH=OFF)
-    build build-pkg "${options[@]}"
-    build build-pkg-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake "${options[@]}"
-    mkdir -p dist
     rm -f dist/omron-hostlink_*.deb
-    local dist=$PWD/dist dir debs=() deb log
-    for dir in build-pkg build-pkg-arm; do
-        log=$(cd "$dir" && cpack -G DEB -D CPACK_OUTPUT_FILE_PREFIX="$dist")
+    local preset debs=() deb log
+    for preset in pkg pkg-arm; do
+        build "$preset"
+        log=$(cpack --preset "$preset")
         echo "$log"
+        rm -rf dist/_CPack_Packages
         deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log")
-        [ -f "$deb" ] || { echo "run.sh: cpack in $dir made no package" >&2; exit 1; }
+        [ -f "$deb" ] || { echo "run.sh: cpack for $preset made no package" >&2; exit 1; }
         debs+=("dist/${deb##*/}")
     done
     for deb in "${debs[@]}"; do
@@ -250,13 +241,14 @@ usage: ./run.sh COMMAND
   test       install what is missing, build into build/ and run the whole test suite
   test-arm   the same for 32-bit ARM (armhf): cross-build into build-arm/, run under qemu-arm
   test-asan  the same with AddressSanitizer and UndefinedBehaviorSanitizer, into build-asan/
+  test-tsan  the same with ThreadSanitizer, into build-tsan/
   package    build Debian packages for amd64 and armhf into dist/ and check them unpacked into a scratch root
   fuzz [SECONDS]
              build the libFuzzer targets with clang into build-fuzz/ and run each for SECONDS (default 60)
   soak [SECONDS [SEED]]
              build into build/ and drive the plugin against a misbehaving simulated PLC for SECONDS (default 120)
   test-valgrind
-             build into build/ and run the end-to-end test programs under valgrind's memcheck
+             build into build/ and run the end-to-end tests under valgrind's memcheck (ctest -T memcheck)
 USAGE
 }
 
@@ -266,6 +258,7 @@ case "${1:-}" in
     test) shift; cmd_test "$@" ;;
     test-arm) shift; cmd_test_arm "$@" ;;
     test-asan) shift; cmd_test_asan "$@" ;;
+    test-tsan) shift; cmd_test_tsan "$@" ;;
     package) shift; cmd_package "$@" ;;
     fuzz) shift; cmd_fuzz "$@" ;;
     soak) shift; cmd_soak "$@" ;;

@@ -6,7 +6,8 @@
 # plugin without a RUNPATH (in a host it must bind to the host's own
 # libvemo.so.1), a hostlink whose RUNPATH is relative, and a hostlink demo
 # that runs from the scratch root with the plugin and libvemo.so.1 loaded from
-# there. The armhf package runs under qemu-arm.
+# there. The armhf package runs under qemu-arm. lintian then holds each
+# package to Debian's rules: any error or warning fails.
 set -euo pipefail
 
 [ $# -eq 2 ] || { echo "usage: $0 AMD64_DEB ARMHF_DEB" >&2; exit 64; }
@@ -22,13 +23,20 @@ trap 'rm -rf "$scratch"' EXIT
 
 private=usr/lib/omronhostlink
 plugin=$private/libOmronHostlink.so
+# The link in the host's plugin folder (HOSTLINK_HOST_PLUGIN_DIR's default).
+host_plugin_link=usr/lib/vemo/plugins/libOmronHostlink.so
+doc=usr/share/doc/omron-hostlink
 # Every entry that is not a folder. No headers, static libraries, namelinks,
 # test programs or ld.so configuration, and no shared object outside the
 # private folder, where it could shadow a host's own copy.
 expected_files="./usr/bin/hostlink
 ./$plugin
 ./$private/libvemo.so.1 -> libvemo.so.1.0.7
-./$private/libvemo.so.1.0.7"
+./$private/libvemo.so.1.0.7
+./$host_plugin_link -> ../../omronhostlink/libOmronHostlink.so
+./$doc/changelog.Debian.gz
+./$doc/copyright
+./usr/share/lintian/overrides/omron-hostlink"
 
 # check_package DEB ARCH ELF_PLUGIN ELF_PROGRAM [RUNNER...]
 check_package() {
@@ -50,8 +58,16 @@ check_package() {
         diff <(sort <<<"$expected_files") <(echo "$files") >&2 || true
     fi
 
+    # No maintainer scripts: nothing to run at installation, and in
+    # particular no ldconfig for the private folder, which is off its path.
+    local control
+    control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v '/$' | sort | paste -sd ' ')
+    [ "$control" = "./control ./md5sums" ] || fail "$name: control archive holds $control"
+
     mkdir -p "$root"
     dpkg -x "$deb" "$root"
+    [ "$(readlink -f "$root/$host_plugin_link")" = "$root/$plugin" ] \
+        || fail "$name: $host_plugin_link does not lead to the plugin"
 
     local kind
     kind=$(file -b "$root/$plugin")
@@ -97,6 +113,20 @@ check_package() {
         echo "$object loaded from $path"
     done
     echo "demo: $(grep -c . "$out") lines of output, exit status $status"
+    run_lintian "$deb"
+}
+
+# run_lintian DEB: any error or warning of lintian's fails.
+run_lintian() {
+    local deb=$1 report found
+    report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+    [ -z "$report" ] || echo "$report"
+    found=$(grep -E '^[EW]: ' <<<"$report" || true)
+    if [ -n "$found" ]; then
+        fail "$(basename "$deb"): lintian reports errors or warnings"
+    else
+        echo "lintian: no errors or warnings"
+    fi
 }
 
 check_package "$1" amd64 "ELF 64-bit LSB shared object, x86-64" "ELF 64-bit LSB pie executable, x86-64"
