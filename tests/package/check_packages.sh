@@ -36,7 +36,9 @@ expected_files="./usr/bin/hostlink
 ./$host_plugin_link -> ../../omronhostlink/libOmronHostlink.so
 ./$doc/changelog.Debian.gz
 ./$doc/copyright
-./usr/share/lintian/overrides/omron-hostlink"
+./usr/share/bash-completion/completions/hostlink
+./usr/share/lintian/overrides/omron-hostlink
+./usr/share/man/man1/hostlink.1.gz"
 
 # check_package DEB ARCH ELF_PLUGIN ELF_PROGRAM [RUNNER...]
 check_package() {
