@@ -1,7 +1,7 @@
 #include "addressing/userdefinedfieldshandler.h"
 
 #include "addressing/datatypes.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 
 #include <QRegularExpression>
 

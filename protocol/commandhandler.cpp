@@ -1,6 +1,6 @@
 #include "protocol/commandhandler.h"
 
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "protocol/hostlinkmanager.h"
 
 #include "addressing/datatypes.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 
 #include <cstring>
 #include <limits>

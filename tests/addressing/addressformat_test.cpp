@@ -1,5 +1,5 @@
 #include "addressing/userdefinedfieldshandler.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 #include "tests/addressing/qtprinters.h"
 
 #include <gtest/gtest.h>

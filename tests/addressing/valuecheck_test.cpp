@@ -1,6 +1,6 @@
 #include "addressing/datatypes.h"
 #include "addressing/userdefinedfieldshandler.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 #include "tests/addressing/qtprinters.h"
 
 #include <gtest/gtest.h>
