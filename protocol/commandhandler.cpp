@@ -123,35 +123,27 @@ void appendUtf8(QByteArray &out, const QString &text)
         *to++ = static_cast<char>(c.unicode());
 }
 
-// Decimal, zero-filled on the left to the width, as "%1".arg(n, width, 10, '0').
-// Unit numbers and word counts are never negative in practice; the rare
-// negative one goes through arg() so that its sign lands where arg() puts it.
+// Decimal, zero-filled on the left to the width; the sign of a negative
+// number comes first and counts in the width. Unit numbers and word counts
+// are never negative in practice, but a refused command is still built.
 void appendPadded(QByteArray &out, int number, int width)
 {
-    if (number < 0) {
-        appendUtf8(out, QString::fromLatin1("%1").arg(number, width, 10, QLatin1Char('0')));
-        return;
-    }
-    char digits[16];
+    const bool negative = number < 0;
+    quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
+    char digits[10];
     int count = 0;
     do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    char *to = appendRoom(out, count < width ? width : count);
-    for (int i = count; i < width; ++i)
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    const int size = count + (negative ? 1 : 0);
+    char *to = appendRoom(out, size < width ? width : size);
+    if (negative)
+        *to++ = '-';
+    for (int i = size; i < width; ++i)
         *to++ = '0';
     while (count > 0)
         *to++ = digits[--count];
-}
-
-// The word count as QByteArray::toInt reads it; the single digit of every
-// read command is read directly.
-int wordCountOf(const QByteArray &text)
-{
-    if (text.size() == 1 && text.at(0) >= '0' && text.at(0) <= '9')
-        return text.at(0) - '0';
-    return text.toInt();
 }
 
 // In practice only a frame refused for its address carries non-ASCII text;
@@ -262,7 +254,7 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
     appendUtf8(out, commandLetters.value(kind));
     appendUtf8(out, address);
     if (kind == readKind)
-        appendPadded(out, wordCountOf(*text), wordCountDigits);
+        appendPadded(out, text->toInt(), wordCountDigits);
     else
         out.append(dataField(*text));
     appendFcs(out, frameFcs(out));
