@@ -28,12 +28,7 @@ char hexDigit(int nibble)
 }
 
 // The 8-bit code a character contributes to the FCS; a character without a
-// Latin-1 form counts as '?', as QString::toLatin1 would give it.
-int latin1Code(char c)
-{
-    return static_cast<unsigned char>(c);
-}
-
+// Latin-1 form counts as '?'.
 int latin1Code(QChar c)
 {
     return c.unicode() <= 0xFF ? c.unicode() : '?';
@@ -48,17 +43,18 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
-bool isAscii(const QString &text)
+// The characters of a frame's bytes, the one reading that the FCS, the
+// fields and the data words all go by. An ASCII frame is taken byte for
+// byte, zero bytes and all; any other is read as UTF-8 and ends at its first
+// zero byte.
+QString frameText(const QByteArray &bytes)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes.constData(), bytes.size());
+    return QString::fromUtf8(bytes);
 }
 
-template <typename Text>
-int fcsOf(const Text &text, int length)
+int fcsOf(const QString &text, int length)
 {
     int fcs = 0;
     for (int i = 0; i < length; ++i)
@@ -69,37 +65,16 @@ int fcsOf(const Text &text, int length)
 // The frame's own order puts the word at the beginning address first; the
 // rest of the driver reads the data as one number, most significant word
 // first. A short group at the right end becomes the first group.
-template <typename Text>
-Text reversedWordGroups(const Text &text, int from, int length)
+QByteArray reversedWordGroups(const QString &text, int from, int length)
 {
-    Text out;
+    QString out;
     out.reserve(length);
     for (int end = length; end > 0;) {
         const int start = ((end - 1) / wordDigits) * wordDigits;
         out.append(text.constData() + from + start, end - start);
         end = start;
     }
-    return out;
-}
-
-QString toText(const QByteArray &bytes, int from, int length)
-{
-    return QString::fromLatin1(bytes.constData() + from, length);
-}
-
-QString toText(const QString &text, int from, int length)
-{
-    return text.mid(from, length);
-}
-
-QByteArray toBytes(const QByteArray &bytes)
-{
-    return bytes;
-}
-
-QByteArray toBytes(const QString &text)
-{
-    return text.toUtf8();
+    return out.toUtf8();
 }
 
 // Room for n more bytes at the end of out, made in one step: a frame is put
@@ -110,17 +85,6 @@ char *appendRoom(QByteArray &out, int n)
     const int at = out.size();
     out.resize(at + n);
     return out.data() + at;
-}
-
-void appendUtf8(QByteArray &out, const QString &text)
-{
-    if (!isAscii(text)) {
-        out.append(text.toUtf8());
-        return;
-    }
-    char *to = appendRoom(out, text.size());
-    for (const QChar c : text)
-        *to++ = static_cast<char>(c.unicode());
 }
 
 // Decimal, zero-filled on the left to the width; the sign of a negative
@@ -146,16 +110,6 @@ void appendPadded(QByteArray &out, int number, int width)
         *to++ = digits[--count];
 }
 
-// In practice only a frame refused for its address carries non-ASCII text;
-// its FCS then follows the Latin-1 rule of getHexFCS, not the UTF-8 bytes.
-int frameFcs(const QByteArray &frame)
-{
-    if (isAscii(frame))
-        return fcsOf(frame, frame.size());
-    const QString text = QString::fromUtf8(frame);
-    return fcsOf(text, text.size());
-}
-
 void appendFcs(QByteArray &out, int fcs)
 {
     char *to = appendRoom(out, fcsDigits);
@@ -163,16 +117,7 @@ void appendFcs(QByteArray &out, int fcs)
     to[1] = hexDigit(fcs);
 }
 
-QByteArray dataField(const QByteArray &text)
-{
-    if (isAscii(text))
-        return reversedWordGroups(text.toUpper(), 0, text.size());
-    const QString upper = QString::fromUtf8(text).toUpper();
-    return reversedWordGroups(upper, 0, upper.size()).toUtf8();
-}
-
-template <typename Text>
-bool endsWith(const Text &frame, const QString &end)
+bool endsWith(const QString &frame, const QString &end)
 {
     const int offset = frame.size() - end.size();
     if (offset < 0)
@@ -184,8 +129,7 @@ bool endsWith(const Text &frame, const QString &end)
     return true;
 }
 
-template <typename Text>
-bool hasUnknownHeader(const Text &frame)
+bool hasUnknownHeader(const QString &frame)
 {
     return latin1Code(frame.at(headerEnd - 2)) == unknownHeader[0]
         && latin1Code(frame.at(headerEnd - 1)) == unknownHeader[1];
@@ -193,8 +137,7 @@ bool hasUnknownHeader(const Text &frame)
 
 // The received FCS must be the two upper-case digits exactly: a PLC never
 // writes lower case, so a lower-case FCS means a damaged frame.
-template <typename Text>
-bool fcsMatches(const Text &frame, int fcsAt)
+bool fcsMatches(const QString &frame, int fcsAt)
 {
     const int fcs = fcsOf(frame, fcsAt);
     return latin1Code(frame.at(fcsAt)) == hexDigit(fcs >> 4)
@@ -205,8 +148,7 @@ bool fcsMatches(const Text &frame, int fcsAt)
 // shift every field by its length, turning an error answer into "00" or data
 // into a different value. No field of an answer holds the start character,
 // so a frame is trusted only when its one start character opens it.
-template <typename Text>
-bool opensWithOnlyStart(const Text &frame, char start)
+bool opensWithOnlyStart(const QString &frame, char start)
 {
     for (int i = 0; i < frame.size(); ++i) {
         if ((latin1Code(frame.at(i)) == start) != (i == 0))
@@ -217,8 +159,7 @@ bool opensWithOnlyStart(const Text &frame, char start)
 
 // A frame that is not terminated, or too short for the fields it must
 // carry, is handled like a frame with a wrong FCS: it cannot be trusted.
-template <typename Text>
-int decodeFrame(const Text &frame, char start, const QString &terminator, QString *endCode, QByteArray *answer)
+int decodeFrame(const QString &frame, char start, const QString &terminator, QString *endCode, QByteArray *answer)
 {
     const int fcsAt = frame.size() - terminator.size() - fcsDigits;
     if (fcsAt < headerEnd || !endsWith(frame, terminator) || !opensWithOnlyStart(frame, start)
@@ -231,8 +172,8 @@ int decodeFrame(const Text &frame, char start, const QString &terminator, QStrin
     const int dataAt = headerEnd + endCodeDigits;
     if (fcsAt < dataAt)
         return ChecksumInvalid;
-    *endCode = toText(frame, headerEnd, endCodeDigits);
-    *answer = toBytes(reversedWordGroups(frame, dataAt, fcsAt - dataAt));
+    *endCode = frame.mid(headerEnd, endCodeDigits);
+    *answer = reversedWordGroups(frame, dataAt, fcsAt - dataAt);
     return Ok;
 }
 
@@ -251,23 +192,24 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
     out.reserve(headerEnd + address.size() + text->size() + wordCountDigits + fcsDigits + frameEnd.size());
     out.append(frameStart);
     appendPadded(out, unit, unitDigits);
-    appendUtf8(out, commandLetters.value(kind));
-    appendUtf8(out, address);
-    if (kind == readKind)
+    out.append(commandLetters.value(kind).toUtf8());
+    out.append(address.toUtf8());
+    if (kind == readKind) {
         appendPadded(out, text->toInt(), wordCountDigits);
-    else
-        out.append(dataField(*text));
-    appendFcs(out, frameFcs(out));
-    appendUtf8(out, frameEnd);
+    } else {
+        const QString data = frameText(*text).toUpper();
+        out.append(reversedWordGroups(data, 0, data.size()));
+    }
+    const QString characters = frameText(out);
+    appendFcs(out, fcsOf(characters, characters.size()));
+    out.append(frameEnd.toUtf8());
     *frame = std::move(out);
     return Ok;
 }
 
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode)
 {
-    if (isAscii(*answer))
-        return decodeFrame(*answer, frameStart, frameEnd, endCode, answer);
-    return decodeFrame(QString::fromUtf8(*answer), frameStart, frameEnd, endCode, answer);
+    return decodeFrame(frameText(*answer), frameStart, frameEnd, endCode, answer);
 }
 
 QString CommandHandler::getHexFCS(QString text) const
