@@ -6,13 +6,10 @@
 
 namespace {
 
-const int readKind = 0;
-
 // Field widths of a frame; an answer is start, unit, header, end code,
 // data, FCS and terminator.
 const int unitDigits = 2;
 const int wordCountDigits = 4;
-const int wordDigits = 4;
 const int fcsDigits = 2;
 const int headerEnd = 1 + unitDigits + 2; // start, unit, header
 const int endCodeDigits = 2;
@@ -70,7 +67,7 @@ QByteArray reversedWordGroups(const QString &text, int from, int length)
     QString out;
     out.reserve(length);
     for (int end = length; end > 0;) {
-        const int start = ((end - 1) / wordDigits) * wordDigits;
+        const int start = ((end - 1) / CommandHandler::wordDigits) * CommandHandler::wordDigits;
         out.append(text.constData() + from + start, end - start);
         end = start;
     }

@@ -7,9 +7,9 @@
 
 namespace {
 
-const int readKind = 0;
-const int writeKind = 1;
-const int wordDigits = 4;
+const int readKind = CommandHandler::readKind;
+const int writeKind = CommandHandler::writeKind;
+const int wordDigits = CommandHandler::wordDigits;
 const int highestBit = 15;
 
 // The unit field of a frame holds two decimal digits.
