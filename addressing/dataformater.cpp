@@ -1,7 +1,5 @@
 #include "addressing/dataformater.h"
 
-#include <QVector>
-
 #include <cstring>
 #include <limits>
 
@@ -48,29 +46,19 @@ int byteAt(const QByteArray &data, int pos)
     return high * 16 + low;
 }
 
-void appendLatin1AsUtf8(QByteArray *out, int code)
-{
-    if (code < 0x80) {
-        out->append(char(code));
-    } else {
-        out->append(char(0xC0 | (code >> 6)));
-        out->append(char(0x80 | (code & 0x3F)));
-    }
-}
-
 // The PLC keeps the first character of a word in its low byte, so the second
 // digit pair is shown first.
 void formatAscii(QByteArray *data)
 {
     const int first = byteAt(*data, 0);
     const int second = byteAt(*data, 2);
-    QByteArray text;
+    QString text;
     if (second != 0) {
-        appendLatin1AsUtf8(&text, second);
+        text += QChar(second);
         if (first != 0)
-            appendLatin1AsUtf8(&text, first);
+            text += QChar(first);
     }
-    *data = text;
+    *data = text.toUtf8();
 }
 
 void formatBits(QByteArray *data)
@@ -151,17 +139,5 @@ void DataFormater::formatBit(QByteArray *data, int bitNo) const
 
 QString DataFormater::dataTypesToString(DataTypes type) const
 {
-    // Every item's log line names its type: the texts of the codes in use
-    // are converted once, and any other code as it comes.
-    constexpr int cachedCodes = 32;
-    static const QVector<QString> texts = [] {
-        QVector<QString> all;
-        for (int code = 0; code < cachedCodes; ++code)
-            all.append(QString::fromLatin1(dataTypeInfo(code).displayText));
-        return all;
-    }();
-    const int code = int(type);
-    if (code >= 0 && code < cachedCodes)
-        return texts.at(code);
-    return QString::fromLatin1(dataTypeInfo(code).displayText);
+    return QString::fromLatin1(dataTypeInfo(type).displayText);
 }

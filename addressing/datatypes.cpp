@@ -40,18 +40,7 @@ const DataTypeInfo &dataTypeInfo(int code)
     return typeTable[code];
 }
 
-// Every item's text is a digit or two, read here directly: the general
-// conversion costs more than the rest of the item's formatting.
 int dataTypeCode(const QString &text)
 {
-    const int maxPlainDigits = 9; // no overflow below ten digits
-    if (text.isEmpty() || text.size() > maxPlainDigits)
-        return text.toInt();
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return text.toInt();
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
+    return text.toInt();
 }

@@ -26,7 +26,7 @@ enum DataTypes {
     NotRead = 19
 };
 
-// Which pattern a value text must match to be written as a given type.
+// Which class a value text must fit to be written as a given type.
 enum class ValueCheck { Never, Boolean, Unsigned, Signed, Real, Hex, Text };
 
 // Everything the driver knows about one data-type code, in one row.

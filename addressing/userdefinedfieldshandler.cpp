@@ -1,16 +1,11 @@
 #include "addressing/userdefinedfieldshandler.h"
 
 #include "addressing/datatypes.h"
-#include "protocol/systemerror.h"
-
-#include <QRegularExpression>
+#include "systemerror/systemerror.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-// Every pattern here is a function-local static, compiled once: each item of
-// every read and write cycle goes through these checks.
 
 namespace {
 
@@ -32,59 +27,29 @@ constexpr int maxAreaNameLength = 3;
 constexpr int maxWordNo = 9999;
 constexpr int maxBitNo = 15;
 
-bool matches(const QRegularExpression &re, const QString &text)
-{
-    return re.match(text).hasMatch();
-}
-
-// The patterns' "\d": an ASCII digit only, whatever Unicode says.
+// A digit of an address or a value is an ASCII digit, whatever Unicode says.
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// A text the patterns would see as one character per code unit. A
-// surrogate, paired or not, is left to the patterns themselves.
-bool withoutSurrogates(const QString &text)
+// Half of a surrogate pair without the other half makes the whole text
+// unreadable as characters: such a text holds no area, no word and no value.
+bool hasLoneSurrogate(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.isSurrogate())
-            return false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
     }
-    return true;
+    return false;
 }
 
-// A run of digits too long for qint32 must still fail the range check, so
-// it saturates instead of reading as 0.
-qint32 wordNumber(const QString &addressPart)
-{
-    static const QRegularExpression wordRun(QStringLiteral("\\d+"));
-    const QRegularExpressionMatch run = wordRun.match(addressPart);
-    if (!run.hasMatch())
-        return 0;
-    bool ok = false;
-    const qint32 number = run.capturedRef(0).toInt(&ok);
-    return ok ? number : std::numeric_limits<qint32>::max();
-}
-
-// As QString(chars, size).toUpper(), in one allocation for ASCII, whose
-// upper case is A to Z alone.
-QString upperCase(const QChar *chars, int size)
-{
-    QString text(size, Qt::Uninitialized);
-    QChar *to = text.data();
-    for (int i = 0; i < size; ++i) {
-        const ushort c = chars[i].unicode();
-        if (c >= 0x80)
-            return QString(chars, size).toUpper();
-        to[i] = QChar(c >= 'a' && c <= 'z' ? ushort(c - ('a' - 'A')) : c);
-    }
-    return text;
-}
-
-// The first runs of non-digits and of digits, as the patterns "(\D)+" and
-// "\d+" find them, in one pass over a text without surrogates: every item of
-// every call has its address parsed, and a match costs more than the scan.
+// The first run of non-digits is the area, in upper case, and the first run
+// of digits the word, saturated so that a run too long for qint32 still
+// fails the range check. Either run may come first.
 void scanAddressPart(const QString &addressPart, QString *area, qint32 *wordNo)
 {
     const QChar *const chars = addressPart.constData();
@@ -96,7 +61,7 @@ void scanAddressPart(const QString &addressPart, QString *area, qint32 *wordNo)
     const int areaStart = at;
     while (at < size && !isDigit(chars[at]))
         ++at;
-    *area = at > areaStart ? upperCase(chars + areaStart, at - areaStart) : QString();
+    *area = at > areaStart ? QString(chars + areaStart, at - areaStart).toUpper() : QString();
 
     // The digit run is either the one before the area or the one after it.
     at = areaStart > 0 ? 0 : at;
@@ -115,9 +80,9 @@ void scanAddressPart(const QString &addressPart, QString *area, qint32 *wordNo)
     *wordNo = qint32(number);
 }
 
-// The first name equal to the area, as QStringList::indexOf finds it, with
-// the length and the first character compared inline: for all but one or
-// two of the names, that settles it.
+// The index of the first name equal to the area, or -1. Every item looks its
+// area up, so the length and the first character are compared inline: for
+// all but one or two of the names, they settle it.
 int indexOfArea(const QStringList &names, const QString &area)
 {
     const int size = area.size();
@@ -129,8 +94,7 @@ int indexOfArea(const QStringList &names, const QString &area)
     return -1;
 }
 
-// The canonical text: the designator and the word in four digits, as
-// "%1".arg(wordNo, 4, 10, '0') gives it for the words 0 to 9999.
+// The canonical text: the designator and the word, 0 to 9999, in four digits.
 QString canonicalAddress(const QString &designator, int wordNo)
 {
     const int size = designator.size();
@@ -144,27 +108,30 @@ QString canonicalAddress(const QString &designator, int wordNo)
     return text;
 }
 
-// The six value patterns judged by hand for a text of printable ASCII, which
-// every value a user types in practice is: such a text has no line end for
-// "$" to stop before and no character outside ASCII for "\D" to take, so
-// each pattern says plainly what it asks. False for any other text, which
-// the patterns then judge themselves. The text is not empty.
-bool classifyPrintableAscii(const QString &text, UserDefinedFieldsHandler::dataValue *value)
+// The classes of a value text: each judges the whole text, one final line
+// feed aside. Digits and hex letters are ASCII ones, so a character outside
+// ASCII fits the text class alone.
+void classify(const QString &text, UserDefinedFieldsHandler::dataValue *value)
 {
+    value->isBoolean = value->isUnsigned = value->isSigned = value->isReal = value->isHex = false;
+    value->isText = !text.isEmpty() && !hasLoneSurrogate(text);
+    if (!value->isText)
+        return;
     const QChar *const chars = text.constData();
-    const int size = text.size();
+    const int size = text.endsWith(QLatin1Char('\n')) ? text.size() - 1 : text.size();
+    if (size == 0)
+        return;
+
     bool digitsOnly = true;
     bool hexOnly = true;
     for (int i = 0; i < size; ++i) {
         const ushort c = chars[i].unicode();
-        if (c < 0x20 || c > 0x7E)
-            return false;
-        const bool digit = c >= '0' && c <= '9';
+        const bool digit = isDigit(chars[i]);
         digitsOnly = digitsOnly && digit;
         hexOnly = hexOnly && (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
     }
 
-    // "[-+]?": a sign may open the signed and the real forms.
+    // A sign may open the signed and the real forms.
     const ushort first = chars[0].unicode();
     const int signEnd = (first == '-' || first == '+') ? 1 : 0;
     bool digitsAfterSign = signEnd < size;
@@ -181,11 +148,9 @@ bool classifyPrintableAscii(const QString &text, UserDefinedFieldsHandler::dataV
     value->isBoolean = size == 1 && (first == '0' || first == '1');
     value->isUnsigned = digitsOnly;
     value->isSigned = digitsAfterSign;
-    // "[0-9]*\.?[0-9]+": digits with at most one point, a digit last.
+    // Digits with at most one point, a digit last.
     value->isReal = realAfterSign && points <= 1;
     value->isHex = hexOnly;
-    value->isText = true;
-    return true;
 }
 
 } // namespace
@@ -197,28 +162,8 @@ UserDefinedFieldsHandler::dataValue::dataValue()
 
 void UserDefinedFieldsHandler::dataValue::init(QString valueText)
 {
-    static const QRegularExpression boolean(QStringLiteral("^[0-1]$"));
-    static const QRegularExpression unsignedNumber(QStringLiteral("^[0-9]+$"));
-    static const QRegularExpression signedNumber(QStringLiteral("^[-+]?[0-9]+$"));
-    static const QRegularExpression real(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]+$"));
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
-    static const QRegularExpression anyText(QStringLiteral("^[\\D\\d]+$"));
-
     text = std::move(valueText);
-    // Every pattern needs at least one character, and every read checks the
-    // empty text: no pattern can match it.
-    if (text.isEmpty()) {
-        isBoolean = isUnsigned = isSigned = isReal = isHex = isText = false;
-        return;
-    }
-    if (classifyPrintableAscii(text, this))
-        return;
-    isBoolean = matches(boolean, text);
-    isUnsigned = matches(unsignedNumber, text);
-    isSigned = matches(signedNumber, text);
-    isReal = matches(real, text);
-    isHex = matches(hex, text);
-    isText = matches(anyText, text);
+    classify(text, this);
 }
 
 UserDefinedFieldsHandler::memoryAddress::memoryAddress() : wordNo(-1), bitNo(0)
@@ -227,8 +172,6 @@ UserDefinedFieldsHandler::memoryAddress::memoryAddress() : wordNo(-1), bitNo(0)
 
 void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
 {
-    static const QRegularExpression areaRun(QStringLiteral("(\\D)+"));
-
     const int point = text->indexOf(QLatin1Char('.'));
     if (point >= 0) {
         const int nextPoint = text->indexOf(QLatin1Char('.'), point + 1);
@@ -242,13 +185,12 @@ void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
         bitNo = 0;
     }
 
-    if (withoutSurrogates(addressPart)) {
-        scanAddressPart(addressPart, &area, &wordNo);
+    if (hasLoneSurrogate(addressPart)) {
+        area = QString();
+        wordNo = 0;
         return;
     }
-    const QRegularExpressionMatch run = areaRun.match(addressPart);
-    area = run.hasMatch() ? run.captured(0).toUpper() : QString();
-    wordNo = wordNumber(addressPart);
+    scanAddressPart(addressPart, &area, &wordNo);
 }
 
 UserDefinedFieldsHandler::UserDefinedFieldsHandler()
@@ -275,9 +217,6 @@ int UserDefinedFieldsHandler::addArea(QString name, QString designator)
 
 int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
 {
-    static const QRegularExpression bitForm(QStringLiteral("^\\D+[0-9]+\\.[0-9]+$"));
-    static const QRegularExpression wordForm(QStringLiteral("^\\D+[0-9]+$"));
-
     address.init(addressText);
     if (address.wordNo < 0 || address.wordNo > maxWordNo)
         return 0;
@@ -286,30 +225,13 @@ int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
         return 0;
     const QString &designator = areaDesignators.at(index);
 
-    // For a designator of one ASCII character the patterns' verdict on the
-    // candidate below is plain: no match when it is a digit, else the bit
-    // form exactly when the bit number is appended.
-    if (designator.size() == 1 && designator.at(0).unicode() < 0x80) {
-        if (isDigit(designator.at(0)))
-            return 0;
-        *addressText = canonicalAddress(designator, address.wordNo);
-        return address.bitNo <= maxBitNo ? 1 : 2;
-    }
-
-    QString candidate = designator + QString::number(address.wordNo);
-    if (address.bitNo <= maxBitNo)
-        candidate.append(QLatin1Char('.')).append(QString::number(address.bitNo));
-
-    int form = 0;
-    if (matches(bitForm, candidate))
-        form = 1;
-    else if (matches(wordForm, candidate))
-        form = 2;
-    else
-        return 0; // a designator that is itself a digit cannot head an address
-
-    *addressText = designator + QStringLiteral("%1").arg(address.wordNo, 4, 10, QLatin1Char('0'));
-    return form;
+    // A designator is one character, or the few of its upper case. One that
+    // is a digit would read as part of the word, and half a surrogate pair
+    // is no character: neither heads an address.
+    if (isDigit(designator.at(0)) || hasLoneSurrogate(designator))
+        return 0;
+    *addressText = canonicalAddress(designator, address.wordNo);
+    return address.bitNo <= maxBitNo ? 1 : 2;
 }
 
 int UserDefinedFieldsHandler::checkDataType(QString valueText, int dataType)

@@ -28,18 +28,6 @@ int effectiveTimeoutMs(const QString &property)
     return timeoutMs < 1 ? DefaultTimeoutMs : timeoutMs;
 }
 
-// Bytes that read the same as UTF-8 and as Latin-1 (as QString::fromUtf8
-// reads a QByteArray: up to its first zero byte): ASCII without a zero.
-bool isPlainAscii(const QByteArray &bytes)
-{
-    for (const char c : bytes) {
-        const uchar byte = uchar(c);
-        if (byte == 0 || byte >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -319,11 +307,7 @@ Hostlink::Outcome Hostlink::writeWord(Call &call, DataItem &item, QByteArray *bu
 Hostlink::Exchange Hostlink::exchange(Call &call, const QByteArray &frame, const char *sendingLine,
                                       QByteArray *answer, QString *endCode)
 {
-    // Every frame sent is ASCII in practice, joined into its line as it is.
-    if (isPlainAscii(frame))
-        writeLogDebug(QLatin1String(sendingLine) % QLatin1String(frame.constData(), frame.size()));
-    else
-        writeLogDebug(QLatin1String(sendingLine) % QString::fromUtf8(frame));
+    writeLogDebug(QLatin1String(sendingLine) % QString::fromUtf8(frame));
     quietenLine(call);
     PosixSerial &serial = call.serial;
     if (serial.serialWrite(frame) != frame.size()) {

@@ -1,19 +1,16 @@
 #include "protocol/commandhandler.h"
 
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 
 #include <cstring>
 #include <utility>
 
 namespace {
 
-const int readKind = 0;
-
 // Field widths of a frame; an answer is start, unit, header, end code,
 // data, FCS and terminator.
 const int unitDigits = 2;
 const int wordCountDigits = 4;
-const int wordDigits = 4;
 const int fcsDigits = 2;
 const int headerEnd = 1 + unitDigits + 2; // start, unit, header
 const int endCodeDigits = 2;
@@ -29,12 +26,7 @@ char hexDigit(int nibble)
 }
 
 // The 8-bit code a character contributes to the FCS; a character without a
-// Latin-1 form counts as '?', as QString::toLatin1 would give it.
-int latin1Code(char c)
-{
-    return static_cast<unsigned char>(c);
-}
-
+// Latin-1 form counts as '?'.
 int latin1Code(QChar c)
 {
     return c.unicode() <= 0xFF ? c.unicode() : '?';
@@ -49,17 +41,18 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
-bool isAscii(const QString &text)
+// The characters of a frame's bytes, the one reading that the FCS, the
+// fields and the data words all go by. An ASCII frame is taken byte for
+// byte, zero bytes and all; any other is read as UTF-8 and ends at its first
+// zero byte.
+QString frameText(const QByteArray &bytes)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes.constData(), bytes.size());
+    return QString::fromUtf8(bytes);
 }
 
-template <typename Text>
-int fcsOf(const Text &text, int length)
+int fcsOf(const QString &text, int length)
 {
     int fcs = 0;
     for (int i = 0; i < length; ++i)
@@ -70,37 +63,16 @@ int fcsOf(const Text &text, int length)
 // The frame's own order puts the word at the beginning address first; the
 // rest of the driver reads the data as one number, most significant word
 // first. A short group at the right end becomes the first group.
-template <typename Text>
-Text reversedWordGroups(const Text &text, int from, int length)
+QByteArray reversedWordGroups(const QString &text, int from, int length)
 {
-    Text out;
+    QString out;
     out.reserve(length);
     for (int end = length; end > 0;) {
-        const int start = ((end - 1) / wordDigits) * wordDigits;
+        const int start = ((end - 1) / CommandHandler::wordDigits) * CommandHandler::wordDigits;
         out.append(text.constData() + from + start, end - start);
         end = start;
     }
-    return out;
-}
-
-QString toText(const QByteArray &bytes, int from, int length)
-{
-    return QString::fromLatin1(bytes.constData() + from, length);
-}
-
-QString toText(const QString &text, int from, int length)
-{
-    return text.mid(from, length);
-}
-
-QByteArray toBytes(const QByteArray &bytes)
-{
-    return bytes;
-}
-
-QByteArray toBytes(const QString &text)
-{
-    return text.toUtf8();
+    return out.toUtf8();
 }
 
 // Room for n more bytes at the end of out, made in one step: a frame is put
@@ -113,56 +85,27 @@ char *appendRoom(QByteArray &out, int n)
     return out.data() + at;
 }
 
-void appendUtf8(QByteArray &out, const QString &text)
-{
-    if (!isAscii(text)) {
-        out.append(text.toUtf8());
-        return;
-    }
-    char *to = appendRoom(out, text.size());
-    for (const QChar c : text)
-        *to++ = static_cast<char>(c.unicode());
-}
-
-// Decimal, zero-filled on the left to the width, as "%1".arg(n, width, 10, '0').
-// Unit numbers and word counts are never negative in practice; the rare
-// negative one goes through arg() so that its sign lands where arg() puts it.
+// Decimal, zero-filled on the left to the width; the sign of a negative
+// number comes first and counts in the width. Unit numbers and word counts
+// are never negative in practice, but a refused command is still built.
 void appendPadded(QByteArray &out, int number, int width)
 {
-    if (number < 0) {
-        appendUtf8(out, QString::fromLatin1("%1").arg(number, width, 10, QLatin1Char('0')));
-        return;
-    }
-    char digits[16];
+    const bool negative = number < 0;
+    quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
+    char digits[10];
     int count = 0;
     do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    char *to = appendRoom(out, count < width ? width : count);
-    for (int i = count; i < width; ++i)
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    const int size = count + (negative ? 1 : 0);
+    char *to = appendRoom(out, size < width ? width : size);
+    if (negative)
+        *to++ = '-';
+    for (int i = size; i < width; ++i)
         *to++ = '0';
     while (count > 0)
         *to++ = digits[--count];
-}
-
-// The word count as QByteArray::toInt reads it; the single digit of every
-// read command is read directly.
-int wordCountOf(const QByteArray &text)
-{
-    if (text.size() == 1 && text.at(0) >= '0' && text.at(0) <= '9')
-        return text.at(0) - '0';
-    return text.toInt();
-}
-
-// In practice only a frame refused for its address carries non-ASCII text;
-// its FCS then follows the Latin-1 rule of getHexFCS, not the UTF-8 bytes.
-int frameFcs(const QByteArray &frame)
-{
-    if (isAscii(frame))
-        return fcsOf(frame, frame.size());
-    const QString text = QString::fromUtf8(frame);
-    return fcsOf(text, text.size());
 }
 
 void appendFcs(QByteArray &out, int fcs)
@@ -172,16 +115,7 @@ void appendFcs(QByteArray &out, int fcs)
     to[1] = hexDigit(fcs);
 }
 
-QByteArray dataField(const QByteArray &text)
-{
-    if (isAscii(text))
-        return reversedWordGroups(text.toUpper(), 0, text.size());
-    const QString upper = QString::fromUtf8(text).toUpper();
-    return reversedWordGroups(upper, 0, upper.size()).toUtf8();
-}
-
-template <typename Text>
-bool endsWith(const Text &frame, const QString &end)
+bool endsWith(const QString &frame, const QString &end)
 {
     const int offset = frame.size() - end.size();
     if (offset < 0)
@@ -193,8 +127,7 @@ bool endsWith(const Text &frame, const QString &end)
     return true;
 }
 
-template <typename Text>
-bool hasUnknownHeader(const Text &frame)
+bool hasUnknownHeader(const QString &frame)
 {
     return latin1Code(frame.at(headerEnd - 2)) == unknownHeader[0]
         && latin1Code(frame.at(headerEnd - 1)) == unknownHeader[1];
@@ -202,8 +135,7 @@ bool hasUnknownHeader(const Text &frame)
 
 // The received FCS must be the two upper-case digits exactly: a PLC never
 // writes lower case, so a lower-case FCS means a damaged frame.
-template <typename Text>
-bool fcsMatches(const Text &frame, int fcsAt)
+bool fcsMatches(const QString &frame, int fcsAt)
 {
     const int fcs = fcsOf(frame, fcsAt);
     return latin1Code(frame.at(fcsAt)) == hexDigit(fcs >> 4)
@@ -214,8 +146,7 @@ bool fcsMatches(const Text &frame, int fcsAt)
 // shift every field by its length, turning an error answer into "00" or data
 // into a different value. No field of an answer holds the start character,
 // so a frame is trusted only when its one start character opens it.
-template <typename Text>
-bool opensWithOnlyStart(const Text &frame, char start)
+bool opensWithOnlyStart(const QString &frame, char start)
 {
     for (int i = 0; i < frame.size(); ++i) {
         if ((latin1Code(frame.at(i)) == start) != (i == 0))
@@ -226,8 +157,7 @@ bool opensWithOnlyStart(const Text &frame, char start)
 
 // A frame that is not terminated, or too short for the fields it must
 // carry, is handled like a frame with a wrong FCS: it cannot be trusted.
-template <typename Text>
-int decodeFrame(const Text &frame, char start, const QString &terminator, QString *endCode, QByteArray *answer)
+int decodeFrame(const QString &frame, char start, const QString &terminator, QString *endCode, QByteArray *answer)
 {
     const int fcsAt = frame.size() - terminator.size() - fcsDigits;
     if (fcsAt < headerEnd || !endsWith(frame, terminator) || !opensWithOnlyStart(frame, start)
@@ -240,8 +170,8 @@ int decodeFrame(const Text &frame, char start, const QString &terminator, QStrin
     const int dataAt = headerEnd + endCodeDigits;
     if (fcsAt < dataAt)
         return ChecksumInvalid;
-    *endCode = toText(frame, headerEnd, endCodeDigits);
-    *answer = toBytes(reversedWordGroups(frame, dataAt, fcsAt - dataAt));
+    *endCode = frame.mid(headerEnd, endCodeDigits);
+    *answer = reversedWordGroups(frame, dataAt, fcsAt - dataAt);
     return Ok;
 }
 
@@ -278,23 +208,24 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
     out.reserve(headerEnd + address.size() + text->size() + wordCountDigits + fcsDigits + frameEnd.size());
     out.append(frameStart);
     appendPadded(out, unit, unitDigits);
-    appendUtf8(out, commandLetters.value(kind));
-    appendUtf8(out, address);
-    if (kind == readKind)
-        appendPadded(out, wordCountOf(*text), wordCountDigits);
-    else
-        out.append(dataField(*text));
-    appendFcs(out, frameFcs(out));
-    appendUtf8(out, frameEnd);
+    out.append(commandLetters.value(kind).toUtf8());
+    out.append(address.toUtf8());
+    if (kind == readKind) {
+        appendPadded(out, text->toInt(), wordCountDigits);
+    } else {
+        const QString data = frameText(*text).toUpper();
+        out.append(reversedWordGroups(data, 0, data.size()));
+    }
+    const QString characters = frameText(out);
+    appendFcs(out, fcsOf(characters, characters.size()));
+    out.append(frameEnd.toUtf8());
     *frame = std::move(out);
     return Ok;
 }
 
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode)
 {
-    if (isAscii(*answer))
-        return decodeFrame(*answer, frameStart, frameEnd, endCode, answer);
-    return decodeFrame(QString::fromUtf8(*answer), frameStart, frameEnd, endCode, answer);
+    return decodeFrame(frameText(*answer), frameStart, frameEnd, endCode, answer);
 }
 
 QString CommandHandler::getHexFCS(QString text) const

@@ -10,6 +10,12 @@
 class CommandHandler
 {
 public:
+    // The kinds of command encodeCommand builds, and the hex digits of one
+    // PLC word in a frame's data.
+    static constexpr int readKind = 0;
+    static constexpr int writeKind = 1;
+    static constexpr int wordDigits = 4;
+
     CommandHandler();
 
     // kind 0 (read): *text holds the word count in decimal; kind 1 (write):

@@ -1,7 +1,7 @@
 #ifndef ERRORCODES_H
 #define ERRORCODES_H
 
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 
 #include <QMap>
 #include <QString>

@@ -1,16 +1,15 @@
 #include "protocol/hostlinkmanager.h"
 
 #include "addressing/datatypes.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 
 #include <cstring>
-#include <limits>
 
 namespace {
 
-const int readKind = 0;
-const int writeKind = 1;
-const int wordDigits = 4;
+const int readKind = CommandHandler::readKind;
+const int writeKind = CommandHandler::writeKind;
+const int wordDigits = CommandHandler::wordDigits;
 const int highestBit = 15;
 
 // The unit field of a frame holds two decimal digits.
@@ -27,8 +26,8 @@ bool isUnitValid(int unit)
     return unit >= lowestUnit && unit <= highestUnit;
 }
 
-// As QByteArray::number(number, 16).toUpper().rightJustified(digits, '0'),
-// written straight into one buffer: every write item renders its words so.
+// Upper-case hex, zero-filled on the left to at least the given digits, in
+// one buffer: every write item renders its words so.
 QByteArray hexDigits(quint64 number, int digits)
 {
     char reversed[16];
@@ -42,15 +41,6 @@ QByteArray hexDigits(quint64 number, int digits)
     while (count > 0)
         *to++ = reversed[--count];
     return text;
-}
-
-// As QByteArray::number(words): the word count of every read command is a
-// single digit.
-QByteArray wordCountText(int words)
-{
-    if (words >= 0 && words <= 9)
-        return QByteArray(1, char('0' + words));
-    return QByteArray::number(words);
 }
 
 template <typename Float, typename Bits>
@@ -85,59 +75,14 @@ int packAscii(const QString &text, QByteArray *words)
 // The value as one number, most significant word first; TypeSizeExceeded
 // when the text cannot be held by its type, so that nothing but the user's
 // own value is ever written. A type without an encoding gives DataInvalid.
-// A text of an optional sign and one to nine ASCII digits, which the signed
-// conversions accept as they stand and which no 32-bit type overflows: its
-// value, read without QString's general, locale-aware conversion.
-bool plainSignedDecimal(const QString &text, qint64 *value)
-{
-    const int size = text.size();
-    const int start = size > 0 && (text.at(0) == QLatin1Char('-') || text.at(0) == QLatin1Char('+')) ? 1 : 0;
-    const int maxDigits = 9;
-    if (size == start || size - start > maxDigits)
-        return false;
-    qint64 number = 0;
-    for (int i = start; i < size; ++i) {
-        const ushort c = text.at(i).unicode();
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + (c - '0');
-    }
-    *value = start == 1 && text.at(0) == QLatin1Char('-') ? -number : number;
-    return true;
-}
-
 int encodeValue(const QString &text, int dataType, QByteArray *words)
 {
     bool ok = false;
     quint64 number = 0;
-    qint64 plain = 0;
-    const bool isPlain = (dataType == Int16 || dataType == Int32 || dataType == Int64)
-                         && plainSignedDecimal(text, &plain);
     switch (dataType) {
-    case Int16:
-        if (isPlain && plain >= std::numeric_limits<qint16>::min() && plain <= std::numeric_limits<qint16>::max()) {
-            number = static_cast<quint16>(plain);
-            ok = true;
-        } else {
-            number = static_cast<quint16>(text.toShort(&ok));
-        }
-        break;
-    case Int32:
-        if (isPlain) {
-            number = static_cast<quint32>(static_cast<qint32>(plain));
-            ok = true;
-        } else {
-            number = static_cast<quint32>(text.toInt(&ok));
-        }
-        break;
-    case Int64:
-        if (isPlain) {
-            number = static_cast<quint64>(plain);
-            ok = true;
-        } else {
-            number = static_cast<quint64>(text.toLongLong(&ok));
-        }
-        break;
+    case Int16: number = static_cast<quint16>(text.toShort(&ok)); break;
+    case Int32: number = static_cast<quint32>(text.toInt(&ok)); break;
+    case Int64: number = static_cast<quint64>(text.toLongLong(&ok)); break;
     case UInt16:
     case Word: number = text.toUShort(&ok); break;
     case UInt32:
@@ -165,7 +110,7 @@ HostlinkManager::HostlinkManager() = default;
 QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QByteArray *data, int kind)
 {
     if (kind == readKind)
-        *data = wordCountText(words);
+        *data = QByteArray::number(words);
     handler.encodeCommand(unit, address, kind, data, &commandBuffer);
     return commandBuffer;
 }

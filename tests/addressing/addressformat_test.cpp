@@ -1,6 +1,7 @@
 #include "addressing/userdefinedfieldshandler.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 #include "tests/addressing/qtprinters.h"
+#include "tests/fuzz/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,22 @@ TEST_P(AddressFormat, ResultCanonicalTextAndParsedRecord)
     else
         EXPECT_EQ(handler.address.wordNo, c.wordNo);
     EXPECT_EQ(handler.address.bitNo, c.bitNo);
+}
+
+// The row must be what the address patterns say as well, so that the table
+// holds the scanner to the patterns and not to itself.
+TEST_P(AddressFormat, RowAgreesWithThePatterns)
+{
+    const AddressCase &c = GetParam();
+    const oracle::patterns::Address expected = oracle::patterns::checkAddress(QString::fromLatin1(c.text));
+    EXPECT_EQ(expected.form, c.result);
+    EXPECT_EQ(expected.after, QString::fromLatin1(c.after));
+    EXPECT_EQ(expected.area, QString::fromLatin1(c.area));
+    if (c.wordNo == aboveRange)
+        EXPECT_GT(expected.word, 9999);
+    else
+        EXPECT_EQ(expected.word, c.wordNo);
+    EXPECT_EQ(expected.bit, c.bitNo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddressFormat, testing::ValuesIn(addressCases),
@@ -232,6 +249,7 @@ const WideAddressCase wideAddressCases[] = {
     {"LatinAreaName",          "\u00e9", "E",      "\u00e912.3",       1, "E0012",      12, 3},
     {"GreekDesignator",        "Q",      "\u03c9", "q12.16",           2, "\u03a90012", 12, 16},
     {"DigitDesignator",        "Q",      "5",      "Q12.1",            0, "Q12.1",      12, 1},
+    {"DesignatorOfTwoLetters", "Q",      "\u00df", "q12.3",           1, "SS0012",     12, 3},
     {"AreaOutsideTheBmp",      "\U0001F600", "Z", "\U0001F6007.2",    1, "Z0007",      7,  2},
     {"FullWidthDigitsNoWord",  nullptr,  nullptr,  "DM\uff11\uff10",    0, "DM\uff11\uff10", 0, 0},
     {"ArabicDigitsJoinArea",   nullptr,  nullptr,  "dm\u0661\u06623",   0, "dm\u0661\u06623", 3, 0},
@@ -255,9 +273,69 @@ TEST_P(WideAddressFormat, ResultCanonicalTextAndWord)
     EXPECT_EQ(text, QString::fromUtf8(c.after));
     EXPECT_EQ(handler.address.wordNo, c.wordNo);
     EXPECT_EQ(handler.address.bitNo, c.bitNo);
+    EXPECT_EQ(handler.address.wordNo, oracle::patterns::word(handler.address.addressPart));
+    EXPECT_EQ(handler.address.area, oracle::patterns::area(handler.address.addressPart));
+    if (c.areaName) {
+        const QString designator = QString::fromUtf8(c.designator).toUpper();
+        EXPECT_EQ(oracle::patterns::form(designator, c.wordNo, c.bitNo), c.result);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WideAddressFormat, testing::ValuesIn(wideAddressCases),
                          [](const testing::TestParamInfo<WideAddressCase> &info) { return info.param.name; });
+
+// Texts that UTF-8 cannot carry: half a surrogate pair makes the whole text
+// unreadable, in the address and in a designator, as it does for the patterns.
+struct Utf16AddressCase {
+    const char *name;
+    std::u16string designator; // registered for the area "Q" unless empty
+    std::u16string text;
+    int result;
+    const char *area;
+    qint32 wordNo;
+};
+
+void PrintTo(const Utf16AddressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const Utf16AddressCase utf16AddressCases[] = {
+    {"LoneHighAfterWord",     u"",       u"DM5\xD800",      0, "",   0},
+    {"LoneLowBeforeArea",     u"",       u"\xDC00" u"DM5", 0, "",   0},
+    {"LoneInBitPart",         u"",       u"DM5.1\xD800",    1, "DM", 5},
+    {"SwappedPair",           u"",       u"DM\xDE00\xD83D" u"5", 0, "",   0},
+    {"LoneSurrogateDesignator", u"\xDC00", u"Q12.1",      0, "Q",  12},
+    {"FullWidthLetterDesignator", u"\xFF21", u"Q12.1",    1, "Q",  12},
+};
+
+class Utf16AddressFormat : public testing::TestWithParam<Utf16AddressCase>
+{
+};
+
+TEST_P(Utf16AddressFormat, AgreesWithThePatterns)
+{
+    const Utf16AddressCase &c = GetParam();
+    UserDefinedFieldsHandler handler;
+    const QString designator = QString::fromStdU16String(c.designator);
+    if (!designator.isEmpty()) {
+        ASSERT_EQ(handler.addArea(QStringLiteral("Q"), designator), Ok);
+    }
+    QString text = QString::fromStdU16String(c.text);
+
+    EXPECT_EQ(handler.checkAddressFormat(&text), c.result);
+    EXPECT_EQ(handler.address.area, QString::fromLatin1(c.area));
+    EXPECT_EQ(handler.address.wordNo, c.wordNo);
+    EXPECT_EQ(handler.address.area, oracle::patterns::area(handler.address.addressPart));
+    EXPECT_EQ(handler.address.wordNo, oracle::patterns::word(handler.address.addressPart));
+    if (!designator.isEmpty()) {
+        EXPECT_EQ(oracle::patterns::form(designator, c.wordNo, handler.address.bitNo), c.result);
+    } else {
+        EXPECT_EQ(oracle::patterns::checkAddress(QString::fromStdU16String(c.text)).form, c.result);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf16AddressFormat, testing::ValuesIn(utf16AddressCases),
+                         [](const testing::TestParamInfo<Utf16AddressCase> &info) { return info.param.name; });
 
 } // namespace

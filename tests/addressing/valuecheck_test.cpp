@@ -1,7 +1,8 @@
 #include "addressing/datatypes.h"
 #include "addressing/userdefinedfieldshandler.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 #include "tests/addressing/qtprinters.h"
+#include "tests/fuzz/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,79 @@ TEST_P(ValueCheckByType, ChecksTheFlagOfTheType)
     EXPECT_EQ(handler.value.text, QString::fromLatin1(c.value));
 }
 
+// The pattern of the type's class, from the value patterns.
+int patternFits(const QString &text, int dataType)
+{
+    const oracle::patterns::ValueClasses classes = oracle::patterns::valueClasses(text);
+    switch (dataTypeInfo(dataType).check) {
+    case ValueCheck::Boolean: return classes.boolean;
+    case ValueCheck::Unsigned: return classes.unsignedNumber;
+    case ValueCheck::Signed: return classes.signedNumber;
+    case ValueCheck::Real: return classes.real;
+    case ValueCheck::Hex: return classes.hex;
+    case ValueCheck::Text: return classes.text;
+    case ValueCheck::Never: break;
+    }
+    return 0;
+}
+
+// The row must be what the value patterns say as well, so that the table
+// holds the classifier to the patterns and not to itself.
+TEST_P(ValueCheckByType, RowAgreesWithThePatterns)
+{
+    const ValueCase &c = GetParam();
+    EXPECT_EQ(patternFits(QString::fromLatin1(c.value), c.dataType), c.fits);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, ValueCheckByType, testing::ValuesIn(valueCases),
                          [](const testing::TestParamInfo<ValueCase> &info) { return info.param.name; });
+
+// Texts that Latin-1 cannot carry, each class against its pattern: half a
+// surrogate pair makes the whole text fit no class, not even the text class.
+struct Utf16ValueCase {
+    const char *name;
+    std::u16string text;
+    bool fitsText;
+};
+
+void PrintTo(const Utf16ValueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const Utf16ValueCase utf16ValueCases[] = {
+    {"LoneHigh", u"5\xD800", false},
+    {"LoneLowFirst", u"\xDC00" u"5", false},
+    {"LoneBeforeLineFeed", u"\xD800\n", false},
+    {"Pair", u"\xD83D\xDE00", true},
+    {"FullWidthDigit", u"\xFF15", true},
+    {"ArabicDigitAfterDigit", u"5\x0661", true},
+    {"PairThenLineFeed", u"\xD83D\xDE00\n", true},
+};
+
+class Utf16ValueCheck : public testing::TestWithParam<Utf16ValueCase>
+{
+};
+
+TEST_P(Utf16ValueCheck, EveryClassAgreesWithItsPattern)
+{
+    const Utf16ValueCase &c = GetParam();
+    const QString text = QString::fromStdU16String(c.text);
+    UserDefinedFieldsHandler::dataValue value;
+    value.init(text);
+    const oracle::patterns::ValueClasses expected = oracle::patterns::valueClasses(text);
+    EXPECT_EQ(value.isText, c.fitsText);
+    EXPECT_EQ(expected.text, c.fitsText);
+    EXPECT_EQ(value.isBoolean, expected.boolean);
+    EXPECT_EQ(value.isUnsigned, expected.unsignedNumber);
+    EXPECT_EQ(value.isSigned, expected.signedNumber);
+    EXPECT_EQ(value.isReal, expected.real);
+    EXPECT_EQ(value.isHex, expected.hex);
+    EXPECT_FALSE(value.isBoolean || value.isUnsigned || value.isSigned || value.isReal || value.isHex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf16ValueCheck, testing::ValuesIn(utf16ValueCases),
+                         [](const testing::TestParamInfo<Utf16ValueCase> &info) { return info.param.name; });
 
 TEST(DataValue, FlagsAreIndependentAndOverwritten)
 {

@@ -10,10 +10,29 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+void checkAgainstPatterns(const QString &text)
+{
+    oracle::context() = QStringLiteral("address=") + text;
+    const oracle::patterns::Address expected = oracle::patterns::checkAddress(text);
+    UserDefinedFieldsHandler handler;
+    QString address = text;
+    FUZZ_CHECK(handler.checkAddressFormat(&address) == expected.form);
+    FUZZ_CHECK(address == expected.after);
+    FUZZ_CHECK(handler.address.area == expected.area);
+    FUZZ_CHECK(handler.address.wordNo == expected.word);
+    FUZZ_CHECK(handler.address.bitNo == expected.bit);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const oracle::Address expected = oracle::parseAddress(text);
+    checkAgainstPatterns(text);
+    checkAgainstPatterns(oracle::utf16Units(QByteArray(reinterpret_cast<const char *>(data), int(size))));
 
     UserDefinedFieldsHandler handler;
     QString address = text;

@@ -1,7 +1,9 @@
 // Any value text and address for every data type: every write frame that the
 // builder offers for sending must be well formed, and the words it carries,
 // read back through the read rendering, must give the value that was asked
-// for. No accepted value may ever be written as a different one.
+// for. No accepted value may ever be written as a different one. The value
+// check must classify the value text as the value patterns do, the text read
+// as UTF-8 and the same bytes as UTF-16 code units (lone surrogates among them).
 //
 // Input: unit byte (as a signed number, so units outside 0 to 99 come up),
 // bit-value byte for the bit write, then the address text, a zero byte, and
@@ -161,6 +163,21 @@ void checkRoundTrip(const DataFormater &formatter, int dataType, const QString &
     }
 }
 
+void checkValueClasses(const QString &value)
+{
+    oracle::context() = QStringLiteral("value classes of ") + value;
+    UserDefinedFieldsHandler::dataValue classes;
+    classes.init(value);
+    oracle::patterns::ValueClasses got;
+    got.boolean = classes.isBoolean;
+    got.unsignedNumber = classes.isUnsigned;
+    got.signedNumber = classes.isSigned;
+    got.real = classes.isReal;
+    got.hex = classes.isHex;
+    got.text = classes.isText;
+    FUZZ_CHECK(got == oracle::patterns::valueClasses(value));
+}
+
 void checkBitWrite(HostlinkManager &manager, int unit, const QString &addressText, const oracle::Address &address,
                    const QByteArray &current, int bitValue)
 {
@@ -203,6 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray valueBytes = split < 0 ? QByteArray() : rest.mid(split + 1);
     const QString value = QString::fromUtf8(valueBytes);
     const oracle::Address address = oracle::parseAddress(addressText);
+    checkValueClasses(value);
+    checkValueClasses(oracle::utf16Units(valueBytes));
 
     HostlinkManager manager;
     for (int dataType = 0; dataType <= 20; ++dataType) {

@@ -3,9 +3,12 @@
 
 // What the fuzz targets hold the driver to, worked out here from the rules of
 // the protocol and not by calling the code under test: the FCS, the word order
-// of a frame, the address syntax and the rendering of data words.
+// of a frame, the address syntax and the rendering of data words. The address
+// and value rules are also stated as patterns, the form the driver's scanners
+// must agree with for every text.
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace oracle {
 
@@ -36,6 +40,16 @@ inline QString &context()
     } while (0)
 
 namespace oracle {
+
+// The bytes as UTF-16 code units, low byte first; an odd last byte is left
+// out. Unlike UTF-8, this reaches every text, lone surrogates among them.
+inline QString utf16Units(const QByteArray &bytes)
+{
+    QString text;
+    for (int at = 0; at + 1 < bytes.size(); at += 2)
+        text += QChar(ushort(uchar(bytes.at(at)) | (uchar(bytes.at(at + 1)) << 8)));
+    return text;
+}
 
 inline bool isDigit(QChar c)
 {
@@ -166,6 +180,121 @@ inline Address parseAddress(const QString &text)
     }
     return result;
 }
+
+// The address and value rules as patterns. "\d" is an ASCII digit and "\D"
+// any other character; "$" also matches before one final line feed; a text
+// that is no valid UTF-16 (a lone surrogate) matches no pattern at all.
+namespace patterns {
+
+inline bool matches(const QRegularExpression &re, const QString &text)
+{
+    return re.match(text).hasMatch();
+}
+
+// The area of an address part: its first run of non-digits, in upper case.
+inline QString area(const QString &addressPart)
+{
+    static const QRegularExpression run(QStringLiteral("(\\D)+"));
+    const QRegularExpressionMatch match = run.match(addressPart);
+    return match.hasMatch() ? match.captured(0).toUpper() : QString();
+}
+
+// The word of an address part: its first run of digits, saturated at the
+// largest qint32, 0 without digits.
+inline qint32 word(const QString &addressPart)
+{
+    static const QRegularExpression run(QStringLiteral("\\d+"));
+    const QRegularExpressionMatch match = run.match(addressPart);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const qint32 number = match.captured(0).toInt(&ok);
+    return ok ? number : std::numeric_limits<qint32>::max();
+}
+
+// 1 for the bit form, 2 for the word form, 0 when the designator, word and
+// bit number joined make neither.
+inline int form(const QString &designator, int word, int bit)
+{
+    static const QRegularExpression bitForm(QStringLiteral("^\\D+[0-9]+\\.[0-9]+$"));
+    static const QRegularExpression wordForm(QStringLiteral("^\\D+[0-9]+$"));
+    QString candidate = designator + QString::number(word);
+    if (bit <= 15)
+        candidate += QLatin1Char('.') + QString::number(bit);
+    if (matches(bitForm, candidate))
+        return 1;
+    return matches(wordForm, candidate) ? 2 : 0;
+}
+
+// The address check of a text against the area table, by the patterns.
+struct Address {
+    int form = 0;
+    QString after; // the caller's text afterwards
+    QString area;
+    qint32 word = 0;
+    int bit = 0;
+};
+
+inline Address checkAddress(const QString &text)
+{
+    Address result;
+    result.after = text;
+    const int point = text.indexOf(QLatin1Char('.'));
+    const QString addressPart = point < 0 ? text : text.left(point);
+    if (point >= 0) {
+        const int next = text.indexOf(QLatin1Char('.'), point + 1);
+        result.bit = text.mid(point + 1, next < 0 ? -1 : next - point - 1).toUShort();
+    }
+    result.area = area(addressPart);
+    result.word = word(addressPart);
+    if (result.word > 9999)
+        return result;
+    for (const Area &entry : areas) {
+        if (result.area != QLatin1String(entry.name))
+            continue;
+        const QString designator(QLatin1Char(entry.designator));
+        result.form = form(designator, result.word, result.bit);
+        if (result.form != 0)
+            result.after = designator + QStringLiteral("%1").arg(result.word, 4, 10, QLatin1Char('0'));
+        return result;
+    }
+    return result;
+}
+
+struct ValueClasses {
+    bool boolean = false;
+    bool unsignedNumber = false;
+    bool signedNumber = false;
+    bool real = false;
+    bool hex = false;
+    bool text = false;
+
+    bool operator==(const ValueClasses &o) const
+    {
+        return boolean == o.boolean && unsignedNumber == o.unsignedNumber && signedNumber == o.signedNumber
+            && real == o.real && hex == o.hex && text == o.text;
+    }
+};
+
+inline ValueClasses valueClasses(const QString &text)
+{
+    static const QRegularExpression boolean(QStringLiteral("^[0-1]$"));
+    static const QRegularExpression unsignedNumber(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression signedNumber(QStringLiteral("^[-+]?[0-9]+$"));
+    static const QRegularExpression real(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]+$"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
+    static const QRegularExpression anyText(QStringLiteral("^[\\D\\d]+$"));
+    ValueClasses classes;
+    classes.boolean = matches(boolean, text);
+    classes.unsignedNumber = matches(unsignedNumber, text);
+    classes.signedNumber = matches(signedNumber, text);
+    classes.real = matches(real, text);
+    classes.hex = matches(hex, text);
+    classes.text = matches(anyText, text);
+    return classes;
+}
+
+} // namespace patterns
 
 // Decimal integer text as written for an integer item (optional sign, digits,
 // at most one final line feed, which the value patterns let through), reduced

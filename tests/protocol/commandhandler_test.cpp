@@ -1,6 +1,8 @@
 #include "protocol/commandhandler.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 #include "tests/protocol/testsupport.h"
+
+#include <limits>
 
 namespace protocol_test {
 
@@ -69,6 +71,29 @@ INSTANTIATE_TEST_SUITE_P(CommandHandler, EncodeFrames, testing::Values(
     EncodeRow{"WriteFourWordsReversed", 0, "D0100", 1, "0000111122223333", "@00WD0100333322221111000052"},
     EncodeRow{"WriteLowerCaseSentUpper", 0, "D0100", 1, "ab12", "@00WD0100AB1252"},
     EncodeRow{"WriteShortGroupGoesFirst", 0, "D0100", 1, "12345", "@00WD01005123463"}), RowName());
+
+// The unit and the word count are zero-filled decimal fields, a sign first,
+// as QString::arg pads them, whatever the number.
+TEST(EncodeFields, UnitAndWordCountPaddedAsArgPadsThem)
+{
+    const int units[] = {std::numeric_limits<int>::min(), -12345, -5, -1, 0, 7, 99, 100, 123456,
+                         std::numeric_limits<int>::max()};
+    const char *const counts[] = {"-2147483648", "-123", "-3", "0", "1", "12345"};
+    const auto padded = [](int number, int width) {
+        return QString::fromLatin1("%1").arg(number, width, 10, QLatin1Char('0')).toLatin1();
+    };
+    CommandHandler handler;
+    for (const int unit : units) {
+        for (const char *count : counts) {
+            SCOPED_TRACE(testing::Message() << "unit " << unit << ", count " << count);
+            QByteArray text(count);
+            QByteArray frame;
+            ASSERT_EQ(handler.encodeCommand(unit, QStringLiteral("D0100"), 0, &text, &frame), Ok);
+            const QByteArray fields = "@" + padded(unit, 2) + "RD0100" + padded(text.toInt(), 4);
+            EXPECT_EQ(frame.left(frame.size() - 4), fields);
+        }
+    }
+}
 
 struct DecodeRow {
     const char *name;

@@ -1,5 +1,5 @@
 #include "protocol/hostlinkmanager.h"
-#include "protocol/systemerror.h"
+#include "systemerror/systemerror.h"
 #include "tests/protocol/testsupport.h"
 
 namespace protocol_test {
