@@ -31,7 +31,7 @@ echo "== Instructions per item (valgrind --tool=callgrind, Ir; ($MANY items - $F
 printf '%-44s %14s %14s %12s\n' "protocol work" "Ir ($FEW)" "Ir ($MANY)" "Ir per item"
 for kind in read write bit; do
     case $kind in
-        read) what="read Int16: mkReadCmd+getDataFromRespone+formatResponse" ;;
+        read) what="read Int16: mkReadCmd+takeAnswer+formatResponse" ;;
         write) what="write Int16: mkWriteCmd" ;;
         bit) what="write Bool: word read and bit write, both answers" ;;
     esac

@@ -1,5 +1,5 @@
 // The protocol work of N items, for callgrind to count:
-//   bench_instructions read N   mkReadCmd + getDataFromRespone + formatResponse of an Int16 item
+//   bench_instructions read N   mkReadCmd + takeAnswer + formatResponse of an Int16 item
 //   bench_instructions write N  mkWriteCmd of an Int16 item
 //   bench_instructions bit N    a Bool item's word read and bit write, both answers taken apart
 // The bench script counts two values of N and divides the difference, so
@@ -75,7 +75,8 @@ void readItems(const Items &items, long n)
         const int at = int(i % distinctItems);
         const int result = manager.mkReadCmd(0, items.addresses[at], &command, Int16);
         answer = items.readAnswers[at];
-        const QString endCode = manager.getDataFromRespone(&answer);
+        QString endCode;
+        manager.takeAnswer(command, &answer, &endCode);
         const QString value = manager.formatResponse(answer, dataType, items.addresses[at]);
         if (i < distinctItems
             && (result != 0 || endCode != QLatin1String("00") || value != items.valueTexts[at]
@@ -109,11 +110,13 @@ void bitItems(const Items &items, long n)
         const QString &address = items.bitAddresses[at];
         const int read = manager.mkReadCmd(0, manager.intAddfromBitAdd(address), &buffer, UInt16);
         answer = items.readAnswers[at];
-        const QString readCode = manager.getDataFromRespone(&answer);
+        QString readCode;
+        manager.takeAnswer(buffer, &answer, &readCode);
         buffer = answer;
         const int write = manager.mkWriteBitCmd(0, address, &buffer, 1);
         answer = items.writeAnswer;
-        const QString writeCode = manager.getDataFromRespone(&answer);
+        QString writeCode;
+        manager.takeAnswer(buffer, &answer, &writeCode);
         const quint16 changed = quint16(wordOf(at) | (1u << (at % 16)));
         if (i < distinctItems
             && (read != 0 || write != 0 || readCode != QLatin1String("00") || writeCode != QLatin1String("00")
