@@ -1,5 +1,7 @@
 #include "addressing/dataformater.h"
 
+#include "addressing/realnumber.h"
+
 #include <cstring>
 #include <limits>
 
@@ -73,7 +75,7 @@ void formatReal(QByteArray *data)
     const quint32 bits = quint32(readHex(*data, 32));
     float value;
     std::memcpy(&value, &bits, sizeof value);
-    data->setNum(double(value), 'g', 6);
+    *data = floatText(value);
 }
 
 void formatLongReal(QByteArray *data)
@@ -81,7 +83,7 @@ void formatLongReal(QByteArray *data)
     const quint64 bits = readHex(*data, 64);
     double value;
     std::memcpy(&value, &bits, sizeof value);
-    data->setNum(value, 'g', 6);
+    *data = doubleText(value);
 }
 
 } // namespace

@@ -40,7 +40,20 @@ const DataTypeInfo &dataTypeInfo(int code)
     return typeTable[code];
 }
 
+int plainDecimal(const QString &text)
+{
+    if (text.isEmpty())
+        return -1;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+    }
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    return ok ? number : -1;
+}
+
 int dataTypeCode(const QString &text)
 {
-    return text.toInt();
+    return plainDecimal(text);
 }

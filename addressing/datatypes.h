@@ -41,8 +41,13 @@ struct DataTypeInfo {
 // ("Unknown Data Type", no words, no value accepted).
 const DataTypeInfo &dataTypeInfo(int code);
 
-// The code of an item's "data_type" text, read as QString::toInt reads it
-// (0 for a text that is no number).
+// A number the host keeps as text: plain ASCII decimal digits, leading
+// zeros allowed; -1 for any other text (empty, signed, blanks, "1x", too
+// large for an int), which names nothing.
+int plainDecimal(const QString &text);
+
+// The code of an item's "data_type" text; -1, which names no type, for a
+// text that is not plain decimal digits.
 int dataTypeCode(const QString &text);
 
 #endif // DATATYPES_H

@@ -47,37 +47,22 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
-// The first run of non-digits is the area, in upper case, and the first run
-// of digits the word, saturated so that a run too long for qint32 still
-// fails the range check. Either run may come first.
-void scanAddressPart(const QString &addressPart, QString *area, qint32 *wordNo)
+// Digits from `from` up to `to`, at least one and nothing else; the value
+// saturates at `limit`, so that a run too long for any number still fails
+// the range check that follows.
+bool readDigits(const QString &text, int from, int to, qint32 limit, qint32 *value)
 {
-    const QChar *const chars = addressPart.constData();
-    const int size = addressPart.size();
-
-    int at = 0;
-    while (at < size && isDigit(chars[at]))
-        ++at;
-    const int areaStart = at;
-    while (at < size && !isDigit(chars[at]))
-        ++at;
-    *area = at > areaStart ? QString(chars + areaStart, at - areaStart).toUpper() : QString();
-
-    // The digit run is either the one before the area or the one after it.
-    at = areaStart > 0 ? 0 : at;
-    if (at == size) {
-        *wordNo = 0;
-        return;
-    }
+    if (from >= to)
+        return false;
     qint64 number = 0;
-    for (; at < size && isDigit(chars[at]); ++at) {
-        number = number * 10 + (chars[at].unicode() - '0');
-        if (number > std::numeric_limits<qint32>::max()) {
-            *wordNo = std::numeric_limits<qint32>::max();
-            return;
-        }
+    for (int at = from; at < to; ++at) {
+        const QChar c = text.at(at);
+        if (!isDigit(c))
+            return false;
+        number = qMin<qint64>(number * 10 + (c.unicode() - '0'), limit);
     }
-    *wordNo = qint32(number);
+    *value = qint32(number);
+    return true;
 }
 
 // The index of the first name equal to the area, or -1. Every item looks its
@@ -108,6 +93,41 @@ QString canonicalAddress(const QString &designator, int wordNo)
     return text;
 }
 
+// An optional sign, digits with at most one point and a digit last, then
+// optionally an exponent: "e" or "E", an optional sign and digits. The
+// exponent lets a value be written back as the driver shows it ("1e-06").
+bool isRealText(const QChar *chars, int size)
+{
+    const auto isSign = [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('+'); };
+    const auto isExponent = [](QChar c) { return c == QLatin1Char('e') || c == QLatin1Char('E'); };
+    int at = size > 0 && isSign(chars[0]) ? 1 : 0;
+    int mantissaEnd = at;
+    while (mantissaEnd < size && !isExponent(chars[mantissaEnd]))
+        ++mantissaEnd;
+    if (mantissaEnd == at || !isDigit(chars[mantissaEnd - 1]))
+        return false;
+    int points = 0;
+    for (; at < mantissaEnd; ++at) {
+        points += chars[at] == QLatin1Char('.') ? 1 : 0;
+        if (!isDigit(chars[at]) && chars[at] != QLatin1Char('.'))
+            return false;
+    }
+    if (points > 1)
+        return false;
+    if (mantissaEnd == size)
+        return true;
+    at = mantissaEnd + 1;
+    if (at < size && isSign(chars[at]))
+        ++at;
+    if (at == size)
+        return false;
+    for (; at < size; ++at) {
+        if (!isDigit(chars[at]))
+            return false;
+    }
+    return true;
+}
+
 // The classes of a value text: each judges the whole text, one final line
 // feed aside. Digits and hex letters are ASCII ones, so a character outside
 // ASCII fits the text class alone.
@@ -135,21 +155,13 @@ void classify(const QString &text, UserDefinedFieldsHandler::dataValue *value)
     const ushort first = chars[0].unicode();
     const int signEnd = (first == '-' || first == '+') ? 1 : 0;
     bool digitsAfterSign = signEnd < size;
-    bool realAfterSign = signEnd < size && isDigit(chars[size - 1]);
-    int points = 0;
-    for (int i = signEnd; i < size && (digitsAfterSign || realAfterSign); ++i) {
-        const bool digit = isDigit(chars[i]);
-        const bool point = chars[i] == QLatin1Char('.');
-        points += point ? 1 : 0;
-        digitsAfterSign = digitsAfterSign && digit;
-        realAfterSign = realAfterSign && (digit || point);
-    }
+    for (int i = signEnd; i < size && digitsAfterSign; ++i)
+        digitsAfterSign = isDigit(chars[i]);
 
     value->isBoolean = size == 1 && (first == '0' || first == '1');
     value->isUnsigned = digitsOnly;
     value->isSigned = digitsAfterSign;
-    // Digits with at most one point, a digit last.
-    value->isReal = realAfterSign && points <= 1;
+    value->isReal = isRealText(chars, size);
     value->isHex = hexOnly;
 }
 
@@ -170,27 +182,33 @@ UserDefinedFieldsHandler::memoryAddress::memoryAddress() : wordNo(-1), bitNo(0)
 {
 }
 
+// An address is an area name, the word's digits and, after a point, the
+// bit's digits; anything else (a sign, a blank, a second point, letters
+// after the word) leaves the word at -1, which no check passes.
 void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
 {
     const int point = text->indexOf(QLatin1Char('.'));
-    if (point >= 0) {
-        const int nextPoint = text->indexOf(QLatin1Char('.'), point + 1);
-        const int bitLength = nextPoint < 0 ? -1 : nextPoint - point - 1;
-        addressPart = text->left(point);
-        bool ok = false;
-        const quint16 bit = text->midRef(point + 1, bitLength).toUShort(&ok);
-        bitNo = ok ? bit : 0;
-    } else {
-        addressPart = *text;
-        bitNo = 0;
-    }
-
-    if (hasLoneSurrogate(addressPart)) {
-        area = QString();
-        wordNo = 0;
+    addressPart = point < 0 ? *text : text->left(point);
+    area = QString();
+    wordNo = -1;
+    bitNo = 0;
+    if (hasLoneSurrogate(*text))
         return;
-    }
-    scanAddressPart(addressPart, &area, &wordNo);
+
+    const int size = addressPart.size();
+    int wordStart = 0;
+    while (wordStart < size && !isDigit(addressPart.at(wordStart)))
+        ++wordStart;
+    area = addressPart.left(wordStart).toUpper();
+
+    qint32 word = 0;
+    if (!readDigits(addressPart, wordStart, size, std::numeric_limits<qint32>::max(), &word))
+        return;
+    qint32 bit = 0;
+    if (point >= 0 && !readDigits(*text, point + 1, text->size(), std::numeric_limits<quint16>::max(), &bit))
+        return;
+    wordNo = word;
+    bitNo = bit;
 }
 
 UserDefinedFieldsHandler::UserDefinedFieldsHandler()
@@ -263,7 +281,8 @@ int UserDefinedFieldsHandler::validateAddressAndData(QString *addressText, QStri
     const int form = checkAddressFormat(addressText);
     if (checkDataType(std::move(valueText), dataType) != expected)
         return DataInvalid;
-    if (form == 0)
+    // A bit item names one of the sixteen bits of its word.
+    if (form == 0 || (dataType == Bool && form == 2))
         return AddressInvalid;
     return Ok;
 }

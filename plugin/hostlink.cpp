@@ -22,6 +22,14 @@ const char NotSentEndCode[] = "ZZ";
 // the time-out line reports the wait that really happened.
 const int DefaultTimeoutMs = 10000;
 
+// An empty unit is unit 0; any other text must be plain digits. Anything
+// else gives -1, which every command refuses as an invalid address, so
+// that no item is read from or written to a unit the user did not name.
+int unitOf(const QString &slaveId)
+{
+    return slaveId.isEmpty() ? 0 : plainDecimal(slaveId);
+}
+
 int effectiveTimeoutMs(const QString &property)
 {
     const int timeoutMs = property.toInt();
@@ -146,7 +154,7 @@ int Hostlink::readData(LogList *list)
     }
 
     writeLogDebug(QStringLiteral("Reading from ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
-    Call call{serial, manager, device.slaveId.toInt(), timeoutMs, false};
+    Call call{serial, manager, unitOf(device.slaveId), timeoutMs, false};
     QByteArray command;
     for (int i = 0; i < list->items.size(); ++i) {
         if (readItem(call, list->items[i], &command) != Outcome::Next)
@@ -206,7 +214,7 @@ int Hostlink::writeData(LogList *list)
     }
 
     writeLogDebug(QStringLiteral("Writing to ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
-    Call call{serial, manager, device.slaveId.toInt(), timeoutMs, false};
+    Call call{serial, manager, unitOf(device.slaveId), timeoutMs, false};
     QByteArray buffer;
     for (int i = 0; i < list->items.size(); ++i) {
         DataItem &item = list->items[i];
@@ -241,6 +249,8 @@ Hostlink::Outcome Hostlink::writeBit(Call &call, DataItem &item, QByteArray *buf
     if (*buffer != "0" && *buffer != "1") {
         writeLogDebug(QStringLiteral("Invalid value"));
         item.values[ValueKey] = QStringLiteral("0");
+        // Marked too: the "0" left in the record must not look written.
+        config.lastError = call.protocol.errorToString(InvalidBoolean);
         return Outcome::Next;
     }
     const int bitValue = buffer->toInt();

@@ -1,6 +1,7 @@
 #include "protocol/hostlinkmanager.h"
 
 #include "addressing/datatypes.h"
+#include "addressing/realnumber.h"
 #include "systemerror/systemerror.h"
 
 #include <cstring>
@@ -16,7 +17,9 @@ const int highestBit = 15;
 const int lowestUnit = 0;
 const int highestUnit = 99;
 
-const char boolTypeText[] = "0";
+// The longest frame a PLC takes, "@" through "*"; the carriage return
+// after it does not count.
+const int longestFrame = 131;
 const char checksumFailureEndCode[] = "13";
 const char systemErrorPrefix[] = "System: ";
 const char plcErrorPrefix[] = " PLC: ";
@@ -24,6 +27,30 @@ const char plcErrorPrefix[] = " PLC: ";
 bool isUnitValid(int unit)
 {
     return unit >= lowestUnit && unit <= highestUnit;
+}
+
+// The area letter of the header, where the PLC's command is not named after
+// the designator: AR is read and written with RJ and WJ, the present values
+// of timers and counters with RC and WC. The canonical text keeps its
+// designator; only the frame carries the header's letter.
+QString headerAddress(QString canonical)
+{
+    static const struct {
+        char designator;
+        char header;
+    } renamed[] = {{'A', 'J'}, {'T', 'C'}};
+    if (canonical.isEmpty())
+        return canonical;
+    for (const auto &area : renamed) {
+        if (canonical.at(0) == QLatin1Char(area.designator))
+            canonical[0] = QLatin1Char(area.header);
+    }
+    return canonical;
+}
+
+bool fitsOneFrame(const QByteArray &frame)
+{
+    return frame.size() - 1 <= longestFrame;
 }
 
 // Upper-case hex, zero-filled on the left to at least the given digits, in
@@ -93,7 +120,15 @@ int encodeValue(const QString &text, int dataType, QByteArray *words)
     case Bcd16: number = text.toUShort(&ok, 16); break;
     case Bcd32: number = text.toUInt(&ok, 16); break;
     case Bcd64: number = text.toULongLong(&ok, 16); break;
-    case Real: number = bitPattern<float, quint32>(text.toFloat(&ok)); break;
+    case Real: {
+        // Read as a double, then to the nearest float: a text that rounds to
+        // the largest float is that float, not an overflow.
+        float nearest = 0;
+        const double value = text.toDouble(&ok);
+        ok = ok && nearestFloat(value, &nearest);
+        number = bitPattern<float, quint32>(nearest);
+        break;
+    }
     case LongReal: number = bitPattern<double, quint64>(text.toDouble(&ok)); break;
     case String16: number = text.toUShort(&ok, 2); break;
     case Ascii: return packAscii(text, words);
@@ -111,7 +146,7 @@ QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QBy
 {
     if (kind == readKind)
         *data = QByteArray::number(words);
-    handler.encodeCommand(unit, address, kind, data, &commandBuffer);
+    handler.encodeCommand(unit, headerAddress(address), kind, data, &commandBuffer);
     return commandBuffer;
 }
 
@@ -119,7 +154,11 @@ int HostlinkManager::mkReadCmd(int unit, QString address, QByteArray *command, i
 {
     command->clear();
     int result = fieldsHandler.validateAddressAndData(&address, QString(), dataType, 0);
-    if (result == Ok && !isUnitValid(unit))
+    // A read of no words is no read a PLC knows: a type without a size is
+    // refused, as writes refuse it.
+    if (dataTypeInfo(dataType).words == 0)
+        result = DataInvalid;
+    else if (result == Ok && !isUnitValid(unit))
         result = AddressInvalid;
     *command = composeCmd(unit, address, dataTypeInfo(dataType).words, command, readKind);
     return result;
@@ -139,6 +178,9 @@ int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int
     else if (result == Ok)
         result = encoding;
     *data = composeCmd(unit, address, dataTypeInfo(dataType).words, data, writeKind);
+    // A frame longer than the PLC takes would be refused or go unanswered.
+    if (result == Ok && !fitsOneFrame(*data))
+        result = DataInvalid;
     return result;
 }
 
@@ -227,10 +269,11 @@ HostlinkManager::AnswerKind HostlinkManager::takeAnswer(const QByteArray &comman
 
 QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QString address)
 {
-    if (dataType == QLatin1String(boolTypeText))
+    const int code = dataTypeCode(dataType);
+    if (code == Bool)
         formatter.formatBit(&data, getBitNoFromAddress(address));
     else
-        formatter.format(&data, dataTypeCode(dataType));
+        formatter.format(&data, code);
     return QString::fromUtf8(data);
 }
 

@@ -29,6 +29,21 @@ const int hangUpDrainMs = 500;
 // A speed no client asks for; see resetSpeed().
 const speed_t unusedSpeed = B50;
 
+// The memory area a header's second letter names, as a real PLC knows its
+// commands: AR through RJ/WJ, timers and counters through RC/WC; RA, RT, RX
+// and RI (and their writes) are no commands of a real PLC, which answers
+// them "IC". 0 for those. Every other letter names its own area, and one
+// that names none gets end code 15.
+char areaOfHeader(char letter)
+{
+    switch (letter) {
+    case 'J': return 'A';
+    case 'C': return 'T';
+    case 'A': case 'T': case 'X': case 'I': return 0;
+    default: return letter;
+    }
+}
+
 bool allDigits(const QByteArray &text)
 {
     for (char c : text) {
@@ -441,10 +456,13 @@ QByteArray SimulatedPlc::answerTo(const QByteArray &frame, const Behaviour &how)
     if (body.right(2) != hexText(fcsOf(text), 2))
         return seal(head + header + "13");
     const QByteArray parameters = text.mid(5);
+    const char area = areaOfHeader(header.at(1));
+    if (area == 0)
+        return seal(head + "IC");
     if (header.at(0) == 'R')
-        return seal(head + header + readWords(header.at(1), parameters));
+        return seal(head + header + readWords(area, parameters));
     if (header.at(0) == 'W')
-        return seal(head + header + writeWords(header.at(1), parameters));
+        return seal(head + header + writeWords(area, parameters));
     return seal(head + "IC");
 }
 

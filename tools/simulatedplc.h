@@ -24,7 +24,9 @@
 // - Fewer than seven characters before "*\r" (no room for a header and an
 //   FCS): "IC", as for an unknown header.
 // - Wrong FCS (it must be two upper-case hex digits): end code "13".
-// - First header letter neither R nor W: "IC".
+// - First header letter neither R nor W, or a header a real PLC does not
+//   have (RA, RT, RX, RI and their writes): "IC". AR is served through
+//   RJ/WJ, timers and counters through RC/WC.
 // - Malformed, end code "14": a read whose parameters are not exactly eight
 //   digits or that asks for 0 words; a write whose beginning word is not four
 //   digits or whose data is empty, not a multiple of four characters or not

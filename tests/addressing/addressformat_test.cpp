@@ -41,18 +41,21 @@ const AddressCase addressCases[] = {
     {"BitAbove15",          "DM100.16",            2, "D0100",     "DM",   100,   16},
     {"BitMaxUnsigned16",    "DM100.65535",         2, "D0100",     "DM",   100,   65535},
     {"Canonical",           "D0100",               1, "D0100",     "D",    100,   0},
-    {"NoDigits",            "DM",                  1, "D0000",     "DM",   0,     0},
-    {"PointOnly",           "D.3",                 1, "D0000",     "D",    0,     3},
-    {"DigitsFirst",         "100DM",               1, "D0100",     "DM",   100,   0},
-    {"FirstRunsOnly",       "DM1X2",               1, "D0001",     "DM",   1,     0},
+    {"NoDigits",            "DM",                  0, "DM",        "DM",   -1,    0},
+    {"PointOnly",           "D.3",                 0, "D.3",       "D",    -1,    0},
+    {"DigitsFirst",         "100DM",               0, "100DM",     "",     -1,    0},
+    {"LettersAfterWord",    "DM1X2",               0, "DM1X2",     "DM",   -1,    0},
     {"WordZero",            "DM0",                 1, "D0000",     "DM",   0,     0},
     {"WordMax",             "DM9999",              1, "D9999",     "DM",   9999,  0},
     {"LeadingZeros",        "DM00100",             1, "D0100",     "DM",   100,   0},
     {"LongRunSmallValue",   "DM000000000000100",   1, "D0100",     "DM",   100,   0},
-    {"SecondPointIgnored",  "DM100.5.7",           1, "D0100",     "DM",   100,   5},
-    {"EmptyBitPart",        "DM100.",              1, "D0100",     "DM",   100,   0},
-    {"LetterBitPart",       "DM100.x",             1, "D0100",     "DM",   100,   0},
-    {"BitBeyond16Bits",     "DM100.70000",         1, "D0100",     "DM",   100,   0},
+    {"SecondPoint",         "DM100.5.7",           0, "DM100.5.7", "DM",   -1,    0},
+    {"EmptyBitPart",        "DM100.",              0, "DM100.",    "DM",   -1,    0},
+    {"LetterBitPart",       "DM100.x",             0, "DM100.x",   "DM",   -1,    0},
+    {"BitBeyond16Bits",     "DM100.70000",         2, "D0100",     "DM",   100,   65535},
+    {"SignedBit",           "DM100.-1",            0, "DM100.-1",  "DM",   -1,    0},
+    {"BitAfterLetters",     "DM100.3x",            0, "DM100.3x",  "DM",   -1,    0},
+    {"TrailingLineFeed",    "DM100\n",             0, "DM100\n",   "DM",   -1,    0},
     {"Word10000",           "DM10000",             0, "DM10000",   "DM",   10000, 0},
     {"Run11Digits",         "DM99999999999",       0, "DM99999999999", "DM", aboveRange, 0},
     {"Run12Digits",         "DM999999999999",      0, "DM999999999999", "DM", aboveRange, 0},
@@ -62,8 +65,8 @@ const AddressCase addressCases[] = {
     {"LeadingBlank",        " DM100",              0, " DM100",    " DM",  100,   0},
     {"BlankBeforeWord",     "DM 100",              0, "DM 100",    "DM ",  100,   0},
     {"SignJoinsArea",       "DM-5",                0, "DM-5",      "DM-",  5,     0},
-    {"Empty",               "",                    0, "",          "",     0,     0},
-    {"OnlyBitPart",         ".5",                  0, ".5",        "",     0,     5},
+    {"Empty",               "",                    0, "",          "",     -1,    0},
+    {"OnlyBitPart",         ".5",                  0, ".5",        "",     -1,    0},
 };
 
 class AddressFormat : public testing::TestWithParam<AddressCase>
@@ -251,7 +254,7 @@ const WideAddressCase wideAddressCases[] = {
     {"DigitDesignator",        "Q",      "5",      "Q12.1",            0, "Q12.1",      12, 1},
     {"DesignatorOfTwoLetters", "Q",      "\u00df", "q12.3",           1, "SS0012",     12, 3},
     {"AreaOutsideTheBmp",      "\U0001F600", "Z", "\U0001F6007.2",    1, "Z0007",      7,  2},
-    {"FullWidthDigitsNoWord",  nullptr,  nullptr,  "DM\uff11\uff10",    0, "DM\uff11\uff10", 0, 0},
+    {"FullWidthDigitsNoWord",  nullptr,  nullptr,  "DM\uff11\uff10",    0, "DM\uff11\uff10", -1, 0},
     {"ArabicDigitsJoinArea",   nullptr,  nullptr,  "dm\u0661\u06623",   0, "dm\u0661\u06623", 3, 0},
     {"PairInAreaBeforeWord",   nullptr,  nullptr,  "DM\U0001F600100",  0, "DM\U0001F600100", 100, 0},
 };
@@ -273,8 +276,9 @@ TEST_P(WideAddressFormat, ResultCanonicalTextAndWord)
     EXPECT_EQ(text, QString::fromUtf8(c.after));
     EXPECT_EQ(handler.address.wordNo, c.wordNo);
     EXPECT_EQ(handler.address.bitNo, c.bitNo);
-    EXPECT_EQ(handler.address.wordNo, oracle::patterns::word(handler.address.addressPart));
-    EXPECT_EQ(handler.address.area, oracle::patterns::area(handler.address.addressPart));
+    const oracle::patterns::Address parsed = oracle::patterns::checkAddress(QString::fromUtf8(c.text));
+    EXPECT_EQ(handler.address.wordNo, parsed.word);
+    EXPECT_EQ(handler.address.area, parsed.area);
     if (c.areaName) {
         const QString designator = QString::fromUtf8(c.designator).toUpper();
         EXPECT_EQ(oracle::patterns::form(designator, c.wordNo, c.bitNo), c.result);
@@ -301,10 +305,10 @@ void PrintTo(const Utf16AddressCase &c, std::ostream *os)
 }
 
 const Utf16AddressCase utf16AddressCases[] = {
-    {"LoneHighAfterWord",     u"",       u"DM5\xD800",      0, "",   0},
-    {"LoneLowBeforeArea",     u"",       u"\xDC00" u"DM5", 0, "",   0},
-    {"LoneInBitPart",         u"",       u"DM5.1\xD800",    1, "DM", 5},
-    {"SwappedPair",           u"",       u"DM\xDE00\xD83D" u"5", 0, "",   0},
+    {"LoneHighAfterWord",     u"",       u"DM5\xD800",      0, "",   -1},
+    {"LoneLowBeforeArea",     u"",       u"\xDC00" u"DM5", 0, "",   -1},
+    {"LoneInBitPart",         u"",       u"DM5.1\xD800",    0, "",   -1},
+    {"SwappedPair",           u"",       u"DM\xDE00\xD83D" u"5", 0, "",   -1},
     {"LoneSurrogateDesignator", u"\xDC00", u"Q12.1",      0, "Q",  12},
     {"FullWidthLetterDesignator", u"\xFF21", u"Q12.1",    1, "Q",  12},
 };
@@ -326,8 +330,9 @@ TEST_P(Utf16AddressFormat, AgreesWithThePatterns)
     EXPECT_EQ(handler.checkAddressFormat(&text), c.result);
     EXPECT_EQ(handler.address.area, QString::fromLatin1(c.area));
     EXPECT_EQ(handler.address.wordNo, c.wordNo);
-    EXPECT_EQ(handler.address.area, oracle::patterns::area(handler.address.addressPart));
-    EXPECT_EQ(handler.address.wordNo, oracle::patterns::word(handler.address.addressPart));
+    const oracle::patterns::Address parsed = oracle::patterns::checkAddress(QString::fromStdU16String(c.text));
+    EXPECT_EQ(handler.address.area, parsed.area);
+    EXPECT_EQ(handler.address.wordNo, parsed.word);
     if (!designator.isEmpty()) {
         EXPECT_EQ(oracle::patterns::form(designator, c.wordNo, handler.address.bitNo), c.result);
     } else {

@@ -44,7 +44,7 @@ const MemoryRow readRows[] = {
     {"hr5.3:bool", 'H', 5, {0x0008}, "1", "bool"},
     {"DM120:ascii", 'D', 120, {0x4B4F}, "OK", "ascii"},
     {"DM130:bcd16", 'D', 130, {0x1234}, "1234", "bcd16"},
-    {"CIO12:4", 'I', 12, {0xFFFF}, "65535", "uint16"},
+    {"SR12:4", 'R', 12, {0xFFFF}, "65535", "uint16"},
     {"AR3:lreal", 'A', 3, {0x0000, 0x0000, 0x0000, 0xC004}, "-2.5", "lreal"},
 };
 

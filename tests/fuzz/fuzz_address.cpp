@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(form == (expected.bit <= 15 ? 1 : 2));
     FUZZ_CHECK(manager.intAddfromBitAdd(text) == (form == 1 ? expected.canonical : QString()));
 
-    const QString frameText = QStringLiteral("@00R") + expected.canonical + QStringLiteral("0001");
+    QString headerAddress = expected.canonical;
+    headerAddress[0] = QLatin1Char(oracle::headerLetter(expected.designator));
+    const QString frameText = QStringLiteral("@00R") + headerAddress + QStringLiteral("0001");
     FUZZ_CHECK(command == (frameText + oracle::fcsText(frameText) + QStringLiteral("*\r")).toLatin1());
 
     QString again = address;

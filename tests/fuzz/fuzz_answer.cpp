@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         oracle::context() += QStringLiteral(" got=") + value + QStringLiteral(" expected=") + QString::fromUtf8(expected);
         FUZZ_CHECK(value == QString::fromUtf8(expected));
     }
-    // Only the exact text "0" names a bit item; "00" is code 0 of format,
-    // which leaves the data alone.
-    FUZZ_CHECK(manager.formatResponse(answer, QStringLiteral("00"), address) == QString::fromUtf8(answer));
+    // A type text is read as plain digits once: "00" is the bit item of
+    // "0", and a text that names no type leaves the data alone.
+    FUZZ_CHECK(manager.formatResponse(answer, QStringLiteral("00"), address) == QString::fromUtf8(oracle::bitRendering(answer, bit)));
+    FUZZ_CHECK(manager.formatResponse(answer, QStringLiteral(" 1"), address) == QString::fromUtf8(answer));
     return 0;
 }

@@ -45,7 +45,9 @@ QByteArray checkedData(const QByteArray &frame, int unit, const oracle::Address 
     FUZZ_CHECK(frame.startsWith('@'));
     FUZZ_CHECK(frame.mid(1, 2) == QByteArray::number(unit).rightJustified(2, '0'));
     FUZZ_CHECK(frame.at(3) == 'W');
-    FUZZ_CHECK(frame.at(4) == address.designator);
+    FUZZ_CHECK(frame.at(4) == oracle::headerLetter(address.designator));
+    // "@" through "*": no longer than a PLC takes.
+    FUZZ_CHECK(frame.size() - 1 <= 131);
     FUZZ_CHECK(frame.mid(5, 4) == QByteArray::number(address.word).rightJustified(4, '0'));
     const QByteArray data = frame.mid(dataAt, 4 * words);
     for (char c : data)
@@ -56,24 +58,26 @@ QByteArray checkedData(const QByteArray &frame, int unit, const oracle::Address 
     return data;
 }
 
-// The larger of the gaps to the neighbours of the value in its type.
-template <typename Float>
-double ulpAt(Float value)
-{
-    const Float up = std::nextafter(value, std::numeric_limits<Float>::infinity());
-    const Float down = std::nextafter(value, Float(0));
-    double gap = double(value - down);
-    if (std::isfinite(up))
-        gap = std::max(gap, double(up - value));
-    return gap;
-}
-
-// Optional sign, digits, an optional point, at least one digit, and at most
-// one final line feed: what a real-number item accepts.
+// Optional sign, digits, an optional point, at least one digit, an optional
+// exponent ("e" or "E", optional sign, digits), and at most one final line
+// feed: what a real-number item accepts.
 bool realSyntax(QString text)
 {
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
+    const int exponent = std::max(text.indexOf(QLatin1Char('e')), text.indexOf(QLatin1Char('E')));
+    if (exponent >= 0) {
+        QString power = text.mid(exponent + 1);
+        if (power.startsWith(QLatin1Char('+')) || power.startsWith(QLatin1Char('-')))
+            power.remove(0, 1);
+        if (power.isEmpty())
+            return false;
+        for (QChar c : power) {
+            if (!oracle::isDigit(c))
+                return false;
+        }
+        text.truncate(exponent);
+    }
     int i = 0;
     if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
         ++i;
@@ -87,20 +91,24 @@ bool realSyntax(QString text)
     return !text.isEmpty() && oracle::isDigit(text.at(text.size() - 1));
 }
 
-// The read rendering keeps six significant digits; beyond that the value
-// may differ only by the rounding to the type itself.
+// What is read back is exactly the value written: the nearest float or
+// double to the text asked for, sign of zero included.
 void checkReal(const QString &value, const QByteArray &rendered, bool single)
 {
     FUZZ_CHECK(realSyntax(value));
     const double asked = std::strtod(value.toLatin1().constData(), nullptr);
     const double got = std::strtod(rendered.constData(), nullptr);
     FUZZ_CHECK(std::isfinite(got));
-    if (single)
-        FUZZ_CHECK(std::fabs(asked) <= double(FLT_MAX));
-    const double magnitude = std::fabs(asked);
-    const double ulp = single ? ulpAt(float(magnitude)) : ulpAt(magnitude);
-    const double tolerance = 6e-6 * magnitude + 2 * ulp;
-    FUZZ_CHECK(std::fabs(got - asked) <= tolerance);
+    FUZZ_CHECK(std::signbit(got) == std::signbit(asked));
+    if (!single) {
+        FUZZ_CHECK(got == asked);
+        return;
+    }
+    float askedFloat = 0;
+    float gotFloat = 0;
+    FUZZ_CHECK(oracle::nearestFloat(asked, &askedFloat));
+    FUZZ_CHECK(oracle::nearestFloat(got, &gotFloat));
+    FUZZ_CHECK(gotFloat == askedFloat);
 }
 
 // Blanks around the digits and a plus sign are no part of the number.

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -139,33 +141,33 @@ struct Address {
     QString canonical;
 };
 
+// An area name, the word's digits and, after one point, the bit's digits;
+// nothing else. The bit saturates at 65535, which is as out of range as
+// anything above it.
 inline Address parseAddress(const QString &text)
 {
     Address result;
-    QString addressPart = text;
-    const int point = text.indexOf(QLatin1Char('.'));
-    if (point >= 0) {
-        addressPart = text.left(point);
-        const int next = text.indexOf(QLatin1Char('.'), point + 1);
-        result.bit = text.mid(point + 1, next < 0 ? -1 : next - point - 1).toUShort();
-    }
-
-    // The first run of non-digits is the area, the first run of digits the word.
-    QString area;
     int i = 0;
-    while (i < addressPart.size() && isDigit(addressPart.at(i)))
+    while (i < text.size() && !isDigit(text.at(i)) && text.at(i) != QLatin1Char('.'))
         ++i;
-    while (i < addressPart.size() && !isDigit(addressPart.at(i)))
-        area += addressPart.at(i++);
-    area = area.toUpper();
-
-    int firstDigit = 0;
-    while (firstDigit < addressPart.size() && !isDigit(addressPart.at(firstDigit)))
-        ++firstDigit;
+    const QString area = text.left(i).toUpper();
+    const int wordStart = i;
     std::uint64_t word = 0;
-    for (int d = firstDigit; d < addressPart.size() && isDigit(addressPart.at(d)); ++d) {
-        word = word * 10 + std::uint64_t(addressPart.at(d).unicode() - '0');
+    for (; i < text.size() && isDigit(text.at(i)); ++i) {
+        word = word * 10 + std::uint64_t(text.at(i).unicode() - '0');
         if (word > 9999)
+            return result;
+    }
+    if (i == wordStart)
+        return result;
+    std::uint64_t bit = 0;
+    if (i < text.size()) {
+        if (text.at(i) != QLatin1Char('.'))
+            return result;
+        const int bitStart = ++i;
+        for (; i < text.size() && isDigit(text.at(i)); ++i)
+            bit = std::min<std::uint64_t>(bit * 10 + std::uint64_t(text.at(i).unicode() - '0'), 65535);
+        if (i == bitStart || i != text.size())
             return result;
     }
 
@@ -174,11 +176,56 @@ inline Address parseAddress(const QString &text)
             result.valid = true;
             result.designator = entry.designator;
             result.word = int(word);
+            result.bit = int(bit);
             result.canonical = QString::asprintf("%c%04d", entry.designator, result.word);
             return result;
         }
     }
     return result;
+}
+
+// The second letter of a command's header for an area: AR goes by RJ/WJ,
+// timers and counters by RC/WC, every other area by its designator.
+inline char headerLetter(char designator)
+{
+    return designator == 'A' ? 'J' : designator == 'T' ? 'C' : designator;
+}
+
+// The float nearest to a double, as rounding a decimal text to a float
+// gives it; false when that is infinity for a finite value.
+inline bool nearestFloat(double value, float *nearest)
+{
+    const double top = std::numeric_limits<float>::max();
+    const double halfGap = (top - double(std::nextafter(std::numeric_limits<float>::max(), 0.0f))) / 2;
+    if (std::isnan(value) || std::isinf(value) || std::fabs(value) <= top) {
+        *nearest = float(value);
+        return true;
+    }
+    if (std::fabs(value) < top + halfGap) {
+        *nearest = value > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+        return true;
+    }
+    return false;
+}
+
+// "g" style as Qt renders it, six significant digits or the fewest more
+// that read back (by strtod) as the very same value; -0 keeps its sign.
+template <typename Real>
+QByteArray realText(Real value, int maxDigits)
+{
+    if (value == 0)
+        return std::signbit(value) ? QByteArray("-0") : QByteArray("0");
+    QByteArray text;
+    for (int digits = 6; digits <= maxDigits; ++digits) {
+        text = QByteArray::number(double(value), 'g', digits);
+        const double back = std::strtod(text.constData(), nullptr);
+        float single = 0;
+        const bool same = sizeof(Real) == sizeof(float) ? nearestFloat(back, &single) && single == float(value)
+                                                        : back == double(value);
+        if (same)
+            break;
+    }
+    return text;
 }
 
 // The address and value rules as patterns. "\d" is an ASCII digit and "\D"
@@ -191,29 +238,21 @@ inline bool matches(const QRegularExpression &re, const QString &text)
     return re.match(text).hasMatch();
 }
 
-// The area of an address part: its first run of non-digits, in upper case.
-inline QString area(const QString &addressPart)
-{
-    static const QRegularExpression run(QStringLiteral("(\\D)+"));
-    const QRegularExpressionMatch match = run.match(addressPart);
-    return match.hasMatch() ? match.captured(0).toUpper() : QString();
-}
-
-// The word of an address part: its first run of digits, saturated at the
-// largest qint32, 0 without digits.
-inline qint32 word(const QString &addressPart)
-{
-    static const QRegularExpression run(QStringLiteral("\\d+"));
-    const QRegularExpressionMatch match = run.match(addressPart);
-    if (!match.hasMatch())
-        return 0;
-    bool ok = false;
-    const qint32 number = match.captured(0).toInt(&ok);
-    return ok ? number : std::numeric_limits<qint32>::max();
-}
+// The address check of a text against the area table, by a pattern: an
+// area name of anything but digits and points, the word's digits, then
+// optionally a point and the bit's digits, and nothing after ("\\z", not
+// "$", which would let a final line feed through).
+struct Address {
+    int form = 0;
+    QString after; // the caller's text afterwards
+    QString area;  // what stands before the first digit of the text before its first point
+    qint32 word = -1;
+    int bit = 0;
+};
 
 // 1 for the bit form, 2 for the word form, 0 when the designator, word and
-// bit number joined make neither.
+// bit number joined make neither: the canonical text must start with a
+// designator that is no digit.
 inline int form(const QString &designator, int word, int bit)
 {
     static const QRegularExpression bitForm(QStringLiteral("^\\D+[0-9]+\\.[0-9]+$"));
@@ -221,41 +260,40 @@ inline int form(const QString &designator, int word, int bit)
     QString candidate = designator + QString::number(word);
     if (bit <= 15)
         candidate += QLatin1Char('.') + QString::number(bit);
-    if (matches(bitForm, candidate))
+    if (bitForm.match(candidate).hasMatch())
         return 1;
-    return matches(wordForm, candidate) ? 2 : 0;
+    return wordForm.match(candidate).hasMatch() ? 2 : 0;
 }
 
-// The address check of a text against the area table, by the patterns.
-struct Address {
-    int form = 0;
-    QString after; // the caller's text afterwards
-    QString area;
-    qint32 word = 0;
-    int bit = 0;
-};
+inline qint32 saturated(const QString &digits, qint32 limit)
+{
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok);
+    return ok && number <= limit ? qint32(number) : limit;
+}
 
 inline Address checkAddress(const QString &text)
 {
+    static const QRegularExpression syntax(QStringLiteral("^([^\\d.]+)(\\d+)(?:\\.(\\d+))?\\z"));
+    static const QRegularExpression areaRun(QStringLiteral("^\\D*"));
     Address result;
     result.after = text;
+    if (!text.isValidUtf16())
+        return result;
     const int point = text.indexOf(QLatin1Char('.'));
-    const QString addressPart = point < 0 ? text : text.left(point);
-    if (point >= 0) {
-        const int next = text.indexOf(QLatin1Char('.'), point + 1);
-        result.bit = text.mid(point + 1, next < 0 ? -1 : next - point - 1).toUShort();
-    }
-    result.area = area(addressPart);
-    result.word = word(addressPart);
+    result.area = areaRun.match(point < 0 ? text : text.left(point)).captured(0).toUpper();
+    const QRegularExpressionMatch match = syntax.match(text);
+    if (!match.hasMatch())
+        return result;
+    result.word = saturated(match.captured(2), std::numeric_limits<qint32>::max());
+    result.bit = match.capturedLength(3) > 0 ? saturated(match.captured(3), 65535) : 0;
     if (result.word > 9999)
         return result;
     for (const Area &entry : areas) {
         if (result.area != QLatin1String(entry.name))
             continue;
-        const QString designator(QLatin1Char(entry.designator));
-        result.form = form(designator, result.word, result.bit);
-        if (result.form != 0)
-            result.after = designator + QStringLiteral("%1").arg(result.word, 4, 10, QLatin1Char('0'));
+        result.form = form(QString(QLatin1Char(entry.designator)), result.word, result.bit);
+        result.after = QLatin1Char(entry.designator) + QStringLiteral("%1").arg(result.word, 4, 10, QLatin1Char('0'));
         return result;
     }
     return result;
@@ -281,7 +319,7 @@ inline ValueClasses valueClasses(const QString &text)
     static const QRegularExpression boolean(QStringLiteral("^[0-1]$"));
     static const QRegularExpression unsignedNumber(QStringLiteral("^[0-9]+$"));
     static const QRegularExpression signedNumber(QStringLiteral("^[-+]?[0-9]+$"));
-    static const QRegularExpression real(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]+$"));
+    static const QRegularExpression real(QStringLiteral("^[-+]?[0-9]*\\.?[0-9]+([eE][-+]?[0-9]+)?$"));
     static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
     static const QRegularExpression anyText(QStringLiteral("^[\\D\\d]+$"));
     ValueClasses classes;
@@ -340,16 +378,14 @@ inline QByteArray rendering(const QByteArray &data, int dataType)
         float value;
         static_assert(sizeof value == sizeof bits, "float is 32 bits");
         std::memcpy(&value, &bits, sizeof value);
-        // Six significant digits as Qt renders them (ties round away from
-        // zero, where printf rounds to even).
-        return QByteArray::number(double(value), 'g', 6);
+        return realText(value, 9);
     }
     case 11: {
         const std::uint64_t bits = hexNumber(data, 64);
         double value;
         static_assert(sizeof value == sizeof bits, "double is 64 bits");
         std::memcpy(&value, &bits, sizeof value);
-        return QByteArray::number(value, 'g', 6);
+        return realText(value, 17);
     }
     case 17: {
         // First character in the low byte; a zero byte ends the text.

@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Bcd16", "TC5", Bcd16, 'T', 5, {0x1234}, "1234"},
         ReadCase{"Bcd32", "DM20", Bcd32, 'D', 20, {0x5678, 0x1234}, "12345678"},
         ReadCase{"Bcd64", "DM30", Bcd64, 'D', 30, {0x0004, 0x0003, 0x0002, 0x0001}, "0001000200030004"},
-        ReadCase{"Real", "DM40", Real, 'D', 40, {0x0FDB, 0xC049}, "-3.14159"},
-        ReadCase{"LongReal", "DM50", LongReal, 'D', 50, {0x2D18, 0x5444, 0x21FB, 0x4009}, "3.14159"},
-        ReadCase{"Word", "CIO12", Word, 'I', 12, {0x00FF}, "255"},
-        ReadCase{"DoubleWord", "FX2", DoubleWord, 'X', 2, {0x0000, 0x0001}, "65536"},
+        ReadCase{"Real", "DM40", Real, 'D', 40, {0x0FDB, 0xC049}, "-3.1415927"},
+        ReadCase{"LongReal", "DM50", LongReal, 'D', 50, {0x2D18, 0x5444, 0x21FB, 0x4009}, "3.141592653589793"},
+        ReadCase{"Word", "SR12", Word, 'R', 12, {0x00FF}, "255"},
+        ReadCase{"DoubleWord", "DM2", DoubleWord, 'D', 2, {0x0000, 0x0001}, "65536"},
         ReadCase{"QuadWord", "IR4", QuadWord, 'R', 4, {0x0001, 0x0000, 0x0000, 0x0000}, "1"},
         ReadCase{"Ascii", "DM60", Ascii, 'D', 60, {0x4142}, "BA"},
         ReadCase{"String16", "#8", String16, '#', 8, {0x0005}, "0000000000000101"},
@@ -101,16 +101,17 @@ TEST_F(PluginFixture, ReadDataTypeTextIsReadAsADecimalNumber)
     DataItem leadingZero = makeItem("DM1", Int16);
     leadingZero.item.properties["data_type"] = "01";
     DataItem blanks = makeItem("DM1", Int16);
-    blanks.item.properties["data_type"] = " 4 ";
+    blanks.item.properties["data_type"] = " 4 "; // names no type: refused, nothing sent
     DataItem notRead = makeItem("DM1", Int16);
     notRead.item.properties["data_type"] = "019";
     LogList list = deviceList({leadingZero, blanks, notRead});
 
     EXPECT_EQ(plugin->readData(&list), 1);
     EXPECT_EQ(valueOf(list.items[0]), "-1");
-    EXPECT_EQ(valueOf(list.items[1]), "65535");
+    EXPECT_FALSE(list.items[1].values.contains("value"));
+    EXPECT_EQ(list.items[1].item.lastError, "System: Data provided  invalid");
     EXPECT_FALSE(list.items[2].values.contains("value"));
-    EXPECT_EQ(plc.commandCount(), 2);
+    EXPECT_EQ(plc.commandCount(), 1);
 }
 
 TEST_F(PluginFixture, PortGivenWithoutDevFolderIsFound)
@@ -305,7 +306,7 @@ TEST_F(PluginFixture, MissingPropertiesReadAsEmptyAndAreAdded)
     EXPECT_TRUE(list.device.properties.contains("timeout"));
     EXPECT_TRUE(list.items[0].item.properties.contains("address"));
     EXPECT_TRUE(list.items[0].item.properties.contains("data_type"));
-    EXPECT_EQ(list.items[0].item.lastError, "System: Address is invalid ");
+    EXPECT_EQ(list.items[0].item.lastError, "System: Data provided  invalid");
     EXPECT_EQ(plc.commandCount(), 0);
 }
 

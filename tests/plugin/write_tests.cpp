@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"Real", "DM20", Real, "-1.5", 'D', 20, {0x0000, 0xBFC0}},
                       WriteCase{"RealZero", "DM20", Real, "0.0", 'D', 20, {0x0000, 0x0000}},
                       WriteCase{"LongReal", "DM30", LongReal, "1", 'D', 30, {0x0000, 0x0000, 0x0000, 0x3FF0}},
-                      WriteCase{"Word", "CIO7", Word, "10", 'I', 7, {0x000A}},
-                      WriteCase{"DoubleWord", "FX3", DoubleWord, "65536", 'X', 3, {0x0000, 0x0001}},
+                      WriteCase{"Word", "SR7", Word, "10", 'R', 7, {0x000A}},
+                      WriteCase{"DoubleWord", "DM3", DoubleWord, "65536", 'D', 3, {0x0000, 0x0001}},
                       WriteCase{"QuadWord", "SR9", QuadWord, "1", 'R', 9, {0x0001, 0x0000, 0x0000, 0x0000}},
                       WriteCase{"Ascii", "DM40", Ascii, "ABC", 'D', 40, {0x4241, 0x0043}},
                       WriteCase{"AsciiControl", "DM40", Ascii, "\nB", 'D', 40, {0x420A}},
@@ -99,7 +99,7 @@ TEST_F(PluginFixture, BitValueOtherThanZeroOrOneIsRefusedBeforeSending)
     EXPECT_EQ(plugin->writeData(&list), 1);
     for (int i = 0; i < int(std::size(refused)); ++i) {
         EXPECT_EQ(list.items[i].values.value(Value), "0") << refused[i];
-        EXPECT_TRUE(list.items[i].item.lastError.isEmpty()) << refused[i];
+        EXPECT_EQ(list.items[i].item.lastError, "System: Invalid boolean value") << refused[i];
     }
     EXPECT_EQ(plc.word('D', 1), 0xFFFE); // only the last, valid item changed the word
     EXPECT_EQ(plc.commandCount(), 2);
@@ -233,13 +233,14 @@ TEST_F(PluginFixture, WriteDataTypeTextIsReadAsADecimalNumber)
     DataItem word = makeItem("DM1", Int16, "-5");
     word.item.properties["data_type"] = "01";
     DataItem bit = makeItem("DM2.3", Bool, "1");
-    bit.item.properties["data_type"] = " 0";
+    bit.item.properties["data_type"] = " 0"; // names no type: refused, nothing sent
     LogList list = deviceList({word, bit});
 
     EXPECT_EQ(plugin->writeData(&list), 1);
     EXPECT_EQ(plc.word('D', 1), 0xFFFB);
-    EXPECT_EQ(plc.word('D', 2), 0x0008);
-    EXPECT_EQ(plc.commandCount(), 3);
+    EXPECT_EQ(plc.word('D', 2), 0x0000);
+    EXPECT_EQ(list.items[1].item.lastError, "System: Data provided  invalid");
+    EXPECT_EQ(plc.commandCount(), 1);
 }
 
 TEST_F(PluginFixture, WriteThenReadBackEveryWord)

@@ -13,6 +13,42 @@ QByteArray wireData(const QByteArray &frame)
     return frame.mid(writePrefixLength, frame.size() - writePrefixLength - writeSuffixLength);
 }
 
+// --- reads refused before anything is sent -------------------------------
+
+struct ReadRefusalRow {
+    const char *name;
+    int unit;
+    const char *address;
+    int dataType;
+    int result;
+};
+
+class ReadRefusals : public testing::TestWithParam<ReadRefusalRow> {};
+
+TEST_P(ReadRefusals, GiveTheirCode)
+{
+    const ReadRefusalRow &row = GetParam();
+    HostlinkManager manager;
+    QByteArray command;
+    EXPECT_EQ(manager.mkReadCmd(row.unit, QString::fromLatin1(row.address), &command, row.dataType), row.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, ReadRefusals, testing::Values(
+    ReadRefusalRow{"Code15HasNoSize", 0, "DM100", 15, DataInvalid},
+    ReadRefusalRow{"Code16HasNoSize", 0, "DM100", 16, DataInvalid},
+    ReadRefusalRow{"NegativeCodeHasNoSize", 0, "DM100", -1, DataInvalid},
+    ReadRefusalRow{"Code20HasNoSize", 0, "DM100", 20, DataInvalid},
+    ReadRefusalRow{"NoSizeBeforeABadAddress", 0, "QQ1", 15, DataInvalid},
+    ReadRefusalRow{"BoolBitAbove15", 0, "DM100.16", Bool, AddressInvalid},
+    ReadRefusalRow{"BoolBitFarAbove15", 0, "DM100.65536", Bool, AddressInvalid},
+    ReadRefusalRow{"BoolBit15", 0, "DM100.15", Bool, Ok},
+    ReadRefusalRow{"WordItemIgnoresItsBit", 0, "DM100.16", Int16, Ok},
+    ReadRefusalRow{"LettersAfterTheWord", 0, "DM1X2", Int16, AddressInvalid},
+    ReadRefusalRow{"WordBeforeTheArea", 0, "100DM", Int16, AddressInvalid},
+    ReadRefusalRow{"AreaWithoutWord", 0, "DM", Int16, AddressInvalid},
+    ReadRefusalRow{"UnitNotNamed", -1, "DM100", Int16, AddressInvalid}
+), RowName());
+
 // --- read commands -------------------------------------------------------
 
 struct ReadRow {
@@ -42,20 +78,18 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, ReadCommands, testing::Values(
     ReadRow{"Ascii", 0, "DM100", 17, "@00RD0100000156"},
     ReadRow{"BoolBitAddress", 0, "DM100.3", 0, "@00RD0100000156"},
     ReadRow{"NotRead", 0, "DM100", 19, "@00RD0100000156"},
-    ReadRow{"Code15AsksForNoWords", 0, "DM100", 15, "@00RD0100000057"},
-    ReadRow{"NegativeCodeAsksForNoWords", 0, "DM100", -1, "@00RD0100000057"},
     ReadRow{"AreaR", 0, "R5", 1, "@00RR0005000144"},
     ReadRow{"AreaS", 0, "S5", 1, "@00RR0005000144"},
     ReadRow{"AreaIR", 0, "IR5", 1, "@00RR0005000144"},
     ReadRow{"AreaSR", 0, "SR5", 1, "@00RR0005000144"},
     ReadRow{"AreaH", 0, "H10", 1, "@00RH001000015A"},
     ReadRow{"AreaHR", 0, "HR10", 1, "@00RH001000015A"},
-    ReadRow{"AreaA", 0, "A5", 1, "@00RA0005000157"},
-    ReadRow{"AreaAR", 0, "AR5", 1, "@00RA0005000157"},
+    ReadRow{"AreaAReadByRJ", 0, "A5", 1, "@00RJ000500015C"},
+    ReadRow{"AreaARReadByRJ", 0, "AR5", 1, "@00RJ000500015C"},
     ReadRow{"AreaL", 0, "L5", 1, "@00RL000500015A"},
     ReadRow{"AreaLR", 0, "LR5", 1, "@00RL000500015A"},
-    ReadRow{"AreaT", 0, "T5", 1, "@00RT0005000142"},
-    ReadRow{"AreaTC", 0, "TC5", 1, "@00RT0005000142"},
+    ReadRow{"AreaTReadByRC", 0, "T5", 1, "@00RC0005000155"},
+    ReadRow{"AreaTCReadByRC", 0, "TC5", 1, "@00RC0005000155"},
     ReadRow{"AreaD", 0, "D5", 1, "@00RD0005000152"},
     ReadRow{"AreaX", 0, "X5", 1, "@00RX000500014E"},
     ReadRow{"AreaFX", 0, "FX5", 1, "@00RX000500014E"},
@@ -151,6 +185,11 @@ TEST_P(ValueEncodings, DataWordsAsSent)
 
 INSTANTIATE_TEST_SUITE_P(HostlinkManager, ValueEncodings, testing::Values(
     EncodingRow{"Int16Minus1", Int16, "-1", "FFFF"},
+    EncodingRow{"RealRoundsDownToTheLargest", Real, "340282350000000000000000000000000000000", "FFFF7F7F"},
+    EncodingRow{"RealLargestWithExponent", Real, "3.4028235e38", "FFFF7F7F"},
+    EncodingRow{"RealAsShown", Real, "1e-06", "37BD3586"},
+    EncodingRow{"RealNegativeZero", Real, "-0", "00008000"},
+    EncodingRow{"LongRealLargest", LongReal, "1.7976931348623158e308", "FFFFFFFFFFFF7FEF"},
     EncodingRow{"Int16Max", Int16, "32767", "7FFF"},
     EncodingRow{"Int16Min", Int16, "-32768", "8000"},
     EncodingRow{"Int16PlusSign", Int16, "+5", "0005"},
@@ -236,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(TypeSizeExceeded, RefusedWrites, testing::Values(
     RefusedWriteRow{"Bcd32NineDigits", 0, "DM100", Bcd32, "123456789", TypeSizeExceeded},
     RefusedWriteRow{"Bcd64SeventeenDigits", 0, "DM100", Bcd64, "12345678901234567", TypeSizeExceeded},
     RefusedWriteRow{"RealOverflow", 0, "DM100", Real, QString(40, QLatin1Char('9')), TypeSizeExceeded},
+    RefusedWriteRow{"RealJustAboveTheLargest", 0, "DM100", Real, "3.4028236e38", TypeSizeExceeded},
     RefusedWriteRow{"RealUnderflow", 0, "DM100", Real, "0." + QString(50, QLatin1Char('0')) + "1", TypeSizeExceeded},
     RefusedWriteRow{"LongRealOverflow", 0, "DM100", LongReal, "1" + QString(400, QLatin1Char('0')), TypeSizeExceeded},
     RefusedWriteRow{"String16NotBinary", 0, "DM100", String16, "2", TypeSizeExceeded},
@@ -252,7 +292,29 @@ INSTANTIATE_TEST_SUITE_P(ValueAndAddress, RefusedWrites, testing::Values(
     RefusedWriteRow{"UnitAbove99", 100, "DM100", Int16, "5", AddressInvalid},
     RefusedWriteRow{"BadValueReportedBeforeBadUnit", 100, "DM100", Int16, "abc", DataInvalid},
     RefusedWriteRow{"AsciiOutsideLatin1", 0, "DM100", Ascii, QString::fromUtf8("A\xe2\x82\xac" "B"), DataInvalid},
-    RefusedWriteRow{"AsciiOutsideLatin1BadAddress", 0, "QQ1", Ascii, QString::fromUtf8("\xe2\x82\xac"), DataInvalid}), RowName());
+    RefusedWriteRow{"AsciiOutsideLatin1BadAddress", 0, "QQ1", Ascii, QString::fromUtf8("\xe2\x82\xac"), DataInvalid},
+    RefusedWriteRow{"AsciiLongerThanOneFrame", 0, "DM100", Ascii, QString(59, QLatin1Char('A')), DataInvalid}), RowName());
+
+// "@" through "*" of a write of 29 words is 128 characters: 58 characters
+// of Ascii text are the most one frame of 131 takes.
+TEST(HostlinkManager, LongestAsciiTextFitsOneFrame)
+{
+    HostlinkManager manager;
+    QByteArray data = QByteArray(58, 'A');
+    ASSERT_EQ(manager.mkWriteCmd(0, QStringLiteral("DM100"), &data, Ascii), Ok);
+    EXPECT_EQ(data.size() - 1, 128);
+}
+
+TEST(HostlinkManager, ArAndTimersAreWrittenWithTheirOwnHeaders)
+{
+    HostlinkManager manager;
+    QByteArray data("5");
+    ASSERT_EQ(manager.mkWriteCmd(0, QStringLiteral("AR5"), &data, Int16), Ok);
+    EXPECT_TRUE(data.startsWith("@00WJ00050005")) << data.constData();
+    data = "5";
+    ASSERT_EQ(manager.mkWriteCmd(0, QStringLiteral("TC5"), &data, Int16), Ok);
+    EXPECT_TRUE(data.startsWith("@00WC00050005")) << data.constData();
+}
 
 // Types that have no encoding would go out with an empty data field.
 INSTANTIATE_TEST_SUITE_P(NoEncoding, RefusedWrites, testing::Values(
@@ -347,11 +409,12 @@ TEST(HostlinkManager, DataTypeDisplayText)
 {
     HostlinkManager manager;
     EXPECT_EQ(manager.getDatatype(QStringLiteral("12")), QStringLiteral("Hexadecimal 16 bits - word"));
-    EXPECT_EQ(manager.getDatatype(QStringLiteral("x")), QStringLiteral("Bit"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral("x")), QStringLiteral("Unknown Data Type"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral("")), QStringLiteral("Unknown Data Type"));
     EXPECT_EQ(manager.getDatatype(QStringLiteral("20")), QStringLiteral("Unknown Data Type"));
     EXPECT_EQ(manager.getDatatype(QStringLiteral("012")), QStringLiteral("Hexadecimal 16 bits - word"));
-    EXPECT_EQ(manager.getDatatype(QStringLiteral(" +12")), QStringLiteral("Hexadecimal 16 bits - word"));
-    EXPECT_EQ(manager.getDatatype(QStringLiteral("4294967308")), QStringLiteral("Bit"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral(" +12")), QStringLiteral("Unknown Data Type"));
+    EXPECT_EQ(manager.getDatatype(QStringLiteral("4294967308")), QStringLiteral("Unknown Data Type"));
 }
 
 // --- answers ---------------------------------------------------------------
@@ -406,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, FormatAnswers, testing::Values(
     FormatRow{"BitClear", "0008", "0", "D100.02", "0"},
     FormatRow{"BitOfAddressWithoutBitPart", "0008", "0", "D100", "0"},
     FormatRow{"Int16", "FFFF", "1", "DM100", "-1"},
-    FormatRow{"ZeroZeroIsNotBool", "FFFF", "00", "DM100", "FFFF"},
+    FormatRow{"ZeroZeroIsBool", "FFFF", "00", "DM100", "1"},
     FormatRow{"Real", "3F800000", "10", "DM100", "1"},
     FormatRow{"Ascii", "4142", "17", "DM100", "BA"},
     FormatRow{"OddDigitsAsInt16", "ABC", "1", "DM100", "2748"},
@@ -418,8 +481,9 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, FormatAnswers, testing::Values(
     FormatRow{"NoDataAsInt16", "", "1", "DM100", "0"},
     // The data-type text is read as QString::toInt reads it.
     FormatRow{"TypeWithLeadingZero", "FFFF", "01", "DM100", "-1"},
-    FormatRow{"TypeWithSign", "FFFF", "+1", "DM100", "-1"},
-    FormatRow{"TypeWithBlanks", "FFFF", " 1 ", "DM100", "-1"},
+    FormatRow{"TypeWithSignNamesNoType", "FFFF", "+1", "DM100", "FFFF"},
+    FormatRow{"TypeWithBlanksNamesNoType", "FFFF", " 1 ", "DM100", "FFFF"},
+    FormatRow{"EmptyTypeNamesNoType", "FFFF", "", "DM100", "FFFF"},
     FormatRow{"TypeNotANumber", "FFFF", "1x", "DM100", "FFFF"},
     FormatRow{"TypeBeyond32Bits", "FFFF", "4294967297", "DM100", "FFFF"},
     FormatRow{"TypeOfNineDigits", "FFFF", "000000004", "DM100", "65535"}), RowName());

@@ -100,8 +100,10 @@ const std::vector<AreaRow> &areaRows()
          "@00WD0100567812345A*\r", "@00WD0053*\r", "@00RD0100000255*\r", "@00RD00567812345E*\r"},
         {"HR one word", 'H', 5, {0xABCD},
          "@00WH0005ABCD5E*\r", "@00WH005F*\r", "@00RH000500015E*\r", "@00RH00ABCD5E*\r"},
-        {"CIO", 'I', 10, {0xFFFF, 0x0001},
-         "@00WI0010FFFF00015E*\r", "@00WI005E*\r", "@00RI0010000258*\r", "@00RI00FFFF00015A*\r"},
+        {"AR through RJ and WJ", 'A', 10, {0xFFFF, 0x0001},
+         "@00WJ0010FFFF00015D*\r", "@00WJ005D*\r", "@00RJ001000025B*\r", "@00RJ00FFFF000159*\r"},
+        {"TC through RC and WC", 'T', 7, {0x0123},
+         "@00WC0007012353*\r", "@00WC0054*\r", "@00RC0007000157*\r", "@00RC00012351*\r"},
         {"% up to word 9999", '%', 9998, {0x0001, 0x0002},
          "@00W%99980001000230*\r", "@00W%0032*\r", "@00R%9998000234*\r", "@00R%000001000234*\r"},
         {"# word 0", '#', 0, {0x0042},
@@ -127,6 +129,21 @@ TEST_F(SimulatedPlcTest, WriteThenReadBackPerArea)
             EXPECT_EQ(plc->word(other.area, row.wordNo), 0) << row.name << " in " << other.area;
         }
     }
+}
+
+// Headers no real PLC has are answered as a real one answers them.
+TEST_F(SimulatedPlcTest, HeadersARealPlcDoesNotKnowAreAnsweredIC)
+{
+    plc->setWord('A', 10, 0x1234);
+    const std::vector<QByteArray> unknown = {
+        "@00RA0010000153*\r", "@00RT0010000146*\r", "@00RX001000014A*\r", "@00RI001000015B*\r",
+        "@00WA0010000156*\r", "@00WT0010000143*\r", "@00WX001000014F*\r", "@00WI001000015E*\r",
+    };
+    for (const QByteArray &command : unknown) {
+        SCOPED_TRACE(command.constData());
+        EXPECT_EQ(exchange(command), QByteArray("@00IC4A*\r"));
+    }
+    EXPECT_EQ(plc->word('A', 10), 0x1234);
 }
 
 struct RefusalRow {
