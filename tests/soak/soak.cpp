@@ -58,6 +58,8 @@ const QString FcsErrorText = QStringLiteral(" PLC: FCS error.");
 const QString FormatErrorText = QStringLiteral(" PLC: Command format error.");
 const QString AreaErrorText = QStringLiteral(" PLC: An incorrect data area designation was made for READ or WRITE.");
 const QString AddressInvalidText = QStringLiteral("System: Address is invalid ");
+const QString DataInvalidText = QStringLiteral("System: Data provided  invalid");
+const QString InvalidBooleanText = QStringLiteral("System: Invalid boolean value");
 
 int wordsOf(int dataType)
 {
@@ -291,10 +293,12 @@ QString Soak::addressText(char designator, int word, bool bitForm, int bit)
 
 // Somewhere in the low words or at the top of an area; now and then a
 // multi-word item that runs past the area's end.
-void Soak::placeItem(Planned *p, int words, bool allowAreaI)
+void Soak::placeItem(Planned *p, int words)
 {
-    const int areas = allowAreaI ? 11 : 10;
-    p->designator = areaDesignators[random() % quint64(areas)];
+    // The areas a real PLC serves with the driver's headers: CIO (RI) and
+    // FX (RX) are answered "IC", as a real PLC answers them.
+    static const char served[] = "RHALTD#$%";
+    p->designator = served[random() % quint64(sizeof served - 1)];
     p->words = words;
     const int span = qMax(words, 1);
     if (span > 1 && random() % 20 == 0) {
@@ -469,17 +473,19 @@ void Soak::readCall()
         if (roll < 8) {
             p.kind = Planned::ReadSkipped;
             p.dataType = 19;
-            placeItem(&p, 1, true);
+            placeItem(&p, 1);
             address = addressText(p.designator, p.word, false, 0);
         } else if (roll < 13) {
             p.kind = Planned::Refused;
             p.dataType = readTypes[random() % (sizeof readTypes / sizeof readTypes[0])];
             address = QString::fromLatin1(badAddresses[random() % (sizeof badAddresses / sizeof badAddresses[0])]);
         } else {
-            // Codes 15 and 16 ask for no words, which the PLC refuses.
+            // Codes 15 and 16 ask for no words: refused before anything is sent.
             p.dataType = roll < 17 ? 15 + int(random() % 2)
                                    : readTypes[random() % (sizeof readTypes / sizeof readTypes[0])];
-            placeItem(&p, wordsOf(p.dataType), true);
+            if (roll < 17)
+                p.kind = Planned::Refused;
+            placeItem(&p, wordsOf(p.dataType));
             if (p.dataType == 0)
                 p.bit = int(random() % 16);
             address = addressText(p.designator, p.word, p.dataType == 0 && (p.bit != 0 || random() % 2), p.bit);
@@ -536,8 +542,9 @@ void Soak::readCall()
             continue;
         }
         if (p.kind == Planned::Refused) {
-            if (value != Unset || error != AddressInvalidText)
-                wrongOutcome(what + QStringLiteral(": refused address gave '%1' '%2'").arg(value, error));
+            const QString refusal = wordsOf(p.dataType) == 0 ? DataInvalidText : AddressInvalidText;
+            if (value != Unset || error != refusal)
+                wrongOutcome(what + QStringLiteral(": refused item gave '%1' '%2'").arg(value, error));
             continue;
         }
 
@@ -603,7 +610,7 @@ void Soak::writeCall()
             p.bit = int(random() % 16);
             if (sub == 0) {
                 p.kind = Planned::BitValueRefused;
-                placeItem(&p, 1, false);
+                placeItem(&p, 1);
                 text = random() % 2 ? QStringLiteral("2") : QStringLiteral("-1");
                 address = addressText(p.designator, p.word, true, p.bit);
             } else if (sub == 1) {
@@ -615,7 +622,7 @@ void Soak::writeCall()
                                        : addressText('D', int(random() % lowWords), true, 16 + int(random() % 50));
             } else {
                 p.kind = Planned::BitWrite;
-                placeItem(&p, 1, false);
+                placeItem(&p, 1);
                 p.bitValue = int(random() % 2);
                 text = QString::number(p.bitValue);
                 address = addressText(p.designator, p.word, p.bit != 0 || random() % 2, p.bit);
@@ -624,7 +631,7 @@ void Soak::writeCall()
             p.dataType = wordTypes[random() % (sizeof wordTypes / sizeof wordTypes[0])];
             if (roll < 28) {
                 p.kind = Planned::Refused;
-                placeItem(&p, wordsOf(p.dataType), true);
+                placeItem(&p, wordsOf(p.dataType));
                 text = values.refused(p.dataType);
                 address = addressText(p.designator, p.word, false, 0);
             } else if (roll < 31) {
@@ -635,13 +642,13 @@ void Soak::writeCall()
             } else if (roll < 32) {
                 p.kind = Planned::Refused;
                 p.dataType = 15 + int(random() % 2);
-                placeItem(&p, 1, true);
+                placeItem(&p, 1);
                 text = QStringLiteral("1");
                 address = addressText(p.designator, p.word, false, 0);
             } else {
                 p.kind = Planned::WordWrite;
                 const ValueMaker::Value v = values.valid(p.dataType);
-                placeItem(&p, v.words.size(), true);
+                placeItem(&p, v.words.size());
                 p.newWords = v.words;
                 text = v.text;
                 address = addressText(p.designator, p.word, false, 0);
@@ -713,7 +720,7 @@ void Soak::writeCall()
                 wrongOutcome(what + QStringLiteral(": refusal gave '%1'").arg(error));
             continue;
         case Planned::BitValueRefused:
-            if (value != QLatin1String("0") || !error.isEmpty())
+            if (value != QLatin1String("0") || error != InvalidBooleanText)
                 wrongOutcome(what + QStringLiteral(": invalid bit value gave '%1' '%2'").arg(value, error));
             continue;
         default:

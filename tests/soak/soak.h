@@ -88,7 +88,7 @@ private:
     void deadLineCall(const QString &path);
     LogList deviceList(const QString &path);
     QString addressText(char designator, int word, bool bitForm, int bit);
-    void placeItem(Planned *p, int words, bool allowAreaI);
+    void placeItem(Planned *p, int words);
     int pickFault(bool determinate);
     SimulatedPlc::Behaviour behaviourFor(int fault, int answerLength, bool answerHasData);
     int answerLength(const Planned &p, int command) const;

@@ -167,7 +167,7 @@ QString ValueMaker::refused(int dataType)
     case 7: texts = QStringList{"12345", "-1", "12a"}; break;
     case 8: texts = QStringList{"123456789", "0x12"}; break;
     case 9: texts = QStringList{"12345678901234567", "1.0"}; break;
-    case 10: texts = QStringList{"1e5", "1.", QStringLiteral("34") + QString(38, QLatin1Char('0')), "1,5"}; break;
+    case 10: texts = QStringList{"1e", "1.", QStringLiteral("34") + QString(38, QLatin1Char('0')), "1,5"}; break;
     case 11: texts = QStringList{QStringLiteral("1") + QString(400, QLatin1Char('0')), "-"}; break;
     case 12: texts = QStringList{"FF", "65536", "0x1"}; break;
     case 13: texts = QStringList{"1A", "4294967296"}; break;
