@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of one build and prints their tables:
 #   bench/bench.sh BUILD_DIR
-# Exchanges and CPU against the simulated PLC (bench_exchange), instructions
+# Exchanges and CPU against the simulated PLC (bench_exchange), block reads
+# against one read per item on a line paced both ways (bench_blocks), instructions
 # per item under callgrind (bench_instructions), the resident size after many
 # items (bench_memory), then the protocol micro-benchmarks (bench_protocol).
 set -euo pipefail
@@ -15,6 +16,7 @@ FEW=1000
 MANY=11000
 
 "$bin/bench_exchange"
+"$bin/bench_blocks"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

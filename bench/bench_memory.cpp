@@ -1,7 +1,8 @@
 // The resident size of a process whose plugin has served 100,000 items
 // against the same process after its first 1,000: nothing may be kept per
 // item or per call. The simulated PLC runs in a child process, so that only
-// the host's side is weighed.
+// the host's side is weighed. Every other read call reads in blocks of 30
+// words, so that both read cycles are weighed.
 
 #include "host/hostmonitor.h"
 #include "host/hostrecords.h"
@@ -70,6 +71,7 @@ LogList listFor(const QString &port, int firstWord, int round, bool withValues)
     properties[QStringLiteral("data_bits")] = QStringLiteral("7");
     properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
     properties[QStringLiteral("timeout")] = QStringLiteral("1000");
+    properties[QStringLiteral("read_block_words")] = round % 2 ? QStringLiteral("30") : QStringLiteral("1");
     for (int i = 0; i < itemsPerCall; ++i) {
         DataItem item;
         item.item.name = QStringLiteral("item %1").arg(i);
@@ -152,7 +154,8 @@ int main()
     waitpid(child, &status, 0);
 
     const int perRound = 2 * itemsPerCall;
-    printf("\n== Memory: resident size of the host process (/proc/self/statm), plugin loaded, PLC in a child ==\n");
+    printf("\n== Memory: resident size of the host process (/proc/self/statm), plugin loaded, PLC in a child;\n"
+           "   reads one command per item and in blocks of 30 words, round by round ==\n");
     printf("after %7d items served: %7ld KiB\n", perRound, afterFew);
     printf("after %7d items served: %7ld KiB\n", perRound * rounds / 10, afterTenth);
     printf("after %7d items served: %7ld KiB\n", perRound * rounds, afterMany);

@@ -1,6 +1,7 @@
 #include "plugin/hostlink.h"
 
 #include "addressing/datatypes.h"
+#include "plugin/readplan.h"
 
 #include <QStringBuilder>
 
@@ -11,6 +12,7 @@ namespace {
 
 const QString PortKey = QStringLiteral("serial_port");
 const QString TimeoutKey = QStringLiteral("timeout");
+const QString BlockWordsKey = QStringLiteral("read_block_words");
 const QString AddressKey = QStringLiteral("address");
 const QString DataTypeKey = QStringLiteral("data_type");
 const QString ValueKey = QStringLiteral("value");
@@ -104,6 +106,8 @@ int Hostlink::init()
     deviceColumns.append(column("data_bits", DatabaseColumnStructure::Integer, 2, "7", "",
                                 {{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}));
     deviceColumns.append(column("stop_bits", DatabaseColumnStructure::Integer, 2, "2", "", {{"1", "1"}, {"2", "2"}}));
+    deviceColumns.append(column("read_block_words", DatabaseColumnStructure::Integer, 0, "1",
+                                "Words one read command may cover, 1 to 30"));
 
     pluginInterface.initPlugin(QStringLiteral("OmronHostlink"), 3, pluginColumns, itemColumns, deviceColumns,
                                QList<DatabaseColumnStructure>(), false, false, true, 180);
@@ -155,13 +159,91 @@ int Hostlink::readData(LogList *list)
 
     writeLogDebug(QStringLiteral("Reading from ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
     Call call{serial, manager, unitOf(device.slaveId), timeoutMs, false};
-    QByteArray command;
-    for (int i = 0; i < list->items.size(); ++i) {
-        if (readItem(call, list->items[i], &command) != Outcome::Next)
-            return endCallEarly(call, port, device, QStringLiteral("Timeout"), 0);
-    }
+    const int blockWords = ReadPlan::blockWords(device.properties[BlockWordsKey]);
+    const Outcome outcome = blockWords == 1 ? readEach(call, list->items) : readInSpans(call, list->items, blockWords);
+    if (outcome != Outcome::Next)
+        return endCallEarly(call, port, device, QStringLiteral("Timeout"), 0);
     pluginInterface.unlockPeripheral(port);
     return 1;
+}
+
+Hostlink::Outcome Hostlink::readEach(Call &call, QList<DataItem> &items)
+{
+    QByteArray command;
+    for (int i = 0; i < items.size(); ++i) {
+        if (readItem(call, items[i], &command) != Outcome::Next)
+            return Outcome::StopTimeout;
+    }
+    return Outcome::Next;
+}
+
+// Items that cannot share a read (not read at all, refused, or of a type
+// that asks for no words) are served first, each as it would be alone; the
+// rest by the spans of the plan, in its order.
+Hostlink::Outcome Hostlink::readInSpans(Call &call, QList<DataItem> &items, int blockWords)
+{
+    ReadPlan plan;
+    QByteArray command;
+    for (int i = 0; i < items.size(); ++i) {
+        const PropertyMap &properties = items[i].item.properties;
+        const int code = dataTypeCode(properties[DataTypeKey]);
+        HostlinkManager::WordRange range;
+        if (code != NotRead && call.protocol.readRange(call.unit, properties[AddressKey], code, &range) == Ok
+            && range.words > 0) {
+            plan.add(i, range);
+            continue;
+        }
+        if (readItem(call, items[i], &command) != Outcome::Next)
+            return Outcome::StopTimeout;
+    }
+    for (const ReadPlan::Span &span : plan.spans(blockWords)) {
+        if (readSpan(call, items, span, &command) != Outcome::Next)
+            return Outcome::StopTimeout;
+    }
+    return Outcome::Next;
+}
+
+// A span the PLC refuses is read again item by item, so that one bad word
+// (past the end of an area, say) costs only its own item its value, and each
+// item gets its own error text.
+Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span,
+                                     QByteArray *command)
+{
+    *command = call.protocol.mkRangeReadCmd(call.unit, span.range);
+    QByteArray answer;
+    QString endCode;
+    const Exchange sent = exchange(call, *command, "Sending read command:", &answer, &endCode);
+    if (sent != Exchange::Answered) {
+        // A frame not sent marks every item it was for; a time-out is logged once.
+        const int marked = sent == Exchange::NotSent ? span.parts.size() : 1;
+        for (int i = 0; i < marked; ++i)
+            stopAfter(call, sent, Outcome::StopTimeout, items[span.parts.at(i).place].item);
+        return Outcome::StopTimeout;
+    }
+    if (endCode != AnswerOk) {
+        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+        for (const ReadPlan::Part &part : span.parts) {
+            if (readItem(call, items[part.place], command) != Outcome::Next)
+                return Outcome::StopTimeout;
+        }
+        return Outcome::Next;
+    }
+    for (const ReadPlan::Part &part : span.parts) {
+        DataItem &item = items[part.place];
+        logReading(call, item.item);
+        const PropertyMap &properties = item.item.properties;
+        item.values[ValueKey] = call.protocol.formatResponseAt(answer, part.offset, properties[DataTypeKey],
+                                                               properties[AddressKey]);
+    }
+    return Outcome::Next;
+}
+
+void Hostlink::logReading(Call &call, const ItemInstancePlugin &config)
+{
+    // Joined with % (QStringBuilder): the lines of every item in one allocation each.
+    writeLogDebug(QStringLiteral("Reading ") % config.name % QStringLiteral(" Memory: ") %
+                  config.properties[AddressKey] % QStringLiteral(" Data type: ") %
+                  call.protocol.getDatatype(config.properties[DataTypeKey]));
 }
 
 Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *command)
@@ -170,9 +252,7 @@ Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *com
     ItemInstancePlugin &config = item.item;
     const QString dataType = config.properties[DataTypeKey];
     const QString address = config.properties[AddressKey];
-    // Joined with % (QStringBuilder): the lines of every item in one allocation each.
-    writeLogDebug(QStringLiteral("Reading ") % config.name % QStringLiteral(" Memory: ") % address %
-                  QStringLiteral(" Data type: ") % call.protocol.getDatatype(dataType));
+    logReading(call, config);
     const int code = dataTypeCode(dataType);
     if (code == NotRead)
         return Outcome::Next;

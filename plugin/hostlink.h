@@ -3,6 +3,7 @@
 
 #include "host/plugininterface.h"
 #include "host/vemointerface.h"
+#include "plugin/readplan.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
 
@@ -54,6 +55,10 @@ private:
     Exchange exchange(Call &call, const QByteArray &frame, const char *sendingLine, QByteArray *answer,
                       QString *endCode);
     void quietenLine(Call &call);
+    Outcome readEach(Call &call, QList<DataItem> &items);
+    Outcome readInSpans(Call &call, QList<DataItem> &items, int blockWords);
+    Outcome readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span, QByteArray *command);
+    void logReading(Call &call, const ItemInstancePlugin &config);
     Outcome readItem(Call &call, DataItem &item, QByteArray *command);
     Outcome writeBit(Call &call, DataItem &item, QByteArray *buffer);
     Outcome writeWord(Call &call, DataItem &item, QByteArray *buffer);

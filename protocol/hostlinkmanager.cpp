@@ -150,18 +150,41 @@ QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QBy
     return commandBuffer;
 }
 
-int HostlinkManager::mkReadCmd(int unit, QString address, QByteArray *command, int dataType)
+int HostlinkManager::checkRead(int unit, QString *address, int dataType)
 {
-    command->clear();
-    int result = fieldsHandler.validateAddressAndData(&address, QString(), dataType, 0);
+    const int result = fieldsHandler.validateAddressAndData(address, QString(), dataType, 0);
     // A read of no words is no read a PLC knows: a type without a size is
     // refused, as writes refuse it.
     if (dataTypeInfo(dataType).words == 0)
-        result = DataInvalid;
-    else if (result == Ok && !isUnitValid(unit))
-        result = AddressInvalid;
+        return DataInvalid;
+    return result == Ok && !isUnitValid(unit) ? AddressInvalid : result;
+}
+
+int HostlinkManager::mkReadCmd(int unit, QString address, QByteArray *command, int dataType)
+{
+    command->clear();
+    const int result = checkRead(unit, &address, dataType);
     *command = composeCmd(unit, address, dataTypeInfo(dataType).words, command, readKind);
     return result;
+}
+
+int HostlinkManager::readRange(int unit, QString address, int dataType, WordRange *range)
+{
+    const int result = checkRead(unit, &address, dataType);
+    if (result != Ok)
+        return result;
+    // A valid address is now canonical: the designator, then the word in four digits.
+    range->area = address.chopped(wordDigits);
+    range->start = address;
+    range->first = fieldsHandler.address.wordNo;
+    range->words = dataTypeInfo(dataType).words;
+    return Ok;
+}
+
+QByteArray HostlinkManager::mkRangeReadCmd(int unit, const WordRange &range)
+{
+    QByteArray count;
+    return composeCmd(unit, range.start, range.words, &count, readKind);
 }
 
 int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int dataType)
@@ -275,6 +298,15 @@ QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QStri
     else
         formatter.format(&data, code);
     return QString::fromUtf8(data);
+}
+
+QString HostlinkManager::formatResponseAt(const QByteArray &data, int offset, QString dataType, QString address)
+{
+    // The data reads as one number, the word of the highest address first,
+    // so an item's words are one run of digits counted from the right end.
+    const int digits = dataTypeInfo(dataTypeCode(dataType)).words * wordDigits;
+    const int from = data.size() - offset * wordDigits - digits;
+    return formatResponse(data.mid(from, digits), dataType, address);
 }
 
 QString HostlinkManager::errorToString(int code)

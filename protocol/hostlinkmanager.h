@@ -25,6 +25,19 @@ public:
     // TypeSizeExceeded for a value its type cannot hold. mkWriteBitCmd changes
     // *data only on Ok; it gives DataInvalid when *data holds no hex word.
     int mkReadCmd(int unit, QString address, QByteArray *command, int dataType);
+    // The words a read of an item covers: the area's designator, the first
+    // word and the canonical address of that word. Judged as mkReadCmd judges
+    // the item, with the same result; *range is filled only on Ok.
+    struct WordRange {
+        QString area;
+        QString start;
+        int first = 0;
+        int words = 0;
+    };
+    int readRange(int unit, QString address, int dataType, WordRange *range);
+    // A read of range.words words from range.start, for a range readRange gave
+    // or one that starts at such a range's start.
+    QByteArray mkRangeReadCmd(int unit, const WordRange &range);
     int mkWriteCmd(int unit, QString address, QByteArray *data, int dataType);
     int mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue);
     int rangeCheck(QString value, unsigned long long number);
@@ -45,6 +58,9 @@ public:
     // wrong data): neither is changed.
     AnswerKind takeAnswer(const QByteArray &command, QByteArray *frame, QString *endCode);
     QString formatResponse(QByteArray data, QString dataType, QString address);
+    // The value of an item whose first word lies offset words after the
+    // first word of a read answered with data (all the words asked).
+    QString formatResponseAt(const QByteArray &data, int offset, QString dataType, QString address);
     QString errorToString(int code);
     QString errorToString(QString endCode);
 
@@ -53,6 +69,10 @@ public:
     ErrorCodes codes;
     QByteArray commandBuffer;
     UserDefinedFieldsHandler fieldsHandler;
+
+private:
+    // The judgement of an item to read; *address becomes canonical when valid.
+    int checkRead(int unit, QString *address, int dataType);
 };
 
 #endif // HOSTLINKMANAGER_H

@@ -1,5 +1,6 @@
 #include "tools/simulatedplc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,8 @@ namespace {
 const char areaDesignators[] = "RHALTDX#$%I";
 const int areaCount = int(sizeof(areaDesignators)) - 1;
 const int wordsPerArea = 10000;
+// The most words the first frame of a read answer carries.
+const int firstFrameWords = 30;
 
 const QByteArray frameEnd = "*\r";
 // Longest real command: a write of every word of an area. Anything longer
@@ -246,6 +249,11 @@ void SimulatedPlc::setBaud(int baud, int bitsPerChar)
     pace = Pace{baud, bitsPerChar};
 }
 
+void SimulatedPlc::setPaceCommands(bool on)
+{
+    paceCommands = on;
+}
+
 void SimulatedPlc::setAnswerOnlyAtBaud(int baud)
 {
     answerBaud = baud;
@@ -320,6 +328,8 @@ void SimulatedPlc::serve()
     int clients = 0;
     pollfd watched[3] = {{masterFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {closeWatchFd, POLLIN, 0}};
     char chunk[4096];
+    // When the last character read so far would have finished arriving.
+    long long lineBusyNs = 0;
     for (;;) {
         watched[0].events = reading ? POLLIN : 0;
         if (poll(watched, 3, -1) < 0) {
@@ -346,8 +356,14 @@ void SimulatedPlc::serve()
             return;
         if (n > 0)
             pending.append(chunk, int(n));
+        const long long periodNs = commandPeriodNs();
+        if (n > 0 && periodNs > 0)
+            lineBusyNs = std::max(lineBusyNs, monotonicNs()) + n * periodNs;
         QByteArray frame;
         while (nextFrame(pending, &frame)) {
+            // The characters still pending arrive after this frame's last one.
+            if (periodNs > 0 && !pauseUntil(lineBusyNs - pending.size() * periodNs))
+                return;
             const bool heard = hearsClientSpeed();
             resetSpeed();
             Behaviour how;
@@ -459,8 +475,14 @@ QByteArray SimulatedPlc::answerTo(const QByteArray &frame, const Behaviour &how)
     const char area = areaOfHeader(header.at(1));
     if (area == 0)
         return seal(head + "IC");
-    if (header.at(0) == 'R')
-        return seal(head + header + readWords(area, parameters));
+    if (header.at(0) == 'R') {
+        const QByteArray data = readWords(area, parameters);
+        const QByteArray answer = seal(head + header + data);
+        // The first frame of a longer answer ends in the delimiter alone, not
+        // in "*" and the delimiter; the frames after it are not simulated.
+        const bool continued = data.startsWith("00") && parameters.mid(4).toInt() > firstFrameWords;
+        return continued ? answer.chopped(frameEnd.size()) + '\r' : answer;
+    }
     if (header.at(0) == 'W')
         return seal(head + header + writeWords(area, parameters));
     return seal(head + "IC");
@@ -500,7 +522,7 @@ QByteArray SimulatedPlc::readWords(char designator, const QByteArray &parameters
     if (cell(designator, first) < 0 || first + count > wordsPerArea)
         return "15";
     QByteArray answer = "00";
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < qMin(count, firstFrameWords); ++i)
         answer += hexText(memory.at(cell(designator, first + i)), 4);
     return answer;
 }
@@ -593,10 +615,24 @@ bool SimulatedPlc::writeAll(const char *data, int size)
     return true;
 }
 
+// The time one character of a command takes to arrive; 0 when commands
+// are taken as they come.
+long long SimulatedPlc::commandPeriodNs() const
+{
+    if (!paceCommands)
+        return 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    return pace.baud > 0 ? 1000000000LL * pace.bitsPerChar / pace.baud : 0;
+}
+
 // Waits ms milliseconds; false when stop() cut the wait short.
 bool SimulatedPlc::pause(int ms)
 {
-    const long long deadlineNs = monotonicNs() + ms * 1000000LL;
+    return pauseUntil(monotonicNs() + ms * 1000000LL);
+}
+
+bool SimulatedPlc::pauseUntil(long long deadlineNs)
+{
     pollfd wake = {wakeFd, POLLIN, 0};
     for (;;) {
         const long long leftNs = deadlineNs - monotonicNs();

@@ -34,7 +34,9 @@
 // - Unknown area designator, or words beyond 9999: end code "15".
 //
 // Answers go out the moment a whole frame is in; only a behaviour or a baud
-// rate slows them down. Paced, each character is written when it would have
+// rate slows them down. A read of more than 30 words gets the first frame of
+// a real PLC's answer, 30 words closed by the delimiter "\r" alone; the
+// frames that would follow it are not simulated. Paced, each character is written when it would have
 // finished arriving over a real line. A hang-up first lets a reading client
 // take the bytes already sent (closing the master flushes them), for at most
 // half a second. Bytes that no client reads stay on the line for the next
@@ -79,6 +81,10 @@ public:
 
     // 0 = unpaced; else one character every bitsPerChar / baud seconds.
     void setBaud(int baud, int bitsPerChar = 11);
+    // Off at first: a command is taken the moment it is in. On, with a baud
+    // rate set, each of its characters is taken only when it would have
+    // arrived over a real line, so that commands cost wire time as answers do.
+    void setPaceCommands(bool on);
     // 0 = at any speed; else the PLC stays silent unless the client has set
     // the line to this speed (B19200 for 19200), as a real unit set to
     // another speed would never make out the command.
@@ -124,7 +130,9 @@ private:
     bool send(const QByteArray &answer, const Behaviour &how);
     bool transmit(const QByteArray &bytes, const Pace &pace);
     bool writeAll(const char *data, int size);
+    long long commandPeriodNs() const;
     bool pause(int ms);
+    bool pauseUntil(long long deadlineNs);
     void hangUp();
 
     const int unit;
@@ -141,6 +149,7 @@ private:
     QString error;
     Pace pace{0, 11};
     std::atomic<int> answerBaud{0};
+    std::atomic<bool> paceCommands{false};
     Behaviour standing;
     QMap<int, Behaviour> once;
     QVector<quint16> memory;

@@ -147,6 +147,40 @@ TEST_F(CliTest, ReadShowsEveryTypeAsJsonWithThePluginLogApart)
     EXPECT_TRUE(run.err.contains("Reading DM100:int16 Memory: DM100 Data type: Signed 16 bits Integer\n"));
 }
 
+// DM0 to DM99, three bits across a word's end and two Int32: one command
+// for each span of at most 30 words, the items in the order named.
+TEST_F(CliTest, ReadNamesItemsByCountAndReadsThemInBlocks)
+{
+    for (int word = 0; word < 100; ++word)
+        plc.setWord('D', word, quint16(word * 601 + 7));
+    plc.setWord('H', 5, 0x8000);
+    plc.setWord('H', 6, 0x0000);
+    plc.setWord('D', 200, 0xFFFE);
+    plc.setWord('D', 201, 0xFFFF);
+    plc.setWord('D', 202, 5);
+    const ProgramRun run = runHostlink(onPlc({"read", "--json", "--block-words", "30", "DM0:int16*100",
+                                              "HR5.14:bool*3", "DM200:Int32*2"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+
+    const QJsonArray items = run.json().value("items").toArray();
+    ASSERT_EQ(items.size(), 105);
+    for (int word = 0; word < 100; ++word) {
+        const QJsonObject item = items[word].toObject();
+        EXPECT_EQ(item.value("item").toString(), QStringLiteral("DM%1:int16").arg(word));
+        EXPECT_EQ(item.value("value").toString(), QString::number(qint16(word * 601 + 7))) << word;
+    }
+    const QStringList rest = {"HR5.14:bool=0", "HR5.15:bool=1", "HR6.0:bool=0", "DM200:Int32=-2", "DM202:Int32=5"};
+    for (int i = 0; i < rest.size(); ++i) {
+        const QJsonObject item = items[100 + i].toObject();
+        EXPECT_EQ(item.value("item").toString() + "=" + item.value("value").toString(), rest[i]);
+    }
+    QList<int> words;
+    for (const QByteArray &command : plc.commands())
+        words.append(command.mid(9, 4).toInt());
+    EXPECT_EQ(words, (QList<int>{30, 30, 30, 10, 4, 2}));
+}
+
 TEST_F(CliTest, WriteStoresEveryTypeInPlcMemoryAndTouchesNothingElse)
 {
     plc.setWord('H', 5, 0x0101);
@@ -660,7 +694,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "--parity must be N, E or O"},
         UsageRow{"UnofferedBaud", {"read", "--port", "ttyUSB0", "--baud", "9601", "DM100:int16"},
                  "--baud must be one of"},
-        UsageRow{"UnknownOption", {"read", "--colour", "DM100:int16"}, "Unknown option 'colour'"}),
+        UsageRow{"UnknownOption", {"read", "--colour", "DM100:int16"}, "Unknown option 'colour'"},
+        UsageRow{"CountOfNone", {"read", "--port", "ttyUSB0", "DM0:int16*0"}, "bad count in 'DM0:int16*0'"},
+        UsageRow{"CountNotANumber", {"read", "--port", "ttyUSB0", "DM0:int16*+5"}, "bad count in 'DM0:int16*+5'"},
+        UsageRow{"CountPastTheArea", {"read", "--port", "ttyUSB0", "DM9990:int32*6"}, "'DM9990:int32*6' runs past word 9999"},
+        UsageRow{"CountToWrite", {"write", "--port", "ttyUSB0", "DM0:int16*2=5"}, "a count is given only to read",
+                 "Try 'hostlink write --help'"},
+        UsageRow{"BlockWordsAboveThirty", {"read", "--port", "ttyUSB0", "--block-words", "31", "DM0:int16"},
+                 "--block-words must be a number from 1 to 30, not '31'"}),
     [](const ::testing::TestParamInfo<UsageRow> &info) { return std::string(info.param.name); });
 
 struct PluginRow {

@@ -127,9 +127,10 @@ TEST_F(PluginLifecycle, InitDeclaresTheSchema)
         {"parity", 7, 0, "E", "", {"None=N", "Even=E", "Odd=O"}},
         {"data_bits", 0, 2, "7", "", {"5=5", "6=6", "7=7", "8=8"}},
         {"stop_bits", 0, 2, "2", "", {"1=1", "2=2"}},
+        {"read_block_words", 0, 0, "1", "Words one read command may cover, 1 to 30", {}},
     };
-    ASSERT_EQ(schema.deviceColumns.size(), 6);
-    for (int i = 0; i < 6; ++i)
+    ASSERT_EQ(schema.deviceColumns.size(), 7);
+    for (int i = 0; i < 7; ++i)
         expectColumn(schema.deviceColumns[i], deviceRows[i]);
 
     ASSERT_EQ(schema.itemColumns.size(), 2);

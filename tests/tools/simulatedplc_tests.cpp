@@ -346,3 +346,30 @@ TEST_F(SimulatedPlcTest, HangUpSendsThePartialAnswerThenClosesTheLine)
 }
 
 } // namespace
+
+namespace {
+
+// A real PLC sends at most 30 words in the first frame of an answer; a
+// longer one continues in frames of its own, which the simulator does not send.
+TEST_F(SimulatedPlcTest, ReadAnswersAtMostThirtyWordsInOneFrame)
+{
+    plc->setWord('D', 2, 0x1234);
+    const QByteArray thirty = "@00RD00" + QByteArray("00000000") + "1234" + QByteArray("0000").repeated(27);
+
+    EXPECT_EQ(exchange("@00RD0000003055*\r"), thirty + "52*\r");
+    ASSERT_TRUE(line->send("@00RD0000003154*\r"));
+    EXPECT_EQ(line->receive(1, 300), thirty + "52\r");
+}
+
+// Both directions take wire time: a 17-character command and its
+// 15-character answer, 11 bits each at 9600 baud.
+TEST_F(SimulatedPlcTest, PacedCommandsTakeTheirWireTimeBeforeTheAnswer)
+{
+    plc->setBaud(9600);
+    plc->setPaceCommands(true);
+    const auto sent = Clock::now();
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
+    EXPECT_GE(msSince(sent), (17 + 15) * 11 * 1000.0 / 9600);
+}
+
+} // namespace

@@ -15,7 +15,8 @@ struct CommandRow {
 
 const CommandRow commandRows[] = {
     {CommandLine::Read, "read", "[options] ITEM...",
-     "Reads each ITEM (ADDRESS:TYPE, e.g. DM100:int16 or HR5.3:bool) and prints its value or error."},
+     "Reads each ITEM (ADDRESS:TYPE, e.g. DM100:int16 or HR5.3:bool; ADDRESS:TYPE*N for N items one after "
+     "the other, e.g. DM0:int16*100 for DM0 to DM99) and prints its value or error."},
     {CommandLine::Write, "write", "[options] ITEM=VALUE...",
      "Writes each value (e.g. DM100:int16=-42 or HR5.3:bool=1) and prints it or its error."},
     {CommandLine::Watch, "watch", "[options] [--interval MS] [--count N] [--every|--csv] ITEM...",
@@ -117,6 +118,10 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     }
     if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch)
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
+    if (command == CommandLine::Read || command == CommandLine::Watch)
+        add(parser, "block-words", "Read items of one area that lie within N words (1 to 30) with one command, "
+                                   "all items in one plugin call (1: one command and one call per item).",
+            "N", QStringLiteral("1"));
     if (command == CommandLine::Watch) {
         add(parser, "interval", "Pause between two rounds, in milliseconds.", "MS", QStringLiteral("1000"));
         add(parser, "count", "Stop after N rounds (0: run until interrupted).", "N", QStringLiteral("0"));
@@ -291,6 +296,8 @@ bool CommandLine::parseCommand(const QStringList &arguments)
         if (problem.isEmpty())
             problem = number(parser, "count", 0, 1000000000, &count);
     }
+    if (problem.isEmpty() && (command == Read || command == Watch))
+        problem = number(parser, "block-words", 1, 30, &line.blockWords);
     if (problem.isEmpty() && command == Scan)
         problem = unitRange(parser.value(QStringLiteral("units")), &firstUnit, &lastUnit);
     if (!problem.isEmpty())
@@ -326,10 +333,11 @@ bool CommandLine::takeItems(const QStringList &texts)
     }
     for (const QString &text : texts) {
         ItemArgument item;
-        const QString problem = item.parse(text, form);
+        QString problem = item.parse(text, form);
+        const QList<ItemArgument> named = problem.isEmpty() ? item.expanded(&problem) : QList<ItemArgument>();
         if (!problem.isEmpty())
             return fail(problem);
-        items.append(item);
+        items.append(named);
     }
     return true;
 }

@@ -29,18 +29,22 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
 {
     CallResult result;
     result.line = settings.text();
-    for (int i = 0; i < items.size() && result.deviceError.isEmpty(); ++i) {
+    // Block reads need the items together in one call.
+    const int batch = !write && settings.blockWords > 1 ? qMax(1, items.size()) : 1;
+    for (int i = 0; i < items.size() && result.deviceError.isEmpty(); i += batch) {
         if (stops && stops->requested()) {
             result.interruptedBy = stops->signal();
             break;
         }
-        LogList list = records(i, write);
+        const int count = qMin(batch, items.size() - i);
+        LogList list = records(i, count, write);
         if (write)
             plugin.writeData(&list);
         else
             plugin.readData(&list);
         result.deviceError = list.device.lastError;
-        result.items.append(itemOf(i, list, write));
+        for (int k = 0; k < count; ++k)
+            result.items.append(itemOf(i + k, list, k, write));
     }
     for (int i = result.items.size(); i < items.size(); ++i) {
         CallResult::Item item;
@@ -52,7 +56,7 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
     return result;
 }
 
-LogList DeviceCall::records(int index, bool withValue) const
+LogList DeviceCall::records(int first, int count, bool withValue) const
 {
     LogList list;
     list.device.name = port;
@@ -64,26 +68,29 @@ LogList DeviceCall::records(int index, bool withValue) const
     device[QStringLiteral("data_bits")] = QString::number(settings.dataBits);
     device[QStringLiteral("stop_bits")] = QString::number(settings.stopBits);
     device[QStringLiteral("timeout")] = QString::number(settings.timeoutMs);
-    const ItemArgument &argument = items[index];
-    DataItem item;
-    item.item.name = argument.label;
-    item.item.properties[QStringLiteral("address")] = argument.address;
-    item.item.properties[QStringLiteral("data_type")] = QString::number(argument.dataType);
-    if (withValue)
-        item.values[valueKey] = argument.value;
-    list.items.append(item);
+    device[QStringLiteral("read_block_words")] = QString::number(settings.blockWords);
+    for (int index = first; index < first + count; ++index) {
+        const ItemArgument &argument = items[index];
+        DataItem item;
+        item.item.name = argument.label;
+        item.item.properties[QStringLiteral("address")] = argument.address;
+        item.item.properties[QStringLiteral("data_type")] = QString::number(argument.dataType);
+        if (withValue)
+            item.values[valueKey] = argument.value;
+        list.items.append(item);
+    }
     return list;
 }
 
-CallResult::Item DeviceCall::itemOf(int index, const LogList &list, bool written) const
+CallResult::Item DeviceCall::itemOf(int index, const LogList &list, int place, bool written) const
 {
     CallResult::Item item;
     item.label = items[index].label;
     item.address = items[index].address;
     item.type = items[index].typeName;
-    if (list.items.isEmpty())
+    if (place >= list.items.size())
         return item;
-    const DataItem &record = list.items.first();
+    const DataItem &record = list.items.at(place);
     item.value = record.values.value(valueKey);
     item.error = record.item.lastError;
     if (!item.error.isEmpty())

@@ -18,6 +18,8 @@ class StopSignals;
 // each up to a time-out; one item per call bounds the wait to one exchange.
 // The plugin opens and sets up the line for every call anyway, so the price
 // is that set-up once per item, nothing next to an exchange at serial speed.
+// Block reads are the exception: spans need their items in one call, so a
+// read with blocks makes one call for all items, and a stop waits for it.
 // Every call gets fresh records: the plugin never clears an error text, so a
 // record used twice would still show the last call's failure.
 class DeviceCall
@@ -35,8 +37,8 @@ public:
 
 private:
     CallResult call(PluginClient &plugin, bool write, StopSignals *stops) const;
-    LogList records(int index, bool withValue) const;
-    CallResult::Item itemOf(int index, const LogList &list, bool written) const;
+    LogList records(int first, int count, bool withValue) const;
+    CallResult::Item itemOf(int index, const LogList &list, int place, bool written) const;
 
     LineSettings settings;
     QString port;

@@ -3,7 +3,13 @@
 #include "addressing/datatypes.h"
 #include "tools/hostlink/typenames.h"
 
+#include <QRegularExpression>
+
 namespace {
+
+const int maxCount = 10000;
+const int lastWord = 9999;
+const int lastBit = 15;
 
 QString malformed(const QString &text, ItemArgument::Form form)
 {
@@ -31,6 +37,16 @@ QString ItemArgument::parse(const QString &text, Form form)
         return malformed(text, form);
     address = label.left(colon);
     typeName = label.mid(colon + 1);
+    const int star = typeName.indexOf(QLatin1Char('*'));
+    if (star >= 0) {
+        if (form == ToWrite)
+            return QStringLiteral("malformed item '%1': a count is given only to read").arg(text);
+        bool ok = false;
+        count = typeName.mid(star + 1).toInt(&ok);
+        if (!ok || count < 1 || count > maxCount || !typeName.at(star + 1).isDigit())
+            return QStringLiteral("bad count in '%1': give *N with N from 1 to %2").arg(text).arg(maxCount);
+        typeName.truncate(star);
+    }
     dataType = TypeNames::codeOf(typeName);
     if (dataType < 0) {
         return QStringLiteral("unknown type '%1' in '%2' (types: %3, or a data-type code)")
@@ -43,4 +59,42 @@ QString ItemArgument::parse(const QString &text, Form form)
     if (form == ToWrite && dataType == Bool && value != QLatin1String("0") && value != QLatin1String("1"))
         return QStringLiteral("bad value in '%1': a bool is written as 0 or 1").arg(text);
     return QString();
+}
+
+QList<ItemArgument> ItemArgument::expanded(QString *error) const
+{
+    if (count == 1)
+        return {*this};
+    // Area, word and bit as written; the plugin judges the area later.
+    static const QRegularExpression form(QStringLiteral("^(\\D+)(\\d+)(?:\\.(\\d+))?$"));
+    const QRegularExpressionMatch parts = form.match(address);
+    int word = parts.hasMatch() ? parts.captured(2).toInt() : -1;
+    int bit = parts.captured(3).toInt();
+    if (word < 0 || word > lastWord || bit > lastBit) {
+        *error = QStringLiteral("cannot count items from '%1': give an address such as DM100 or HR5.3").arg(address);
+        return {};
+    }
+    const bool bits = dataType == Bool;
+    const int step = TypeNames::wordsOf(dataType);
+    const QString area = parts.captured(1);
+    const QString typeText = label.mid(label.lastIndexOf(QLatin1Char(':')) + 1).section(QLatin1Char('*'), 0, 0);
+    QList<ItemArgument> items;
+    for (int i = 0; i < count; ++i) {
+        if (word + (bits ? 1 : step) - 1 > lastWord) {
+            *error = QStringLiteral("'%1' runs past word %2").arg(label).arg(lastWord);
+            return {};
+        }
+        ItemArgument item = *this;
+        item.count = 1;
+        item.address = area + QString::number(word) + (bits ? QStringLiteral(".") + QString::number(bit) : QString());
+        item.label = item.address + QLatin1Char(':') + typeText;
+        items.append(item);
+        if (!bits) {
+            word += step;
+        } else if (++bit > lastBit) {
+            bit = 0;
+            ++word;
+        }
+    }
+    return items;
 }

@@ -12,7 +12,8 @@ QString LineSettings::text() const
         .arg(unit)
         .arg(baud)
         .arg(format())
-        .arg(timeoutMs);
+        .arg(timeoutMs) +
+           (blockWords > 1 ? QStringLiteral(", blocks of %1 words").arg(blockWords) : QString());
 }
 
 QList<int> LineSettings::baudRates()

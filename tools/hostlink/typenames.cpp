@@ -7,15 +7,16 @@ namespace {
 struct TypeName {
     const char *name;
     DataTypes code;
+    int words; // PLC words a value of the type takes
 };
 
 // In the order the usage text lists them.
 const TypeName typeNames[] = {
-    {"bool", Bool},     {"int16", Int16},   {"int32", Int32},   {"int64", Int64},
-    {"uint16", UInt16}, {"uint32", UInt32}, {"uint64", UInt64}, {"bcd16", Bcd16},
-    {"bcd32", Bcd32},   {"bcd64", Bcd64},   {"real", Real},     {"lreal", LongReal},
-    {"word", Word},     {"dword", DoubleWord}, {"qword", QuadWord}, {"ascii", Ascii},
-    {"string16", String16},
+    {"bool", Bool, 1},     {"int16", Int16, 1},   {"int32", Int32, 2},   {"int64", Int64, 4},
+    {"uint16", UInt16, 1}, {"uint32", UInt32, 2}, {"uint64", UInt64, 4}, {"bcd16", Bcd16, 1},
+    {"bcd32", Bcd32, 2},   {"bcd64", Bcd64, 4},   {"real", Real, 2},     {"lreal", LongReal, 4},
+    {"word", Word, 1},     {"dword", DoubleWord, 2}, {"qword", QuadWord, 4}, {"ascii", Ascii, 1},
+    {"string16", String16, 1},
 };
 
 bool isDecimal(const QString &text)
@@ -51,6 +52,15 @@ QString TypeNames::nameOf(int code)
             return QLatin1String(row.name);
     }
     return QString::number(code);
+}
+
+int TypeNames::wordsOf(int code)
+{
+    for (const TypeName &row : typeNames) {
+        if (row.code == code)
+            return row.words;
+    }
+    return 1;
 }
 
 QStringList TypeNames::names()

@@ -15,6 +15,8 @@ public:
     // The name of a code; its decimal text when the code has no name.
     static QString nameOf(int code);
     static QStringList names();
+    // The PLC words a value of a named type takes; 1 for a code without a name.
+    static int wordsOf(int code);
 };
 
 #endif // TYPENAMES_H

@@ -1,0 +1,65 @@
+#include "plugin/readplan.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+int ReadPlan::blockWords(const QString &property)
+{
+    // Beyond four digits the number is above the limit anyway, and no
+    // conversion can overflow.
+    const int maxDigits = 4;
+    if (property.isEmpty())
+        return 1;
+    int value = 0;
+    for (int i = 0; i < property.size(); ++i) {
+        const QChar c = property.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 1;
+        if (i < maxDigits)
+            value = value * 10 + (c.unicode() - '0');
+        else
+            value = MostWords;
+    }
+    if (value < 1)
+        return 1;
+    return std::min(value, int(MostWords));
+}
+
+void ReadPlan::add(int place, const HostlinkManager::WordRange &range)
+{
+    entries.append(Entry{place, range});
+}
+
+QVector<ReadPlan::Span> ReadPlan::spans(int maxWords) const
+{
+    const int limit = std::max(1, std::min(maxWords, int(MostWords)));
+    QStringList areas;
+    for (const Entry &entry : entries) {
+        if (!areas.contains(entry.range.area))
+            areas.append(entry.range.area);
+    }
+
+    QVector<Span> result;
+    for (const QString &area : areas) {
+        QVector<Entry> ofArea;
+        for (const Entry &entry : entries) {
+            if (entry.range.area == area)
+                ofArea.append(entry);
+        }
+        // Stable, so that items on the same word are served in list order.
+        std::stable_sort(ofArea.begin(), ofArea.end(),
+                         [](const Entry &a, const Entry &b) { return a.range.first < b.range.first; });
+        for (const Entry &entry : ofArea) {
+            const int end = entry.range.first + entry.range.words;
+            Span *open = result.isEmpty() || result.last().range.area != area ? nullptr : &result.last();
+            if (open && end - open->range.first <= limit) {
+                open->range.words = std::max(open->range.words, end - open->range.first);
+                open->parts.append(Part{entry.place, entry.range.first - open->range.first});
+                continue;
+            }
+            result.append(Span{entry.range, {Part{entry.place, 0}}});
+        }
+    }
+    return result;
+}

@@ -1,0 +1,51 @@
+#ifndef READPLAN_H
+#define READPLAN_H
+
+#include "protocol/hostlinkmanager.h"
+
+#include <QString>
+#include <QVector>
+
+// Which reads serve the items of one read call when a read may cover up to
+// a given number of words: items of one area whose words all lie within
+// that many words share one read. Spans come in ascending address order
+// within an area, the areas in the order the items first name them. An item
+// wider than the limit (an Int64 at 2 words) is a span of its own, the same
+// read as the item alone.
+class ReadPlan
+{
+public:
+    // The most words the PLC sends in the first frame of an answer; a read
+    // of more needs frames the driver does not ask for.
+    static const int MostWords = 30;
+
+    // The words one read may cover, from the device's property: plain
+    // digits from 1 up, with more than MostWords read as MostWords; any
+    // other text as 1, one read per item.
+    static int blockWords(const QString &property);
+
+    // An item a span serves: its place in the call's list, and how many
+    // words after the span's first word its own words begin.
+    struct Part {
+        int place;
+        int offset;
+    };
+    struct Span {
+        HostlinkManager::WordRange range; // starts at its lowest item's word
+        QVector<Part> parts;              // lowest word first
+    };
+
+    // An item to read, at place in the call's list.
+    void add(int place, const HostlinkManager::WordRange &range);
+    QVector<Span> spans(int maxWords) const;
+
+private:
+    struct Entry {
+        int place;
+        HostlinkManager::WordRange range;
+    };
+
+    QVector<Entry> entries;
+};
+
+#endif // READPLAN_H

@@ -1,0 +1,271 @@
+#include "pluginfixture.h"
+
+#include "addressing/datatypes.h"
+
+#include <QRegularExpression>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString Value = QStringLiteral("value");
+const QString BlockWords = QStringLiteral("read_block_words");
+
+// The areas the simulator serves as a real PLC does, by a name an engineer
+// would type for each (CIO and FX get the "IC" answer of a real PLC).
+const struct {
+    char designator;
+    const char *name;
+} Areas[] = {{'R', "IR"}, {'H', "HR"}, {'A', "AR"}, {'L', "LR"}, {'T', "TC"}, {'D', "DM"},
+             {'#', "#"},  {'$', "$"},  {'%', "%"}};
+
+// Different in every word of every area, with the top bit set about half
+// the time, so that a word taken from the wrong place shows.
+quint16 pattern(int area, int word)
+{
+    return quint16(unsigned(word) * 40503u + unsigned(area) * 7919u + 0x4142u);
+}
+
+// The words of a read command, from its four count digits.
+int wordsAsked(const QByteArray &command)
+{
+    return command.mid(9, 4).toInt();
+}
+
+QList<int> wordCounts(const QList<QByteArray> &commands)
+{
+    QList<int> counts;
+    for (const QByteArray &command : commands)
+        counts.append(wordsAsked(command));
+    return counts;
+}
+
+class BlockRead : public PluginFixture
+{
+protected:
+    void fillMemory()
+    {
+        for (int a = 0; a < int(sizeof Areas / sizeof Areas[0]); ++a) {
+            for (int word = 0; word < 10000; ++word)
+                plc.setWord(Areas[a].designator, word, pattern(a, word));
+        }
+    }
+
+    LogList readWith(const QList<DataItem> &items, const QString &blockWords, const QString &timeoutMs = "1000")
+    {
+        LogList list = deviceList(items, timeoutMs);
+        list.device.properties[BlockWords] = blockWords;
+        lastResult = plugin->readData(&list);
+        return list;
+    }
+
+    int lastResult = -1;
+};
+
+struct TypeRow {
+    const char *name;
+    std::vector<int> types;
+};
+
+void PrintTo(const TypeRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class BlockReadEveryType : public BlockRead, public ::testing::WithParamInterface<TypeRow>
+{
+};
+
+// Items of the row's types in every area, at the start, in the middle with
+// gaps and overlaps, across a span's edge and at the end of the area.
+QList<DataItem> itemsAcrossMemory(const std::vector<int> &types)
+{
+    const int words[] = {0, 1, 2, 5, 17, 29, 30, 31, 33, 100, 9970, 9996, 9999};
+    QList<DataItem> items;
+    int n = 0;
+    for (const auto &area : Areas) {
+        for (int word : words) {
+            const int type = types[size_t(n++) % types.size()];
+            if (word + dataTypeInfo(type).words > 10000)
+                continue;
+            const QString address = QString::fromLatin1(area.name) + QString::number(word);
+            items.append(makeItem(type == Bool ? address + "." + QString::number(word % 16) : address, type));
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+TEST_P(BlockReadEveryType, ValuesAreThoseOfOneReadPerItem)
+{
+    fillMemory();
+    const QList<DataItem> items = itemsAcrossMemory(GetParam().types);
+
+    const LogList single = readWith(items, "1");
+    ASSERT_EQ(lastResult, 1);
+    const int singleCommands = plc.commandCount();
+    ASSERT_EQ(singleCommands, items.size());
+    const LogList block = readWith(items, "30");
+    ASSERT_EQ(lastResult, 1);
+
+    EXPECT_LT(plc.commandCount() - singleCommands, singleCommands / 2);
+    ASSERT_EQ(block.items.size(), single.items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i].item.properties["address"].toStdString());
+        ASSERT_TRUE(single.items[i].values.contains(Value));
+        EXPECT_EQ(block.items[i].values.value(Value), single.items[i].values.value(Value));
+        EXPECT_EQ(block.items[i].item.lastError, single.items[i].item.lastError);
+        EXPECT_EQ(block.items[i].item.name, items[i].item.name);
+    }
+    expectLockBalancedBeforeClose(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, BlockReadEveryType,
+    ::testing::Values(TypeRow{"Bool", {Bool}}, TypeRow{"Int16", {Int16}}, TypeRow{"Int32", {Int32}},
+                      TypeRow{"Int64", {Int64}}, TypeRow{"UInt16", {UInt16}}, TypeRow{"UInt32", {UInt32}},
+                      TypeRow{"UInt64", {UInt64}}, TypeRow{"Bcd16", {Bcd16}}, TypeRow{"Bcd32", {Bcd32}},
+                      TypeRow{"Bcd64", {Bcd64}}, TypeRow{"Real", {Real}}, TypeRow{"LongReal", {LongReal}},
+                      TypeRow{"Word", {Word}}, TypeRow{"DoubleWord", {DoubleWord}},
+                      TypeRow{"QuadWord", {QuadWord}}, TypeRow{"Ascii", {Ascii}}, TypeRow{"String16", {String16}},
+                      TypeRow{"AllMixed", {Bool, Int16, Int32, Int64, UInt16, UInt32, UInt64, Bcd16, Bcd32, Bcd64,
+                                           Real, LongReal, Word, DoubleWord, QuadWord, Ascii, String16}}),
+    [](const ::testing::TestParamInfo<TypeRow> &info) { return std::string(info.param.name); });
+
+// One item past the end of the area makes the PLC refuse the whole span;
+// read again item by item, the others get their values and it its own error.
+TEST_F(BlockRead, RefusedSpanIsReadAgainItemByItem)
+{
+    fillMemory();
+    const QList<DataItem> items = {makeItem("DM9999", Int32), makeItem("DM9990", Int16),
+                                   makeItem("DM9995.4", Bool), makeItem("DM9998", Int32)};
+    const LogList single = readWith(items, "1");
+    HostMonitor::clear();
+    const int before = plc.commandCount();
+
+    const LogList block = readWith(items, "30");
+
+    EXPECT_EQ(lastResult, 1);
+    EXPECT_EQ(wordCounts(plc.commands().mid(before)), (QList<int>{11, 1, 1, 2, 2}));
+    EXPECT_EQ(plc.commands().at(before).left(9), QByteArray("@00RD9990"));
+    EXPECT_FALSE(block.items[0].item.lastError.isEmpty());
+    EXPECT_FALSE(block.items[0].values.contains(Value));
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(block.items[i].values.value(Value), single.items[i].values.value(Value)) << i;
+        EXPECT_EQ(block.items[i].item.lastError, single.items[i].item.lastError) << i;
+    }
+    EXPECT_TRUE(block.items[1].item.lastError.isEmpty());
+    EXPECT_EQ(logTexts().filter(QStringLiteral("Sending read command:")).size(), 5);
+    EXPECT_EQ(logTexts().filter(QStringLiteral("Reading item ")).size(), 4);
+}
+
+TEST_F(BlockRead, OneSendingLinePerSpanAndOneReadingLinePerItem)
+{
+    plc.setWord('D', 5, 0xFFFF);
+    const LogList block = readWith({makeItem("DM5", Int16), makeItem("HR1", Int16), makeItem("DM7", Int16)}, "30");
+
+    EXPECT_EQ(block.items[0].values.value(Value), "-1");
+    EXPECT_EQ(plc.commands(), (QList<QByteArray>{"@00RD0005000350*\r", "@00RH000100015A*\r"}));
+    const QStringList reads = logTexts().filter(QRegularExpression("^(Sending read command:|Reading item )"));
+    EXPECT_EQ(reads, (QStringList{"Sending read command:@00RD0005000350*\r",
+                                  "Reading item DM5 Memory: DM5 Data type: Signed 16 bits Integer",
+                                  "Reading item DM7 Memory: DM7 Data type: Signed 16 bits Integer",
+                                  "Sending read command:@00RH000100015A*\r",
+                                  "Reading item HR1 Memory: HR1 Data type: Signed 16 bits Integer"}));
+}
+
+TEST_F(BlockRead, SpansNeverExceedTheWordsAllowedNorThirty)
+{
+    fillMemory();
+    QList<DataItem> items;
+    for (int word = 0; word < 100; ++word)
+        items.append(makeItem("DM" + QString::number(word), word % 7 == 3 ? Int32 : Int16));
+    for (int word = 0; word < 40; word += 3)
+        items.append(makeItem("HR" + QString::number(word) + ".2", Bool));
+    const struct {
+        const char *text;
+        int limit;
+    } rows[] = {{"1", 1}, {"2", 2}, {"7", 7}, {"30", 30}, {"31", 30}, {"500", 30}, {"0", 1}, {"-3", 1}, {"abc", 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        const int before = plc.commandCount();
+        const LogList list = readWith(items, QString::fromLatin1(row.text));
+        ASSERT_EQ(lastResult, 1);
+        const QList<int> counts = wordCounts(plc.commands().mid(before));
+        int words = 0;
+        for (int count : counts) {
+            EXPECT_LE(count, qMax(row.limit, 2)) << "only an Int32 item alone may be wider than the limit";
+            words += count;
+        }
+        if (row.limit == 1)
+            EXPECT_EQ(counts.size(), items.size());
+        else
+            EXPECT_LE(counts.size(), (100 + row.limit - 1) / row.limit + (40 + row.limit - 1) / row.limit + 1);
+        for (int i = 0; i < 100; ++i) {
+            const quint32 low = pattern(5, i);
+            const quint32 value = items[i].item.properties["data_type"] == "2" ? (quint32(pattern(5, i + 1)) << 16) | low
+                                                                               : low;
+            const QString expected = items[i].item.properties["data_type"] == "2" ? QString::number(qint32(value))
+                                                                                  : QString::number(qint16(value));
+            EXPECT_EQ(list.items[i].values.value(Value), expected) << i;
+        }
+    }
+}
+
+struct StallRow {
+    const char *name;
+    SimulatedPlc::Behaviour behaviour;
+};
+
+void PrintTo(const StallRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+SimulatedPlc::Behaviour stall(void (*shape)(SimulatedPlc::Behaviour &))
+{
+    SimulatedPlc::Behaviour how;
+    shape(how);
+    return how;
+}
+
+class BlockReadStall : public BlockRead, public ::testing::WithParamInterface<StallRow>
+{
+};
+
+// The second of three spans gets no answer that fits it: its items and
+// those after it keep no value, those before keep theirs.
+TEST_P(BlockReadStall, TimeOutMidCallStoresNothingMadeUp)
+{
+    fillMemory();
+    plc.setBehaviourFor(1, GetParam().behaviour);
+    QList<DataItem> items;
+    for (const char *area : {"DM", "HR", "AR"}) {
+        for (int word = 0; word < 5; ++word)
+            items.append(makeItem(area + QString::number(word), Int16));
+    }
+
+    const LogList list = readWith(items, "30", "200");
+
+    EXPECT_EQ(lastResult, 0);
+    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(plc.commandCount(), 2);
+    for (int i = 0; i < items.size(); ++i) {
+        if (i < 5)
+            EXPECT_EQ(list.items[i].values.value(Value), QString::number(qint16(pattern(5, i)))) << i;
+        else
+            EXPECT_FALSE(list.items[i].values.contains(Value)) << i;
+    }
+    EXPECT_TRUE(logged("HostLink serial timeouted while waiting for read data. Timeout time: 200ms"));
+    expectLockBalancedBeforeClose(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, BlockReadStall,
+    ::testing::Values(StallRow{"NoAnswer", stall([](SimulatedPlc::Behaviour &b) { b.silent = true; })},
+                      StallRow{"OneWordShort", stall([](SimulatedPlc::Behaviour &b) { b.extraWords = -1; })},
+                      StallRow{"OneWordExtra", stall([](SimulatedPlc::Behaviour &b) { b.extraWords = 1; })},
+                      StallRow{"OtherUnit", stall([](SimulatedPlc::Behaviour &b) { b.answerUnit = 1; })}),
+    [](const ::testing::TestParamInfo<StallRow> &info) { return std::string(info.param.name); });

@@ -1,0 +1,99 @@
+#include "plugin/readplan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PlanItem {
+    const char *area;
+    int first;
+    int words;
+};
+
+// A span as "D0005+3:0@0,2@1": area, first word, words, then each item's
+// place in the list and its offset in the span.
+std::string spanText(const ReadPlan::Span &span)
+{
+    std::string text = span.range.area.toStdString() + std::to_string(span.range.first) + "+" +
+                       std::to_string(span.range.words) + ":";
+    for (int i = 0; i < span.parts.size(); ++i) {
+        text += (i ? "," : "") + std::to_string(span.parts[i].place) + "@" + std::to_string(span.parts[i].offset);
+    }
+    return text;
+}
+
+struct PlanCase {
+    const char *name;
+    std::vector<PlanItem> items;
+    int maxWords;
+    std::vector<std::string> spans;
+};
+
+void PrintTo(const PlanCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ReadPlanSpans : public ::testing::TestWithParam<PlanCase>
+{
+};
+
+TEST_P(ReadPlanSpans, GroupsItemsOfOneAreaWithinTheLimit)
+{
+    const PlanCase &row = GetParam();
+    ReadPlan plan;
+    for (size_t i = 0; i < row.items.size(); ++i) {
+        const PlanItem &item = row.items[i];
+        HostlinkManager::WordRange range;
+        range.area = QString::fromLatin1(item.area);
+        range.first = item.first;
+        range.words = item.words;
+        range.start = range.area + QString::number(item.first).rightJustified(4, QLatin1Char('0'));
+        plan.add(int(i), range);
+    }
+    std::vector<std::string> spans;
+    for (const ReadPlan::Span &span : plan.spans(row.maxWords)) {
+        spans.push_back(spanText(span));
+        // The command starts at the span's lowest item.
+        EXPECT_EQ(span.range.start.toStdString(),
+                  span.range.area.toStdString() + QString::number(span.range.first).rightJustified(4, '0').toStdString());
+    }
+    EXPECT_EQ(spans, row.spans);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, ReadPlanSpans,
+    ::testing::Values(
+        PlanCase{"NoItems", {}, 30, {}},
+        PlanCase{"ConsecutiveWordsInOneSpan", {{"D", 0, 1}, {"D", 1, 1}, {"D", 2, 1}}, 30, {"D0+3:0@0,1@1,2@2"}},
+        PlanCase{"GapsCountTowardsTheLimit", {{"D", 0, 1}, {"D", 3, 1}, {"D", 4, 1}}, 4, {"D0+4:0@0,1@3", "D4+1:2@0"}},
+        PlanCase{"ExactlyTheLimit", {{"D", 10, 1}, {"D", 39, 1}}, 30, {"D10+30:0@0,1@29"}},
+        PlanCase{"OneWordPastTheLimit", {{"D", 10, 1}, {"D", 40, 1}}, 30, {"D10+1:0@0", "D40+1:1@0"}},
+        PlanCase{"MultiWordItemMustFitWhole", {{"D", 0, 1}, {"D", 2, 4}}, 5, {"D0+1:0@0", "D2+4:1@0"}},
+        PlanCase{"ListOrderIsNotAddressOrder", {{"D", 7, 1}, {"D", 0, 2}, {"D", 3, 1}}, 30, {"D0+8:1@0,2@3,0@7"}},
+        PlanCase{"AreasInTheOrderTheyFirstAppear",
+                 {{"H", 5, 1}, {"D", 1, 1}, {"H", 0, 1}, {"D", 0, 1}}, 30, {"H0+6:2@0,0@5", "D0+2:3@0,1@1"}},
+        PlanCase{"ItemsOnOneWordInListOrder", {{"D", 4, 1}, {"D", 4, 1}, {"D", 3, 2}}, 30, {"D3+2:2@0,0@1,1@1"}},
+        PlanCase{"OverlappingItemsWidenTheSpan", {{"D", 0, 4}, {"D", 2, 4}}, 30, {"D0+6:0@0,1@2"}},
+        PlanCase{"ItemWiderThanTheLimitAlone", {{"D", 0, 1}, {"D", 1, 4}, {"D", 5, 1}}, 2,
+                 {"D0+1:0@0", "D1+4:1@0", "D5+1:2@0"}},
+        PlanCase{"LimitAboveThirtyIsThirty", {{"D", 0, 1}, {"D", 30, 1}}, 100, {"D0+1:0@0", "D30+1:1@0"}},
+        PlanCase{"LimitOfOneIsOneReadPerItem", {{"D", 0, 1}, {"D", 1, 1}}, 1, {"D0+1:0@0", "D1+1:1@0"}}),
+    [](const ::testing::TestParamInfo<PlanCase> &info) { return std::string(info.param.name); });
+
+TEST(ReadPlanBlockWords, PlainDigitsFromOneUpOthersReadOnePerItem)
+{
+    const struct {
+        const char *text;
+        int words;
+    } rows[] = {{"", 1},     {"1", 1},   {"2", 2},     {"30", 30}, {"031", 30},    {"31", 30},
+                {"99999999999", 30},     {"0", 1},     {"-5", 1},  {"+5", 1},      {" 5", 1},
+                {"5 ", 1},   {"five", 1}, {"2.5", 1},  {"\xd9\xa5", 1}};
+    for (const auto &row : rows)
+        EXPECT_EQ(ReadPlan::blockWords(QString::fromUtf8(row.text)), row.words) << '"' << row.text << '"';
+}
+
+} // namespace
