@@ -1,6 +1,7 @@
 #include "addressing/userdefinedfieldshandler.h"
 #include "protocol/systemerror.h"
-#include "tests/addressing/qtprinters.h"
+#include "tests/support/qtprinters.h"
+#include "tests/support/rowname.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +87,7 @@ TEST_P(AddressFormat, ResultCanonicalTextAndParsedRecord)
     EXPECT_EQ(handler.address.bitNo, c.bitNo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AddressFormat, testing::ValuesIn(addressCases),
-                         [](const testing::TestParamInfo<AddressCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, AddressFormat, testing::ValuesIn(addressCases), RowName());
 
 TEST(AddressFormatRecord, InvalidParseStillReplacesTheLastOne)
 {
@@ -194,8 +194,7 @@ TEST_P(AddAreaRefused, ReturnsErrorAndChangesNothing)
     EXPECT_EQ(handler.areaDesignators, designators);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AddAreaRefused, testing::ValuesIn(addAreaCases),
-                         [](const testing::TestParamInfo<AddAreaCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, AddAreaRefused, testing::ValuesIn(addAreaCases), RowName());
 
 TEST(AddArea, NewAreaIsStoredInUpperCaseAndUsable)
 {
@@ -257,7 +256,6 @@ TEST_P(WideAddressFormat, ResultCanonicalTextAndWord)
     EXPECT_EQ(handler.address.bitNo, c.bitNo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WideAddressFormat, testing::ValuesIn(wideAddressCases),
-                         [](const testing::TestParamInfo<WideAddressCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, WideAddressFormat, testing::ValuesIn(wideAddressCases), RowName());
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "addressing/datatypes.h"
 #include "addressing/userdefinedfieldshandler.h"
 #include "protocol/systemerror.h"
-#include "tests/addressing/qtprinters.h"
+#include "tests/support/qtprinters.h"
+#include "tests/support/rowname.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,7 @@ TEST_P(ValueCheckByType, ChecksTheFlagOfTheType)
     EXPECT_EQ(handler.value.text, QString::fromLatin1(c.value));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ValueCheckByType, testing::ValuesIn(valueCases),
-                         [](const testing::TestParamInfo<ValueCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, ValueCheckByType, testing::ValuesIn(valueCases), RowName());
 
 TEST(DataValue, FlagsAreIndependentAndOverwritten)
 {
@@ -194,8 +194,7 @@ TEST_P(ValidateAddressAndData, ValueJudgedFirstAddressAlwaysRewritten)
     EXPECT_EQ(address, QString::fromLatin1(c.addressAfter));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ValidateAddressAndData, testing::ValuesIn(validateCases),
-                         [](const testing::TestParamInfo<ValidateCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, ValidateAddressAndData, testing::ValuesIn(validateCases), RowName());
 
 TEST(ValidateAddressAndDataRecord, BitNumberOfTheAddressIsKept)
 {
