@@ -6,6 +6,8 @@
 #include "host/hostmonitor.h"
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
+#include "tests/support/deviceonline.h"
+#include "tests/support/loadplugin.h"
 #include "tools/simulatedplc.h"
 
 #include <QPluginLoader>
@@ -60,16 +62,7 @@ long residentKiB()
 // As a host builds it for every call.
 LogList listFor(const QString &port, int firstWord, int round, bool withValues)
 {
-    LogList list;
-    list.device.name = QStringLiteral("bench");
-    list.device.slaveId = QStringLiteral("0");
-    PropertyMap &properties = list.device.properties;
-    properties[QStringLiteral("serial_port")] = port;
-    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
-    properties[QStringLiteral("parity")] = QStringLiteral("E");
-    properties[QStringLiteral("data_bits")] = QStringLiteral("7");
-    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
-    properties[QStringLiteral("timeout")] = QStringLiteral("1000");
+    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("1000"));
     for (int i = 0; i < itemsPerCall; ++i) {
         DataItem item;
         item.item.name = QStringLiteral("item %1").arg(i);
@@ -130,8 +123,8 @@ int main()
         fail(QStringLiteral("the simulated PLC did not start"));
     const QString port = QString::fromLocal8Bit(path);
 
-    QPluginLoader loader(QStringLiteral(HOSTLINK_PLUGIN_PATH));
-    VemoInterface *plugin = qobject_cast<VemoInterface *>(loader.instance());
+    QPluginLoader loader;
+    VemoInterface *plugin = loadPlugin(&loader);
     if (!plugin)
         fail(QStringLiteral("plugin: ") + loader.errorString());
     HostMonitor::setRecording(false);

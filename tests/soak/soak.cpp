@@ -2,6 +2,8 @@
 
 #include "host/hostmonitor.h"
 #include "tests/fuzz/oracle.h" // the independent rendering of data words
+#include "tests/support/deviceonline.h"
+#include "tests/support/loadplugin.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -151,8 +153,7 @@ int Soak::cell(char designator, int word)
 
 bool Soak::start()
 {
-    loader.setFileName(QStringLiteral(HOSTLINK_PLUGIN_PATH));
-    plugin = qobject_cast<VemoInterface *>(loader.instance());
+    plugin = loadPlugin(&loader);
     if (!plugin) {
         std::fprintf(stderr, "soak: cannot load the plugin: %s\n", qPrintable(loader.errorString()));
         return false;
@@ -259,19 +260,7 @@ void Soak::wrongOutcome(const QString &what)
 
 LogList Soak::deviceList(const QString &path)
 {
-    LogList list;
-    list.device.name = QStringLiteral("soak plc");
-    list.device.slaveId = QStringLiteral("0");
-    PropertyMap &properties = list.device.properties;
-    properties[QStringLiteral("serial_port")] = path;
-    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
-    // A pseudo-terminal always carries eight bits without parity, and glibc
-    // may report a request for anything else as an error on a later open.
-    properties[QStringLiteral("parity")] = QStringLiteral("N");
-    properties[QStringLiteral("data_bits")] = QStringLiteral("8");
-    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
-    properties[QStringLiteral("timeout")] = QString::number(timeoutMs);
-    return list;
+    return deviceOnLine(QStringLiteral("soak plc"), path, QString::number(timeoutMs), LineFraming::EightNoneTwo);
 }
 
 QString Soak::addressText(char designator, int word, bool bitForm, int bit)
