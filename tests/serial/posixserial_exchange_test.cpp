@@ -382,10 +382,9 @@ TEST_F(SerialExchange, TerminalSideClosingEndsTheWait)
     const int fd = nextDescriptor();
     PosixSerial port(QStringLiteral("/dev/ptmx"), 9600, 'E', 7, 2, timeoutMs);
     ASSERT_TRUE(port.isConnected()) << port.errorText.toStdString();
-    char name[128];
-    ASSERT_EQ(unlockpt(fd), 0);
-    ASSERT_EQ(ptsname_r(fd, name, sizeof name), 0);
-    const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const QString name = PseudoTerminal::unlockedTerminalPath(fd);
+    ASSERT_FALSE(name.isEmpty());
+    const int terminal = openTerminal(name);
     ASSERT_GE(terminal, 0);
     expectQuietEndOfWait(port, timeoutMs, [terminal] { close(terminal); });
 }
