@@ -15,6 +15,7 @@
 #include "host/hostmonitor.h"
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
+#include "tests/support/deviceonline.h"
 #include "tools/simulatedplc.h"
 
 #include <QPluginLoader>
@@ -225,16 +226,7 @@ DataItem makeItem(const Work &work, int i, int round)
 
 LogList listFor(const QString &port, const Work &work, int round)
 {
-    LogList list;
-    list.device.name = QStringLiteral("bench");
-    list.device.slaveId = QStringLiteral("0");
-    PropertyMap &properties = list.device.properties;
-    properties[QStringLiteral("serial_port")] = port;
-    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
-    properties[QStringLiteral("parity")] = QStringLiteral("E");
-    properties[QStringLiteral("data_bits")] = QStringLiteral("7");
-    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
-    properties[QStringLiteral("timeout")] = QStringLiteral("1000");
+    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("1000"));
     for (int i = 0; i < work.items; ++i)
         list.items.append(makeItem(work, i, round));
     return list;

@@ -7,6 +7,8 @@
 #include "host/hostmonitor.h"
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
+#include "tests/support/deviceonline.h"
+#include "tests/support/loadplugin.h"
 #include "tools/simulatedplc.h"
 
 #include <QPluginLoader>
@@ -61,17 +63,8 @@ long residentKiB()
 // As a host builds it for every call.
 LogList listFor(const QString &port, int firstWord, int round, bool withValues)
 {
-    LogList list;
-    list.device.name = QStringLiteral("bench");
-    list.device.slaveId = QStringLiteral("0");
-    PropertyMap &properties = list.device.properties;
-    properties[QStringLiteral("serial_port")] = port;
-    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
-    properties[QStringLiteral("parity")] = QStringLiteral("E");
-    properties[QStringLiteral("data_bits")] = QStringLiteral("7");
-    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
-    properties[QStringLiteral("timeout")] = QStringLiteral("1000");
-    properties[QStringLiteral("read_block_words")] = round % 2 ? QStringLiteral("30") : QStringLiteral("1");
+    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("1000"));
+    list.device.properties[QStringLiteral("read_block_words")] = round % 2 ? QStringLiteral("30") : QStringLiteral("1");
     for (int i = 0; i < itemsPerCall; ++i) {
         DataItem item;
         item.item.name = QStringLiteral("item %1").arg(i);
@@ -132,8 +125,8 @@ int main()
         fail(QStringLiteral("the simulated PLC did not start"));
     const QString port = QString::fromLocal8Bit(path);
 
-    QPluginLoader loader(QStringLiteral(HOSTLINK_PLUGIN_PATH));
-    VemoInterface *plugin = qobject_cast<VemoInterface *>(loader.instance());
+    QPluginLoader loader;
+    VemoInterface *plugin = loadPlugin(&loader);
     if (!plugin)
         fail(QStringLiteral("plugin: ") + loader.errorString());
     HostMonitor::setRecording(false);

@@ -1,12 +1,6 @@
 #include "bench/modbuspeer.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
-#include <fcntl.h>
 #include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,11 +13,6 @@ const int stopBits = 1;
 const uint32_t responseTimeoutSec = 1;
 // How often the serving thread looks whether it should stop.
 const uint32_t idlePollUsec = 200000;
-
-QString systemText(const char *call)
-{
-    return QString::fromLatin1(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
-}
 
 // RAII for one master's session on the line.
 class Master
@@ -65,44 +54,21 @@ ModbusPeer::~ModbusPeer()
 
 bool ModbusPeer::start()
 {
-    masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (masterFd < 0 || grantpt(masterFd) != 0 || unlockpt(masterFd) != 0) {
-        error = systemText("posix_openpt");
-        return false;
-    }
-    char name[128];
-    if (ptsname_r(masterFd, name, sizeof name) != 0) {
-        error = systemText("ptsname_r");
-        return false;
-    }
-    path = QString::fromLocal8Bit(name);
-    // Held open so that a master closing its end never hangs the line up.
-    slaveFd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveFd < 0) {
-        error = systemText("open");
-        return false;
-    }
-    termios settings;
-    if (tcgetattr(slaveFd, &settings) != 0) {
-        error = systemText("tcgetattr");
-        return false;
-    }
-    cfmakeraw(&settings);
-    if (tcsetattr(slaveFd, TCSANOW, &settings) != 0) {
-        error = systemText("tcsetattr");
+    if (!line.open(PseudoTerminal::Raw)) {
+        error = line.errorText();
         return false;
     }
 
     mapping = modbus_mapping_new(0, 0, registerCount, 0);
     // The device name is never opened: the slave talks through the pty's
     // master descriptor, handed over as its socket.
-    server = modbus_new_rtu(name, baud, parity, dataBits, stopBits);
+    server = modbus_new_rtu(devicePath().toLocal8Bit().constData(), baud, parity, dataBits, stopBits);
     if (!mapping || !server) {
         error = QStringLiteral("libmodbus: could not create the slave");
         return false;
     }
     modbus_set_slave(server, slaveId);
-    modbus_set_socket(server, masterFd);
+    modbus_set_socket(server, line.masterFd());
     modbus_set_indication_timeout(server, 0, idlePollUsec);
     stopping = false;
     thread = std::thread(&ModbusPeer::serve, this);
@@ -125,11 +91,7 @@ void ModbusPeer::stop()
         modbus_mapping_free(mapping);
         mapping = nullptr;
     }
-    for (int *fd : {&masterFd, &slaveFd}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
+    line.close();
 }
 
 void ModbusPeer::serve()
@@ -155,10 +117,10 @@ void ModbusPeer::setRegister(int address, uint16_t value)
 void ModbusPeer::resetSpeed()
 {
     termios settings;
-    if (tcgetattr(slaveFd, &settings) != 0 || cfgetospeed(&settings) == B50)
+    if (tcgetattr(line.terminalFd(), &settings) != 0 || cfgetospeed(&settings) == B50)
         return;
     cfsetspeed(&settings, B50);
-    tcsetattr(slaveFd, TCSANOW, &settings);
+    tcsetattr(line.terminalFd(), TCSANOW, &settings);
 }
 
 bool modbusReadEach(ModbusPeer &peer, int first, int count, uint16_t *values)

@@ -1,6 +1,8 @@
 #ifndef MODBUSPEER_H
 #define MODBUSPEER_H
 
+#include "tests/support/pseudoterminal.h"
+
 #include <QString>
 
 #include <atomic>
@@ -26,7 +28,7 @@ public:
 
     bool start();
     void stop();
-    QString devicePath() const { return path; }
+    QString devicePath() const { return line.terminalPath(); }
     QString errorText() const { return error; }
 
     // Only while no master is talking to the slave.
@@ -41,9 +43,9 @@ public:
 private:
     void serve();
 
-    int masterFd = -1;
-    int slaveFd = -1;
-    QString path;
+    // The slave talks through the master side; the terminal side, held open
+    // too, is the line whose speed resetSpeed puts back.
+    PseudoTerminal line;
     QString error;
     modbus_t *server = nullptr;
     modbus_mapping_t *mapping = nullptr;

@@ -1,7 +1,8 @@
 #include "addressing/userdefinedfieldshandler.h"
 #include "systemerror/systemerror.h"
-#include "tests/addressing/qtprinters.h"
 #include "tests/fuzz/oracle.h"
+#include "tests/support/qtprinters.h"
+#include "tests/support/rowname.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +107,7 @@ TEST_P(AddressFormat, RowAgreesWithThePatterns)
     EXPECT_EQ(expected.bit, c.bitNo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AddressFormat, testing::ValuesIn(addressCases),
-                         [](const testing::TestParamInfo<AddressCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, AddressFormat, testing::ValuesIn(addressCases), RowName());
 
 TEST(AddressFormatRecord, InvalidParseStillReplacesTheLastOne)
 {
@@ -214,8 +214,7 @@ TEST_P(AddAreaRefused, ReturnsErrorAndChangesNothing)
     EXPECT_EQ(handler.areaDesignators, designators);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AddAreaRefused, testing::ValuesIn(addAreaCases),
-                         [](const testing::TestParamInfo<AddAreaCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, AddAreaRefused, testing::ValuesIn(addAreaCases), RowName());
 
 TEST(AddArea, NewAreaIsStoredInUpperCaseAndUsable)
 {
@@ -285,8 +284,7 @@ TEST_P(WideAddressFormat, ResultCanonicalTextAndWord)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WideAddressFormat, testing::ValuesIn(wideAddressCases),
-                         [](const testing::TestParamInfo<WideAddressCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, WideAddressFormat, testing::ValuesIn(wideAddressCases), RowName());
 
 // Texts that UTF-8 cannot carry: half a surrogate pair makes the whole text
 // unreadable, in the address and in a designator, as it does for the patterns.

@@ -1,6 +1,7 @@
 #include "addressing/dataformater.h"
 #include "addressing/datatypes.h"
-#include "tests/addressing/qtprinters.h"
+#include "tests/support/qtprinters.h"
+#include "tests/support/rowname.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +120,7 @@ TEST_P(Format, RendersDataWords)
     EXPECT_EQ(data, QByteArray(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Format, testing::ValuesIn(formatCases),
-                         [](const testing::TestParamInfo<FormatCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Format, testing::ValuesIn(formatCases), RowName());
 
 // The data handed over may be a window into a larger answer buffer; the
 // digits after its end belong to someone else and must not be read.
@@ -190,8 +190,7 @@ TEST_P(FormatBit, StateOfOneBit)
     EXPECT_EQ(data, QByteArray(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormatBit, testing::ValuesIn(bitCases),
-                         [](const testing::TestParamInfo<BitCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, FormatBit, testing::ValuesIn(bitCases), RowName());
 
 struct TypeCase {
     int code;

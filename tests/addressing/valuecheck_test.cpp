@@ -1,8 +1,9 @@
 #include "addressing/datatypes.h"
 #include "addressing/userdefinedfieldshandler.h"
 #include "systemerror/systemerror.h"
-#include "tests/addressing/qtprinters.h"
 #include "tests/fuzz/oracle.h"
+#include "tests/support/qtprinters.h"
+#include "tests/support/rowname.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,7 @@ TEST_P(ValueCheckByType, RowAgreesWithThePatterns)
     EXPECT_EQ(patternFits(QString::fromLatin1(c.value), c.dataType), c.fits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ValueCheckByType, testing::ValuesIn(valueCases),
-                         [](const testing::TestParamInfo<ValueCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, ValueCheckByType, testing::ValuesIn(valueCases), RowName());
 
 // Texts that Latin-1 cannot carry, each class against its pattern: half a
 // surrogate pair makes the whole text fit no class, not even the text class.
@@ -271,8 +271,7 @@ TEST_P(ValidateAddressAndData, ValueJudgedFirstAddressAlwaysRewritten)
     EXPECT_EQ(address, QString::fromLatin1(c.addressAfter));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ValidateAddressAndData, testing::ValuesIn(validateCases),
-                         [](const testing::TestParamInfo<ValidateCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, ValidateAddressAndData, testing::ValuesIn(validateCases), RowName());
 
 TEST(ValidateAddressAndDataRecord, BitNumberOfTheAddressIsKept)
 {

@@ -1,5 +1,7 @@
 #include "hostlinkprogram.h"
 
+#include "tests/support/qtprinters.h"
+#include "tests/support/rowname.h"
 #include "tools/simulatedplc.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +19,6 @@
 #include <unistd.h>
 #include <ostream>
 #include <vector>
-
-// Readable failure output; gtest finds it by argument lookup.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -441,8 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanRow{"EveryLineSetting", {"--line"}, 0, {"unit 7 answered at 19200 baud 7E2: DM0 = 42", "1 unit answered"}},
         ScanRow{"TheGivenSettingOnly", {}, 1, {"no unit answered: units 6 to 8 at 1 line setting"}},
         ScanRow{"TheGivenSpeed", {"--baud", "19200", "--parity", "N", "--data-bits", "8", "--stop-bits", "1"}, 0,
-                {"unit 7 answered at 19200 baud 8N1: DM0 = 42", "1 unit answered"}}),
-    [](const ::testing::TestParamInfo<ScanRow> &info) { return std::string(info.param.name); });
+                {"unit 7 answered at 19200 baud 8N1: DM0 = 42", "1 unit answered"}}), RowName());
 
 TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
 {
@@ -587,8 +582,7 @@ TEST_P(PortProblems, NameTheCauseAndForAPermissionTheGroupToJoin)
 INSTANTIATE_TEST_SUITE_P(
     Cli, PortProblems,
     ::testing::Values(PortRow{"Missing", false, "cannot open %1: No such file or directory"},
-                      PortRow{"NoPermission", true, "cannot open %1: Permission denied"}),
-    [](const ::testing::TestParamInfo<PortRow> &info) { return std::string(info.param.name); });
+                      PortRow{"NoPermission", true, "cannot open %1: Permission denied"}), RowName());
 
 TEST(Cli, VersionIsTheProjects)
 {
@@ -636,8 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionRow{"OptionsOfTheCommand", "hostlink watch --e", "--every"},
                       CompletionRow{"ScanOnlyOptions", "hostlink scan --l", "--line"},
                       CompletionRow{"TypeNamesAfterTheColon", "hostlink read DM100 : in", "int16 int32 int64"},
-                      CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"}),
-    [](const ::testing::TestParamInfo<CompletionRow> &info) { return std::string(info.param.name); });
+                      CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"}), RowName());
 
 struct UsageRow {
     const char *name;
@@ -702,7 +695,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Try 'hostlink write --help'"},
         UsageRow{"BlockWordsAboveThirty", {"read", "--port", "ttyUSB0", "--block-words", "31", "DM0:int16"},
                  "--block-words must be a number from 1 to 30, not '31'"}),
-    [](const ::testing::TestParamInfo<UsageRow> &info) { return std::string(info.param.name); });
+    RowName());
 
 struct PluginRow {
     const char *name;
@@ -741,7 +734,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PluginRow{"Missing", "/nonexistent/libOmronHostlink.so", "no plugin at %1"},
                       PluginRow{"NoQtPlugin", nullptr, "%1 is no Qt plugin"},
                       PluginRow{"OtherInterface", WRONG_INTERFACE_PLUGIN, "%1 is no Host Link plugin"},
-                      PluginRow{"OtherClass", WRONG_CLASS_PLUGIN, "%1 is no Host Link plugin"}),
-    [](const ::testing::TestParamInfo<PluginRow> &info) { return std::string(info.param.name); });
+                      PluginRow{"OtherClass", WRONG_CLASS_PLUGIN, "%1 is no Host Link plugin"}), RowName());
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/rowname.h"
 
 #include <QElapsedTimer>
 
@@ -116,8 +117,7 @@ TEST_P(MisfitAnswer, ToABitsWordReadWritesNothing)
     EXPECT_EQ(plc.commandCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MisfitAnswer, ::testing::ValuesIn(misfitRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, MisfitAnswer, ::testing::ValuesIn(misfitRows), RowName());
 
 // An answer sent twice: the copy must not become the answer to the next
 // item's command, in a read or in a bit write.
@@ -207,7 +207,7 @@ TEST_P(LateAnswer, IsNeverTakenByTheNextCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LateAnswer, ::testing::Values(LateRow{"Read", false}, LateRow{"BitWrite", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         RowName());
 
 namespace {
 
@@ -253,8 +253,7 @@ TEST_P(TimeoutPath, TellsTheDeviceBeforeGivingTheLineBack)
     EXPECT_EQ(errorAtUnlock, QStringList{QString::fromLatin1(row.deviceError)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TimeoutPath, ::testing::ValuesIn(timeoutPathRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, TimeoutPath, ::testing::ValuesIn(timeoutPathRows), RowName());
 
 namespace {
 

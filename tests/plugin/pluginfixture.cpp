@@ -1,13 +1,9 @@
 #include "pluginfixture.h"
 
+#include "tests/support/deviceonline.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-VemoInterface *loadPlugin(QPluginLoader *loader)
-{
-    loader->setFileName(QStringLiteral(HOSTLINK_PLUGIN_PATH));
-    return qobject_cast<VemoInterface *>(loader->instance());
-}
 
 int openDescriptorsOn(const QString &path)
 {
@@ -48,17 +44,7 @@ void PluginFixture::TearDown()
 
 LogList PluginFixture::deviceList(const QList<DataItem> &items, const QString &timeoutMs)
 {
-    LogList list;
-    list.device.name = QStringLiteral("plc");
-    list.device.slaveId = QStringLiteral("0");
-    PropertyMap &properties = list.device.properties;
-    properties[QStringLiteral("serial_port")] = plc.devicePath();
-    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
-    properties[QStringLiteral("parity")] = QStringLiteral("E");
-    properties[QStringLiteral("data_bits")] = QStringLiteral("7");
-    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
-    if (!timeoutMs.isNull())
-        properties[QStringLiteral("timeout")] = timeoutMs;
+    LogList list = deviceOnLine(QStringLiteral("plc"), plc.devicePath(), timeoutMs);
     list.items = items;
     return list;
 }

@@ -4,14 +4,12 @@
 #include "host/hostmonitor.h"
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
+#include "tests/support/loadplugin.h"
 #include "tools/simulatedplc.h"
 
 #include <QPluginLoader>
 #include <QStringList>
 #include <gtest/gtest.h>
-
-// The plugin loaded from its file as the host loads it.
-VemoInterface *loadPlugin(QPluginLoader *loader);
 
 // Descriptors of this process that are open on the given path.
 int openDescriptorsOn(const QString &path);

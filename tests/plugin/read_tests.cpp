@@ -1,6 +1,7 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/rowname.h"
 
 #include <QElapsedTimer>
 #include <fcntl.h>
@@ -74,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BitSet", "HR5.3", Bool, 'H', 5, {0x0008}, "1"},
         ReadCase{"BitClear", "HR5.2", Bool, 'H', 5, {0x0008}, "0"},
         ReadCase{"BitFifteen", "$9.15", Bool, '$', 9, {0x8000}, "1"},
-        ReadCase{"WordAsBitZero", "%1", Bool, '%', 1, {0x0001}, "1"}),
-    [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+        ReadCase{"WordAsBitZero", "%1", Bool, '%', 1, {0x0001}, "1"}), RowName());
 
 TEST_F(PluginFixture, ReadSendsOneCommandPerItemInOrder)
 {

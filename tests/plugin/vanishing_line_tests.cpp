@@ -1,6 +1,7 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/rowname.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -113,5 +114,4 @@ INSTANTIATE_TEST_SUITE_P(
         VanishCase{"ReadBeforeAnyByte", false, "DM5", Int16, nullptr, 0, 0, 0, "Timeout"},
         VanishCase{"BitWordRead", true, "DM5.3", Bool, "1", 7, 0, 0, "Timeout"},
         VanishCase{"BitWrite", true, "DM5.3", Bool, "1", 4, 1, 1, "Timeout reading"},
-        VanishCase{"WordWrite", true, "DM5", Int32, "-2", 6, 0, 1, "Timeout reading"}),
-    [](const ::testing::TestParamInfo<VanishCase> &info) { return std::string(info.param.name); });
+        VanishCase{"WordWrite", true, "DM5", Int32, "-2", 6, 0, 1, "Timeout reading"}), RowName());

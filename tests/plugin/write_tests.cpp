@@ -1,6 +1,7 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/rowname.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"QuadWord", "SR9", QuadWord, "1", 'R', 9, {0x0001, 0x0000, 0x0000, 0x0000}},
                       WriteCase{"Ascii", "DM40", Ascii, "ABC", 'D', 40, {0x4241, 0x0043}},
                       WriteCase{"AsciiControl", "DM40", Ascii, "\nB", 'D', 40, {0x420A}},
-                      WriteCase{"String16", "#3", String16, "1010", '#', 3, {0x000A}}),
-    [](const ::testing::TestParamInfo<WriteCase> &info) { return std::string(info.param.name); });
+                      WriteCase{"String16", "#3", String16, "1010", '#', 3, {0x000A}}), RowName());
 
 TEST_F(PluginFixture, BitWriteChangesOnlyItsBit)
 {

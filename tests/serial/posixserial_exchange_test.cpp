@@ -4,6 +4,7 @@
 #include "serial/posixserial.h"
 
 #include "pty.h"
+#include "tests/support/rowname.h"
 
 #include <gtest/gtest.h>
 
@@ -270,8 +271,7 @@ TEST_P(SerialSilence, TimesOutAtTheDeadlineWithoutSpinning)
     EXPECT_LT(read.cpuMs, read.wallMs / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SerialSilence, ::testing::ValuesIn(silenceRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, SerialSilence, ::testing::ValuesIn(silenceRows), RowName());
 
 // Bytes keep coming but the frame never ends: the deadline counts from the
 // command, not from the last byte.
@@ -347,8 +347,7 @@ TEST_P(SerialAtOnce, NoTimeLimitMeansNoWait)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SerialAtOnce, ::testing::ValuesIn(atOnceRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, SerialAtOnce, ::testing::ValuesIn(atOnceRows), RowName());
 
 // Whichever side goes, the wait must end as a time-out and must not spin on
 // a descriptor that reports readiness for ever.
@@ -383,10 +382,9 @@ TEST_F(SerialExchange, TerminalSideClosingEndsTheWait)
     const int fd = nextDescriptor();
     PosixSerial port(QStringLiteral("/dev/ptmx"), 9600, 'E', 7, 2, timeoutMs);
     ASSERT_TRUE(port.isConnected()) << port.errorText.toStdString();
-    char name[128];
-    ASSERT_EQ(unlockpt(fd), 0);
-    ASSERT_EQ(ptsname_r(fd, name, sizeof name), 0);
-    const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const QString name = PseudoTerminal::unlockedTerminalPath(fd);
+    ASSERT_FALSE(name.isEmpty());
+    const int terminal = openTerminal(name);
     ASSERT_GE(terminal, 0);
     expectQuietEndOfWait(port, timeoutMs, [terminal] { close(terminal); });
 }

@@ -5,6 +5,7 @@
 
 #include "pty.h"
 #include "requestedsettings.h"
+#include "tests/support/rowname.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +111,7 @@ TEST_P(SerialLine, RequestedFromTheDevice)
     EXPECT_EQ((flags & CSTOPB) != 0, row.twoStopBits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SerialLine, ::testing::ValuesIn(lineRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, SerialLine, ::testing::ValuesIn(lineRows), RowName());
 
 // --- Speed ----------------------------------------------------------------
 
@@ -164,8 +164,7 @@ TEST_P(SerialSpeed, BothDirections)
     EXPECT_EQ(cfgetispeed(&after), row.speed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SerialSpeed, ::testing::ValuesIn(speedRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, SerialSpeed, ::testing::ValuesIn(speedRows), RowName());
 
 // --- Raw line -------------------------------------------------------------
 
@@ -257,8 +256,7 @@ TEST_P(SerialPath, OpensThatDeviceOrSaysWhy)
     EXPECT_EQ(nextDescriptor(), fd) << "descriptor left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SerialPath, ::testing::ValuesIn(pathRows),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, SerialPath, ::testing::ValuesIn(pathRows), RowName());
 
 // --- The descriptor -------------------------------------------------------
 

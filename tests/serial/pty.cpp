@@ -12,40 +12,28 @@
 
 Pty::Pty()
 {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        return;
-    char name[128];
-    if (ptsname_r(master, name, sizeof name) != 0)
-        return;
-    path = QString::fromLocal8Bit(name);
-    slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    line.open(PseudoTerminal::Cooked, O_NONBLOCK);
 }
 
-Pty::~Pty()
-{
-    hangUp();
-    if (slave >= 0)
-        close(slave);
-}
+Pty::~Pty() = default;
 
 termios Pty::slaveSettings() const
 {
     termios settings = {};
-    tcgetattr(slave, &settings);
+    tcgetattr(line.terminalFd(), &settings);
     return settings;
 }
 
 void Pty::setSlaveSettings(const termios &settings)
 {
-    tcsetattr(slave, TCSANOW, &settings);
+    tcsetattr(line.terminalFd(), TCSANOW, &settings);
 }
 
 bool Pty::send(const QByteArray &data)
 {
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t n = write(master, data.constData() + done, size_t(data.size() - done));
+        const ssize_t n = write(line.masterFd(), data.constData() + done, size_t(data.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -60,7 +48,7 @@ bool Pty::waitQueued(int count, int timeoutMs)
     const double deadline = monotonicMs() + timeoutMs;
     for (;;) {
         int queued = 0;
-        if (ioctl(slave, FIONREAD, &queued) != 0)
+        if (ioctl(line.terminalFd(), FIONREAD, &queued) != 0)
             return false;
         if (queued >= count)
             return true;
@@ -78,11 +66,11 @@ QByteArray Pty::take(int count, int timeoutMs)
     const double deadline = monotonicMs() + timeoutMs;
     while (got.size() < count) {
         const int left = int(deadline - monotonicMs());
-        pollfd waiter = {master, POLLIN, 0};
+        pollfd waiter = {line.masterFd(), POLLIN, 0};
         if (left <= 0 || poll(&waiter, 1, left) <= 0)
             break;
         char buffer[512];
-        const ssize_t n = read(master, buffer, std::min(sizeof buffer, size_t(count - got.size())));
+        const ssize_t n = read(line.masterFd(), buffer, std::min(sizeof buffer, size_t(count - got.size())));
         if (n <= 0)
             break;
         got.append(buffer, int(n));
@@ -92,10 +80,7 @@ QByteArray Pty::take(int count, int timeoutMs)
 
 void Pty::hangUp()
 {
-    if (master < 0)
-        return;
-    close(master);
-    master = -1;
+    line.closeMaster();
 }
 
 int nextDescriptor()

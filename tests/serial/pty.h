@@ -1,6 +1,8 @@
 #ifndef TESTS_SERIAL_PTY_H
 #define TESTS_SERIAL_PTY_H
 
+#include "tests/support/pseudoterminal.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,8 +20,8 @@ public:
     Pty(const Pty &) = delete;
     Pty &operator=(const Pty &) = delete;
 
-    bool isOpen() const { return master >= 0 && slave >= 0; }
-    QString slavePath() const { return path; }
+    bool isOpen() const { return line.isOpen(); }
+    QString slavePath() const { return line.terminalPath(); }
 
     termios slaveSettings() const;
     void setSlaveSettings(const termios &settings);
@@ -35,9 +37,7 @@ public:
     void hangUp();
 
 private:
-    int master = -1;
-    int slave = -1;
-    QString path;
+    PseudoTerminal line;
 };
 
 // The lowest free descriptor number, which the next open() will return.

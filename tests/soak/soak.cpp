@@ -1,7 +1,10 @@
 #include "tests/soak/soak.h"
 
+#include "addressing/datatypes.h"
 #include "host/hostmonitor.h"
 #include "tests/fuzz/oracle.h" // the independent rendering of data words
+#include "tests/support/deviceonline.h"
+#include "tests/support/loadplugin.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,14 +63,33 @@ const QString AreaErrorText = QStringLiteral(" PLC: An incorrect data area desig
 const QString AddressInvalidText = QStringLiteral("System: Address is invalid ");
 const QString DataInvalidText = QStringLiteral("System: Data provided  invalid");
 const QString InvalidBooleanText = QStringLiteral("System: Invalid boolean value");
+// The device errors of a call that timed out: on a read command (a read, or
+// the read of the word a bit write starts with), or on a write command.
+const QString ReadTimeoutText = QStringLiteral("Timeout");
+const QString WriteTimeoutText = QStringLiteral("Timeout reading");
 
+const int readTypes[] = {Bool, Int16, Int32, Int64, UInt16, UInt32, UInt64, Bcd16, Bcd32, Bcd64, Real, LongReal,
+                         Word, DoubleWord, QuadWord, Ascii, String16};
+const int readTypeCount = int(sizeof readTypes / sizeof readTypes[0]);
+// The types of word writes; bit writes are planned apart.
+const int wordTypes[] = {Int16, Int32, Int64, UInt16, UInt32, UInt64, Bcd16, Bcd32, Bcd64, Real, LongReal,
+                         Word, DoubleWord, QuadWord, Ascii, String16};
+const int wordTypeCount = int(sizeof wordTypes / sizeof wordTypes[0]);
+// The codes between QuadWord and Ascii name no type.
+const int firstNamelessCode = QuadWord + 1;
+const int namelessCodes = Ascii - firstNamelessCode;
+
+const char *const badAddresses[] = {"QQ1", "DM10000", "XY12", " DM1", "I0010", ""};
+
+// PLC words an item of the type reads or writes, worked out here and not
+// taken from the driver's table.
 int wordsOf(int dataType)
 {
     switch (dataType) {
-    case 2: case 5: case 8: case 10: case 13: return 2;
-    case 3: case 6: case 9: case 11: case 14: return 4;
-    case 15: case 16: return 0;
-    default: return 1;
+    case Int32: case UInt32: case Bcd32: case Real: case DoubleWord: return 2;
+    case Int64: case UInt64: case Bcd64: case LongReal: case QuadWord: return 4;
+    case Bool: case Int16: case UInt16: case Bcd16: case Word: case Ascii: case String16: case NotRead: return 1;
+    default: return 0; // a code that names no type asks for none
     }
 }
 
@@ -153,8 +175,7 @@ int Soak::cell(char designator, int word)
 
 bool Soak::start()
 {
-    loader.setFileName(QStringLiteral(HOSTLINK_PLUGIN_PATH));
-    plugin = qobject_cast<VemoInterface *>(loader.instance());
+    plugin = loadPlugin(&loader);
     if (!plugin) {
         std::fprintf(stderr, "soak: cannot load the plugin: %s\n", qPrintable(loader.errorString()));
         return false;
@@ -231,7 +252,7 @@ QString Soak::describe(const char *kind, const QList<Planned> &items) const
         for (int fault : p.faults)
             faults.append(QLatin1String(faultName(fault)));
         parts.append(QStringLiteral("'%1' type %2 value '%3' [%4]")
-                         .arg(p.item.item.properties.value(QStringLiteral("address")))
+                         .arg(addressOf(p))
                          .arg(p.dataType)
                          .arg(p.item.values.value(Value), faults.join(QStringLiteral(", "))));
     }
@@ -261,19 +282,7 @@ void Soak::wrongOutcome(const QString &what)
 
 LogList Soak::deviceList(const QString &path)
 {
-    LogList list;
-    list.device.name = QStringLiteral("soak plc");
-    list.device.slaveId = QStringLiteral("0");
-    PropertyMap &properties = list.device.properties;
-    properties[QStringLiteral("serial_port")] = path;
-    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
-    // A pseudo-terminal always carries eight bits without parity, and glibc
-    // may report a request for anything else as an error on a later open.
-    properties[QStringLiteral("parity")] = QStringLiteral("N");
-    properties[QStringLiteral("data_bits")] = QStringLiteral("8");
-    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
-    properties[QStringLiteral("timeout")] = QString::number(timeoutMs);
-    return list;
+    return deviceOnLine(QStringLiteral("soak plc"), path, QString::number(timeoutMs), LineFraming::EightNoneTwo);
 }
 
 QString Soak::addressText(char designator, int word, bool bitForm, int bit)
@@ -457,355 +466,453 @@ QByteArray Soak::plcData(char designator, int word, int words) const
     return data;
 }
 
-void Soak::readCall()
+int Soak::pickType(const int *codes, int count)
 {
-    static const int readTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18};
-    static const char *const badAddresses[] = {"QQ1", "DM10000", "XY12", " DM1", "I0010", ""};
-    ++sums.readCalls;
+    return codes[random() % quint64(count)];
+}
 
+int Soak::namelessCode()
+{
+    return firstNamelessCode + int(random() % namelessCodes);
+}
+
+void Soak::setItem(Planned *p, int index, const QString &address, const QString &value)
+{
+    p->item.item.name = QStringLiteral("item %1").arg(index);
+    p->item.item.properties[QStringLiteral("address")] = address;
+    p->item.item.properties[QStringLiteral("data_type")] = QString::number(p->dataType);
+    p->item.values[Value] = value;
+}
+
+QString Soak::addressOf(const Planned &p)
+{
+    return p.item.item.properties.value(QStringLiteral("address"));
+}
+
+// One to maxItems items, each planned by planItem.
+QList<Soak::Planned> Soak::plannedItems(Planned (Soak::*planItem)(int))
+{
     QList<Planned> items;
     const int count = 1 + int(random() % maxItems);
-    for (int i = 0; i < count; ++i) {
-        Planned p;
-        p.kind = Planned::Read;
-        QString address;
-        const int roll = int(random() % 100);
-        if (roll < 8) {
-            p.kind = Planned::ReadSkipped;
-            p.dataType = 19;
-            placeItem(&p, 1);
-            address = addressText(p.designator, p.word, false, 0);
-        } else if (roll < 13) {
-            p.kind = Planned::Refused;
-            p.dataType = readTypes[random() % (sizeof readTypes / sizeof readTypes[0])];
-            address = QString::fromLatin1(badAddresses[random() % (sizeof badAddresses / sizeof badAddresses[0])]);
-        } else {
-            // Codes 15 and 16 ask for no words: refused before anything is sent.
-            p.dataType = roll < 17 ? 15 + int(random() % 2)
-                                   : readTypes[random() % (sizeof readTypes / sizeof readTypes[0])];
-            if (roll < 17)
-                p.kind = Planned::Refused;
-            placeItem(&p, wordsOf(p.dataType));
-            if (p.dataType == 0)
-                p.bit = int(random() % 16);
-            address = addressText(p.designator, p.word, p.dataType == 0 && (p.bit != 0 || random() % 2), p.bit);
-        }
-        p.item.item.name = QStringLiteral("item %1").arg(i);
-        p.item.item.properties[QStringLiteral("address")] = address;
-        p.item.item.properties[QStringLiteral("data_type")] = QString::number(p.dataType);
-        p.item.values[Value] = Unset;
-        items.append(p);
-    }
-    plan(&items);
-    lastCall = thisCall;
-    thisCall = describe("read", items);
+    for (int i = 0; i < count; ++i)
+        items.append((this->*planItem)(i));
+    return items;
+}
 
+// Plans the items' faults and the PLC's behaviours, records what the call
+// does for a report, and builds the device the call goes to.
+LogList Soak::startCall(const char *kind, QList<Planned> *items)
+{
+    plan(items);
+    lastCall = thisCall;
+    thisCall = describe(kind, *items);
     LogList list = deviceList(plc->devicePath());
-    for (const Planned &p : items)
+    for (const Planned &p : *items)
         list.items.append(p.item);
+    return list;
+}
+
+void Soak::endCall(const char *kind, const Progress &progress, const PossibleWords &possible)
+{
+    if (progress.sent != progress.served)
+        wrongOutcome(QStringLiteral("%1: %2 commands reached the PLC, %3 expected")
+                         .arg(QLatin1String(kind)).arg(progress.served).arg(progress.sent));
+    checkMemory(possible, false);
+    if (progress.timedOut)
+        afterTimeout(progress.last);
+}
+
+void Soak::expectUntouched(const QString &what, const char *how, const QString &value, const QString &error,
+                           const QString &valueBefore)
+{
+    if (value != valueBefore || !error.isEmpty())
+        wrongOutcome(what + QStringLiteral(": %1, yet touched: '%2' '%3'").arg(QLatin1String(how), value, error));
+}
+
+// --- Read calls ---
+
+void Soak::readCall()
+{
+    ++sums.readCalls;
+    QList<Planned> items = plannedItems(&Soak::plannedRead);
+    LogList list = startCall("read", &items);
     int served = 0;
     const int result = call(&list, false, &served);
-
-    const QString device = list.device.lastError;
-    const bool timedOut = device == QLatin1String("Timeout");
-    if (!timedOut && !device.isEmpty())
-        wrongOutcome(QStringLiteral("read: device error ") + device);
-    if (result != (timedOut ? 0 : 1))
-        wrongOutcome(QStringLiteral("read returned %1 with device error '%2'").arg(result).arg(device));
-
-    int sent = 0;
-    SimulatedPlc::Behaviour last;
-    for (int i = 0; i < items.size(); ++i) {
-        const Planned &p = items.at(i);
-        const DataItem &got = list.items.at(i);
-        const QString value = got.values.value(Value);
-        const QString error = got.item.lastError;
-        const QString what = QStringLiteral("read of '%1' as type %2 (%3)")
-                                 .arg(p.item.item.properties.value(QStringLiteral("address")))
-                                 .arg(p.dataType)
-                                 .arg(QLatin1String(faultName(p.faults.value(0, NoFault))));
-
-        // Whatever the line did, a value that reaches the host is the PLC's.
-        if (value != Unset && p.kind == Planned::Read) {
-            const QByteArray data = plcData(p.designator, p.word, qMax(p.words, 1));
-            const QString expected = QString::fromUtf8(p.dataType == 0 ? oracle::bitRendering(data, p.bit)
-                                                                       : oracle::rendering(data, p.dataType));
-            if (value != expected)
-                wrongValue(what + QStringLiteral(": stored '%1', the PLC holds '%2' (%3)")
-                                      .arg(value, expected, QString::fromLatin1(data)));
-        }
-
-        const bool reached = !timedOut || sent < served;
-        if (!reached || p.kind == Planned::ReadSkipped) {
-            if (value != Unset || !error.isEmpty())
-                wrongOutcome(what + QStringLiteral(": not read, yet touched: '%1' '%2'").arg(value, error));
-            continue;
-        }
-        if (p.kind == Planned::Refused) {
-            const QString refusal = wordsOf(p.dataType) == 0 ? DataInvalidText : AddressInvalidText;
-            if (value != Unset || error != refusal)
-                wrongOutcome(what + QStringLiteral(": refused item gave '%1' '%2'").arg(value, error));
-            continue;
-        }
-
-        const int fault = p.faults.at(0);
-        const bool thisTimedOut = timedOut && sent == served - 1;
-        ++sent;
-        ++sums.faults[fault];
-        if (thisTimedOut) {
-            if (!mayTimeOut(fault))
-                wrongOutcome(what + QStringLiteral(": timed out, though the PLC answered in time"));
-            if (value != Unset || !error.isEmpty())
-                wrongOutcome(what + QStringLiteral(": timed out, yet touched: '%1' '%2'").arg(value, error));
-            last = p.behaviours.at(0);
-            continue;
-        }
-        if (neverAnswered(fault)) {
-            wrongOutcome(what + QStringLiteral(": answered, though the PLC never answered in time"));
-            continue;
-        }
-        if (fault == GarbageBefore) {
-            // Read through the noise or refused; never neither, never both.
-            if ((value == Unset) == error.isEmpty())
-                wrongOutcome(what + QStringLiteral(": after garbage '%1' '%2'").arg(value, error));
-            continue;
-        }
-        QString expectedError;
-        if (fault == CorruptFcs)
-            expectedError = FcsErrorText;
-        else if (fault == ErrorEndCode)
-            expectedError = endCodeText(p.behaviours.at(0).endCode);
-        else if (p.words == 0)
-            expectedError = FormatErrorText;
-        else if (p.beyondArea)
-            expectedError = AreaErrorText;
-        if (expectedError.isEmpty() ? (value == Unset || !error.isEmpty()) : (value != Unset || error != expectedError))
-            wrongOutcome(what + QStringLiteral(": gave '%1' '%2', expected error '%3'").arg(value, error, expectedError));
-    }
-    if (sent != served)
-        wrongOutcome(QStringLiteral("read: %1 commands reached the PLC, %2 expected").arg(served).arg(sent));
-
-    checkMemory({}, false);
-    if (timedOut)
-        afterTimeout(last);
+    checkReads(items, list, result, served);
 }
+
+Soak::Planned Soak::plannedRead(int index)
+{
+    Planned p;
+    p.kind = Planned::Read;
+    QString address;
+    const int roll = int(random() % 100);
+    if (roll < 8) {
+        p.kind = Planned::ReadSkipped;
+        p.dataType = NotRead;
+        placeItem(&p, 1);
+        address = addressText(p.designator, p.word, false, 0);
+    } else if (roll < 13) {
+        p.kind = Planned::Refused;
+        p.dataType = pickType(readTypes, readTypeCount);
+        address = QString::fromLatin1(badAddresses[random() % (sizeof badAddresses / sizeof badAddresses[0])]);
+    } else {
+        // Codes that name no type ask for no words: refused before anything is sent.
+        p.dataType = roll < 17 ? namelessCode() : pickType(readTypes, readTypeCount);
+        if (roll < 17)
+            p.kind = Planned::Refused;
+        placeItem(&p, wordsOf(p.dataType));
+        if (p.dataType == Bool)
+            p.bit = int(random() % 16);
+        address = addressText(p.designator, p.word, p.dataType == Bool && (p.bit != 0 || random() % 2), p.bit);
+    }
+    setItem(&p, index, address, Unset);
+    return p;
+}
+
+void Soak::checkReads(const QList<Planned> &items, const LogList &list, int result, int served)
+{
+    Progress progress(list.device.lastError, served);
+    progress.timedOut = progress.device == ReadTimeoutText;
+    if (!progress.timedOut && !progress.device.isEmpty())
+        wrongOutcome(QStringLiteral("read: device error ") + progress.device);
+    if (result != (progress.timedOut ? 0 : 1))
+        wrongOutcome(QStringLiteral("read returned %1 with device error '%2'").arg(result).arg(progress.device));
+    for (int i = 0; i < items.size(); ++i)
+        checkRead(items.at(i), list.items.at(i), &progress);
+    endCall("read", progress, {});
+}
+
+void Soak::checkRead(const Planned &p, const DataItem &got, Progress *progress)
+{
+    const QString value = got.values.value(Value);
+    const QString error = got.item.lastError;
+    const QString what = QStringLiteral("read of '%1' as type %2 (%3)")
+                             .arg(addressOf(p))
+                             .arg(p.dataType)
+                             .arg(QLatin1String(faultName(p.faults.value(0, NoFault))));
+    // Whatever the line did, a value that reaches the host is the PLC's.
+    if (value != Unset && p.kind == Planned::Read)
+        checkReadValue(p, value, what);
+    if (!progress->reached() || p.kind == Planned::ReadSkipped) {
+        expectUntouched(what, "not read", value, error, Unset);
+        return;
+    }
+    if (p.kind == Planned::Refused) {
+        const QString refusal = wordsOf(p.dataType) == 0 ? DataInvalidText : AddressInvalidText;
+        if (value != Unset || error != refusal)
+            wrongOutcome(what + QStringLiteral(": refused item gave '%1' '%2'").arg(value, error));
+        return;
+    }
+    const int fault = p.faults.at(0);
+    const bool timedOutHere = progress->next();
+    ++sums.faults[fault];
+    if (!timedOutHere) {
+        checkReadAnswer(p, fault, value, error, what);
+        return;
+    }
+    if (!mayTimeOut(fault))
+        wrongOutcome(what + QStringLiteral(": timed out, though the PLC answered in time"));
+    expectUntouched(what, "timed out", value, error, Unset);
+    progress->last = p.behaviours.at(0);
+}
+
+void Soak::checkReadValue(const Planned &p, const QString &value, const QString &what)
+{
+    const QByteArray data = plcData(p.designator, p.word, qMax(p.words, 1));
+    const QString expected = QString::fromUtf8(p.dataType == Bool ? oracle::bitRendering(data, p.bit)
+                                                                  : oracle::rendering(data, p.dataType));
+    if (value != expected)
+        wrongValue(what + QStringLiteral(": stored '%1', the PLC holds '%2' (%3)")
+                              .arg(value, expected, QString::fromLatin1(data)));
+}
+
+// A read whose command was answered, or never was though the call went on.
+void Soak::checkReadAnswer(const Planned &p, int fault, const QString &value, const QString &error,
+                           const QString &what)
+{
+    if (neverAnswered(fault)) {
+        wrongOutcome(what + QStringLiteral(": answered, though the PLC never answered in time"));
+        return;
+    }
+    if (fault == GarbageBefore) {
+        // Read through the noise or refused; never neither, never both.
+        if ((value == Unset) == error.isEmpty())
+            wrongOutcome(what + QStringLiteral(": after garbage '%1' '%2'").arg(value, error));
+        return;
+    }
+    const QString expectedError = expectedReadError(p, fault);
+    if (expectedError.isEmpty() ? (value == Unset || !error.isEmpty()) : (value != Unset || error != expectedError))
+        wrongOutcome(what + QStringLiteral(": gave '%1' '%2', expected error '%3'").arg(value, error, expectedError));
+}
+
+// Empty when the read must store the PLC's value.
+QString Soak::expectedReadError(const Planned &p, int fault)
+{
+    if (fault == CorruptFcs)
+        return FcsErrorText;
+    if (fault == ErrorEndCode)
+        return endCodeText(p.behaviours.at(0).endCode);
+    if (p.words == 0)
+        return FormatErrorText;
+    if (p.beyondArea)
+        return AreaErrorText;
+    return QString();
+}
+
+// --- Write calls ---
 
 void Soak::writeCall()
 {
-    static const int wordTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 18};
     ++sums.writeCalls;
-
-    QList<Planned> items;
-    QVector<bool> badAddress;
-    const int count = 1 + int(random() % maxItems);
-    for (int i = 0; i < count; ++i) {
-        Planned p;
-        QString address;
-        QString text;
-        bool invalidAddress = false;
-        const int roll = int(random() % 100);
-        if (roll < 20) {
-            p.dataType = 0;
-            const int sub = int(random() % 10);
-            p.bit = int(random() % 16);
-            if (sub == 0) {
-                p.kind = Planned::BitValueRefused;
-                placeItem(&p, 1);
-                text = random() % 2 ? QStringLiteral("2") : QStringLiteral("-1");
-                address = addressText(p.designator, p.word, true, p.bit);
-            } else if (sub == 1) {
-                // Bits of the CIO area cannot be read word-wise by their
-                // canonical address, nor can a bit above 15 be written.
-                p.kind = Planned::BitRefused;
-                text = QStringLiteral("1");
-                address = random() % 2 ? addressText('I', int(random() % lowWords), true, p.bit)
-                                       : addressText('D', int(random() % lowWords), true, 16 + int(random() % 50));
-            } else {
-                p.kind = Planned::BitWrite;
-                placeItem(&p, 1);
-                p.bitValue = int(random() % 2);
-                text = QString::number(p.bitValue);
-                address = addressText(p.designator, p.word, p.bit != 0 || random() % 2, p.bit);
-            }
-        } else {
-            p.dataType = wordTypes[random() % (sizeof wordTypes / sizeof wordTypes[0])];
-            if (roll < 28) {
-                p.kind = Planned::Refused;
-                placeItem(&p, wordsOf(p.dataType));
-                text = values.refused(p.dataType);
-                address = addressText(p.designator, p.word, false, 0);
-            } else if (roll < 31) {
-                p.kind = Planned::Refused;
-                invalidAddress = true;
-                text = values.valid(p.dataType).text;
-                address = random() % 2 ? QStringLiteral("QQ1") : QStringLiteral("DM10000");
-            } else if (roll < 32) {
-                p.kind = Planned::Refused;
-                p.dataType = 15 + int(random() % 2);
-                placeItem(&p, 1);
-                text = QStringLiteral("1");
-                address = addressText(p.designator, p.word, false, 0);
-            } else {
-                p.kind = Planned::WordWrite;
-                const ValueMaker::Value v = values.valid(p.dataType);
-                placeItem(&p, v.words.size());
-                p.newWords = v.words;
-                text = v.text;
-                address = addressText(p.designator, p.word, false, 0);
-            }
-        }
-        p.item.item.name = QStringLiteral("item %1").arg(i);
-        p.item.item.properties[QStringLiteral("address")] = address;
-        p.item.item.properties[QStringLiteral("data_type")] = QString::number(p.dataType);
-        p.item.values[Value] = text;
-        items.append(p);
-        badAddress.append(invalidAddress);
-    }
-    plan(&items);
-    lastCall = thisCall;
-    thisCall = describe("write", items);
-
-    LogList list = deviceList(plc->devicePath());
-    for (const Planned &p : items)
-        list.items.append(p.item);
+    QList<Planned> items = plannedItems(&Soak::plannedWrite);
+    LogList list = startCall("write", &items);
     int served = 0;
     const int result = call(&list, true, &served);
-
-    const QString device = list.device.lastError;
-    const bool wordTimedOut = device == QLatin1String("Timeout reading");
-    const bool bitReadTimedOut = device == QLatin1String("Timeout");
-    const bool timedOut = wordTimedOut || bitReadTimedOut;
-    if (!timedOut && !device.isEmpty())
-        wrongOutcome(QStringLiteral("write: device error ") + device);
-    if (result != (bitReadTimedOut ? 0 : 1))
-        wrongOutcome(QStringLiteral("write returned %1 with device error '%2'").arg(result).arg(device));
-
-    // What each touched word may hold now: a write answered with "00" must
-    // be there; one whose answer was lost may or may not have arrived.
-    QMap<int, QSet<quint16>> possible;
-    const auto possibleAt = [&](int at) -> QSet<quint16> & {
-        if (!possible.contains(at))
-            possible.insert(at, {model.at(at)});
-        return possible[at];
-    };
-
-    int sent = 0;
-    SimulatedPlc::Behaviour last;
-    for (int i = 0; i < items.size(); ++i) {
-        const Planned &p = items.at(i);
-        const DataItem &got = list.items.at(i);
-        const QString value = got.values.value(Value);
-        const QString error = got.item.lastError;
-        QString faults;
-        for (int fault : p.faults)
-            faults += QLatin1String(faultName(fault)) + QStringLiteral("; ");
-        const QString what = QStringLiteral("write of '%1' to '%2' as type %3 (%4)")
-                                 .arg(p.item.values.value(Value), p.item.item.properties.value(QStringLiteral("address")))
-                                 .arg(p.dataType)
-                                 .arg(faults);
-
-        const bool reached = !timedOut || sent < served;
-        if (!reached) {
-            if (!error.isEmpty() || value != p.item.values.value(Value))
-                wrongOutcome(what + QStringLiteral(": not written, yet touched: '%1' '%2'").arg(value, error));
-            continue;
-        }
-        switch (p.kind) {
-        case Planned::Refused:
-            if (!error.startsWith(QLatin1String("System: ")) || (badAddress.at(i) && error != AddressInvalidText))
-                wrongOutcome(what + QStringLiteral(": refusal gave '%1'").arg(error));
-            continue;
-        case Planned::BitRefused:
-            if (error != AddressInvalidText)
-                wrongOutcome(what + QStringLiteral(": refusal gave '%1'").arg(error));
-            continue;
-        case Planned::BitValueRefused:
-            if (value != QLatin1String("0") || error != InvalidBooleanText)
-                wrongOutcome(what + QStringLiteral(": invalid bit value gave '%1' '%2'").arg(value, error));
-            continue;
-        default:
-            break;
-        }
-
-        QVector<int> cells;
-        QVector<QSet<quint16>> written;
-        int fault = p.faults.at(0);
-        if (p.kind == Planned::BitWrite) {
-            const bool readTimedOut = timedOut && sent == served - 1;
-            ++sent;
-            ++sums.faults[fault];
-            if (readTimedOut) {
-                if (!mayTimeOut(fault) || !bitReadTimedOut || !error.isEmpty())
-                    wrongOutcome(what + QStringLiteral(": read of the word timed out with '%1' '%2'").arg(device, error));
-                last = p.behaviours.at(0);
-                continue;
-            }
-            if (neverAnswered(fault))
-                wrongOutcome(what + QStringLiteral(": the word's read was answered, though the PLC never did"));
-            if (p.faults.size() == 1) {
-                if (error.isEmpty())
-                    wrongOutcome(what + QStringLiteral(": refused read of the word left no error"));
-                continue;
-            }
-            const int at = cell(p.designator, p.word);
-            const quint16 mask = quint16(1u << p.bit);
-            QSet<quint16> changed;
-            for (quint16 word : possibleAt(at))
-                changed.insert(p.bitValue ? quint16(word | mask) : quint16(word & ~mask));
-            cells.append(at);
-            written.append(changed);
-            fault = p.faults.at(1);
-        } else {
-            for (int w = 0; w < p.newWords.size(); ++w) {
-                const int at = cell(p.designator, p.word + w);
-                if (at >= 0) {
-                    cells.append(at);
-                    written.append(QSet<quint16>{p.newWords.at(w)});
-                }
-            }
-        }
-
-        const bool thisTimedOut = timedOut && sent == served - 1;
-        ++sent;
-        ++sums.faults[fault];
-        const auto mayHaveArrived = [&]() {
-            for (int w = 0; w < cells.size(); ++w)
-                possibleAt(cells.at(w)).unite(written.at(w));
-        };
-        if (thisTimedOut) {
-            if (!mayTimeOut(fault) || !wordTimedOut || !error.isEmpty())
-                wrongOutcome(what + QStringLiteral(": write timed out with '%1' '%2'").arg(device, error));
-            mayHaveArrived();
-            last = p.behaviours.last();
-            continue;
-        }
-        if (neverAnswered(fault))
-            wrongOutcome(what + QStringLiteral(": answered, though the PLC never answered in time"));
-        const bool mustFail = p.beyondArea || fault == CorruptFcs || fault == ErrorEndCode;
-        if (error.isEmpty()) {
-            if (mustFail)
-                wrongOutcome(what + QStringLiteral(": a refused write was reported as done"));
-            for (int w = 0; w < cells.size(); ++w)
-                possibleAt(cells.at(w)) = written.at(w);
-            continue;
-        }
-        if (!p.beyondArea && answerExpected(fault))
-            wrongOutcome(what + QStringLiteral(": failed without cause: '%1'").arg(error));
-        if ((fault == CorruptFcs && error != FcsErrorText)
-            || (fault == ErrorEndCode && error != endCodeText(p.behaviours.last().endCode)))
-            wrongOutcome(what + QStringLiteral(": error '%1'").arg(error));
-        if (!p.beyondArea)
-            mayHaveArrived();
-    }
-    if (sent != served)
-        wrongOutcome(QStringLiteral("write: %1 commands reached the PLC, %2 expected").arg(served).arg(sent));
-
-    checkMemory(possible, false);
-    if (timedOut)
-        afterTimeout(last);
+    checkWrites(items, list, result, served);
 }
 
-void Soak::checkMemory(const QMap<int, QSet<quint16>> &possible, bool everyWord)
+Soak::Planned Soak::plannedWrite(int index)
+{
+    Planned p;
+    QString address;
+    QString text;
+    const int roll = int(random() % 100);
+    if (roll < 20)
+        planBitWrite(&p, &address, &text);
+    else
+        planWordWrite(&p, roll, &address, &text);
+    setItem(&p, index, address, text);
+    return p;
+}
+
+void Soak::planBitWrite(Planned *p, QString *address, QString *text)
+{
+    p->dataType = Bool;
+    const int sub = int(random() % 10);
+    p->bit = int(random() % 16);
+    if (sub == 0) {
+        p->kind = Planned::BitValueRefused;
+        placeItem(p, 1);
+        *text = random() % 2 ? QStringLiteral("2") : QStringLiteral("-1");
+        *address = addressText(p->designator, p->word, true, p->bit);
+    } else if (sub == 1) {
+        // Bits of the CIO area cannot be read word-wise by their canonical
+        // address, nor can a bit above 15 be written.
+        p->kind = Planned::BitRefused;
+        *text = QStringLiteral("1");
+        *address = random() % 2 ? addressText('I', int(random() % lowWords), true, p->bit)
+                                : addressText('D', int(random() % lowWords), true, 16 + int(random() % 50));
+    } else {
+        p->kind = Planned::BitWrite;
+        placeItem(p, 1);
+        p->bitValue = int(random() % 2);
+        *text = QString::number(p->bitValue);
+        *address = addressText(p->designator, p->word, p->bit != 0 || random() % 2, p->bit);
+    }
+}
+
+// roll, from 20 to 99, picks the kind of item.
+void Soak::planWordWrite(Planned *p, int roll, QString *address, QString *text)
+{
+    p->dataType = pickType(wordTypes, wordTypeCount);
+    p->kind = roll < 32 ? Planned::Refused : Planned::WordWrite;
+    if (roll < 28) {
+        placeItem(p, wordsOf(p->dataType));
+        *text = values.refused(p->dataType);
+        *address = addressText(p->designator, p->word, false, 0);
+    } else if (roll < 31) {
+        p->badAddress = true;
+        *text = values.valid(p->dataType).text;
+        *address = random() % 2 ? QStringLiteral("QQ1") : QStringLiteral("DM10000");
+    } else if (roll < 32) {
+        p->dataType = namelessCode();
+        placeItem(p, 1);
+        *text = QStringLiteral("1");
+        *address = addressText(p->designator, p->word, false, 0);
+    } else {
+        const ValueMaker::Value v = values.valid(p->dataType);
+        placeItem(p, v.words.size());
+        p->newWords = v.words;
+        *text = v.text;
+        *address = addressText(p->designator, p->word, false, 0);
+    }
+}
+
+void Soak::checkWrites(const QList<Planned> &items, const LogList &list, int result, int served)
+{
+    Progress progress(list.device.lastError, served);
+    const bool bitReadTimedOut = progress.device == ReadTimeoutText;
+    progress.timedOut = progress.device == WriteTimeoutText || bitReadTimedOut;
+    if (!progress.timedOut && !progress.device.isEmpty())
+        wrongOutcome(QStringLiteral("write: device error ") + progress.device);
+    if (result != (bitReadTimedOut ? 0 : 1))
+        wrongOutcome(QStringLiteral("write returned %1 with device error '%2'").arg(result).arg(progress.device));
+    // What each touched word may hold now: a write answered with "00" must
+    // be there; one whose answer was lost may or may not have arrived.
+    PossibleWords possible;
+    for (int i = 0; i < items.size(); ++i)
+        checkWrite(items.at(i), list.items.at(i), &progress, &possible);
+    endCall("write", progress, possible);
+}
+
+void Soak::checkWrite(const Planned &p, const DataItem &got, Progress *progress, PossibleWords *possible)
+{
+    const QString value = got.values.value(Value);
+    const QString error = got.item.lastError;
+    QString faults;
+    for (int fault : p.faults)
+        faults += QLatin1String(faultName(fault)) + QStringLiteral("; ");
+    const QString what = QStringLiteral("write of '%1' to '%2' as type %3 (%4)")
+                             .arg(p.item.values.value(Value), addressOf(p))
+                             .arg(p.dataType)
+                             .arg(faults);
+    if (!progress->reached()) {
+        expectUntouched(what, "not written", value, error, p.item.values.value(Value));
+        return;
+    }
+    if (checkedAsRefused(p, value, error, what))
+        return;
+    WordChange change;
+    int fault = p.faults.at(0);
+    if (p.kind == Planned::BitWrite) {
+        if (!checkBitRead(p, error, what, progress))
+            return;
+        change = bitChange(p, possible);
+        fault = p.faults.at(1);
+    } else {
+        change = wordChange(p);
+    }
+    checkWordWrite(p, fault, error, what, change, progress, possible);
+}
+
+// Items the driver must refuse before sending anything; false for others.
+bool Soak::checkedAsRefused(const Planned &p, const QString &value, const QString &error, const QString &what)
+{
+    switch (p.kind) {
+    case Planned::Refused:
+        if (!error.startsWith(QLatin1String("System: ")) || (p.badAddress && error != AddressInvalidText))
+            wrongOutcome(what + QStringLiteral(": refusal gave '%1'").arg(error));
+        return true;
+    case Planned::BitRefused:
+        if (error != AddressInvalidText)
+            wrongOutcome(what + QStringLiteral(": refusal gave '%1'").arg(error));
+        return true;
+    case Planned::BitValueRefused:
+        if (value != QLatin1String("0") || error != InvalidBooleanText)
+            wrongOutcome(what + QStringLiteral(": invalid bit value gave '%1' '%2'").arg(value, error));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The read of the word that a bit write starts with; true when the write of
+// the changed word must follow.
+bool Soak::checkBitRead(const Planned &p, const QString &error, const QString &what, Progress *progress)
+{
+    const int fault = p.faults.at(0);
+    const bool timedOutHere = progress->next();
+    ++sums.faults[fault];
+    if (timedOutHere) {
+        if (!mayTimeOut(fault) || progress->device != ReadTimeoutText || !error.isEmpty())
+            wrongOutcome(what + QStringLiteral(": read of the word timed out with '%1' '%2'")
+                                    .arg(progress->device, error));
+        progress->last = p.behaviours.at(0);
+        return false;
+    }
+    if (neverAnswered(fault))
+        wrongOutcome(what + QStringLiteral(": the word's read was answered, though the PLC never did"));
+    if (p.faults.size() == 1) {
+        if (error.isEmpty())
+            wrongOutcome(what + QStringLiteral(": refused read of the word left no error"));
+        return false;
+    }
+    return true;
+}
+
+// The word a bit write writes back: any the word may have held, with the bit set or cleared.
+Soak::WordChange Soak::bitChange(const Planned &p, PossibleWords *possible) const
+{
+    const int at = cell(p.designator, p.word);
+    const quint16 mask = quint16(1u << p.bit);
+    QSet<quint16> changed;
+    for (quint16 word : possibleAt(possible, at))
+        changed.insert(p.bitValue ? quint16(word | mask) : quint16(word & ~mask));
+    WordChange change;
+    change.cells.append(at);
+    change.written.append(changed);
+    return change;
+}
+
+// The words of a word write that lie inside the area.
+Soak::WordChange Soak::wordChange(const Planned &p)
+{
+    WordChange change;
+    for (int w = 0; w < p.newWords.size(); ++w) {
+        const int at = cell(p.designator, p.word + w);
+        if (at >= 0) {
+            change.cells.append(at);
+            change.written.append(QSet<quint16>{p.newWords.at(w)});
+        }
+    }
+    return change;
+}
+
+// The write command of a word write, or the one that ends a bit write.
+void Soak::checkWordWrite(const Planned &p, int fault, const QString &error, const QString &what,
+                          const WordChange &change, Progress *progress, PossibleWords *possible)
+{
+    const bool timedOutHere = progress->next();
+    ++sums.faults[fault];
+    if (!timedOutHere) {
+        checkWriteAnswer(p, fault, error, what, change, possible);
+        return;
+    }
+    if (!mayTimeOut(fault) || progress->device != WriteTimeoutText || !error.isEmpty())
+        wrongOutcome(what + QStringLiteral(": write timed out with '%1' '%2'").arg(progress->device, error));
+    mayHaveArrived(change, possible);
+    progress->last = p.behaviours.last();
+}
+
+void Soak::checkWriteAnswer(const Planned &p, int fault, const QString &error, const QString &what,
+                            const WordChange &change, PossibleWords *possible)
+{
+    if (neverAnswered(fault))
+        wrongOutcome(what + QStringLiteral(": answered, though the PLC never answered in time"));
+    const bool mustFail = p.beyondArea || fault == CorruptFcs || fault == ErrorEndCode;
+    if (error.isEmpty()) {
+        if (mustFail)
+            wrongOutcome(what + QStringLiteral(": a refused write was reported as done"));
+        for (int w = 0; w < change.cells.size(); ++w)
+            possibleAt(possible, change.cells.at(w)) = change.written.at(w);
+        return;
+    }
+    if (!p.beyondArea && answerExpected(fault))
+        wrongOutcome(what + QStringLiteral(": failed without cause: '%1'").arg(error));
+    if ((fault == CorruptFcs && error != FcsErrorText)
+        || (fault == ErrorEndCode && error != endCodeText(p.behaviours.last().endCode)))
+        wrongOutcome(what + QStringLiteral(": error '%1'").arg(error));
+    if (!p.beyondArea)
+        mayHaveArrived(change, possible);
+}
+
+// The word as the soak knew it, until a write of this call changes it.
+QSet<quint16> &Soak::possibleAt(PossibleWords *possible, int at) const
+{
+    if (!possible->contains(at))
+        possible->insert(at, {model.at(at)});
+    return (*possible)[at];
+}
+
+// A write whose answer was lost or refused may still have been executed.
+void Soak::mayHaveArrived(const WordChange &change, PossibleWords *possible) const
+{
+    for (int w = 0; w < change.cells.size(); ++w)
+        possibleAt(possible, change.cells.at(w)).unite(change.written.at(w));
+}
+
+void Soak::checkMemory(const PossibleWords &possible, bool everyWord)
 {
     for (auto it = possible.constBegin(); it != possible.constEnd(); ++it) {
         const char designator = areaDesignators[it.key() / wordsPerArea];
@@ -865,7 +972,7 @@ void Soak::deadLineCall(const QString &path)
     DataItem item;
     item.item.name = QStringLiteral("item on a dead line");
     item.item.properties[QStringLiteral("address")] = QStringLiteral("DM1");
-    item.item.properties[QStringLiteral("data_type")] = QStringLiteral("1");
+    item.item.properties[QStringLiteral("data_type")] = QString::number(Int16);
     item.values[Value] = Unset;
     list.items.append(item);
     int served = 0;

@@ -77,14 +77,77 @@ private:
         int bit = 0;
         int words = 1;          // read or written
         bool beyondArea = false; // the PLC must answer 15
+        bool badAddress = false; // a write the driver must refuse as "Address is invalid"
         QVector<quint16> newWords;
         int bitValue = 0;
         QVector<int> faults;    // one per command the item sends
         QVector<SimulatedPlc::Behaviour> behaviours;
     };
 
+    // How far the checks of a call have come through the commands it sent.
+    struct Progress {
+        Progress(const QString &device, int served) : device(device), served(served) {}
+        // Whether the item's next command reached the PLC at all.
+        bool reached() const { return !timedOut || sent < served; }
+        // Counts the item's next command; true when the call timed out on it.
+        bool next()
+        {
+            const bool timedOutHere = timedOut && sent == served - 1;
+            ++sent;
+            return timedOutHere;
+        }
+
+        QString device;               // the call's device error
+        int served;                   // commands that reached the PLC
+        bool timedOut = false;
+        int sent = 0;                 // commands the items checked so far account for
+        SimulatedPlc::Behaviour last; // of the command the call timed out on
+    };
+    // What the words a write call touched may hold after it, by cell.
+    typedef QMap<int, QSet<quint16>> PossibleWords;
+    // What one write command may put into which cells.
+    struct WordChange {
+        QVector<int> cells;
+        QVector<QSet<quint16>> written;
+    };
+
+    // A call: plan its items, call the plugin, check what came back.
     void readCall();
     void writeCall();
+    QList<Planned> plannedItems(Planned (Soak::*planItem)(int));
+    LogList startCall(const char *kind, QList<Planned> *items);
+    void endCall(const char *kind, const Progress &progress, const PossibleWords &possible);
+
+    Planned plannedRead(int index);
+    void checkReads(const QList<Planned> &items, const LogList &list, int result, int served);
+    void checkRead(const Planned &p, const DataItem &got, Progress *progress);
+    void checkReadValue(const Planned &p, const QString &value, const QString &what);
+    void checkReadAnswer(const Planned &p, int fault, const QString &value, const QString &error,
+                         const QString &what);
+    static QString expectedReadError(const Planned &p, int fault);
+
+    Planned plannedWrite(int index);
+    void planBitWrite(Planned *p, QString *address, QString *text);
+    void planWordWrite(Planned *p, int roll, QString *address, QString *text);
+    void checkWrites(const QList<Planned> &items, const LogList &list, int result, int served);
+    void checkWrite(const Planned &p, const DataItem &got, Progress *progress, PossibleWords *possible);
+    bool checkedAsRefused(const Planned &p, const QString &value, const QString &error, const QString &what);
+    bool checkBitRead(const Planned &p, const QString &error, const QString &what, Progress *progress);
+    WordChange bitChange(const Planned &p, PossibleWords *possible) const;
+    static WordChange wordChange(const Planned &p);
+    void checkWordWrite(const Planned &p, int fault, const QString &error, const QString &what,
+                        const WordChange &change, Progress *progress, PossibleWords *possible);
+    void checkWriteAnswer(const Planned &p, int fault, const QString &error, const QString &what,
+                          const WordChange &change, PossibleWords *possible);
+    QSet<quint16> &possibleAt(PossibleWords *possible, int at) const;
+    void mayHaveArrived(const WordChange &change, PossibleWords *possible) const;
+
+    void expectUntouched(const QString &what, const char *how, const QString &value, const QString &error,
+                         const QString &valueBefore);
+    int pickType(const int *codes, int count);
+    int namelessCode();
+    static void setItem(Planned *p, int index, const QString &address, const QString &value);
+    static QString addressOf(const Planned &p);
     void deadLineCall(const QString &path);
     LogList deviceList(const QString &path);
     QString addressText(char designator, int word, bool bitForm, int bit);
@@ -97,7 +160,7 @@ private:
     int call(LogList *list, bool write, int *served);
     // After a call that timed out: the line is quiet again, or a new one.
     void afterTimeout(const SimulatedPlc::Behaviour &last);
-    void checkMemory(const QMap<int, QSet<quint16>> &possible, bool everyWord);
+    void checkMemory(const PossibleWords &possible, bool everyWord);
     void restartPlc();
     void checkResources(bool end);
     QByteArray plcData(char designator, int word, int words) const;

@@ -1,5 +1,7 @@
 #include "clientline.h"
 
+#include "tests/support/pseudoterminal.h"
+
 #include <cerrno>
 #include <chrono>
 
@@ -9,7 +11,7 @@
 #include <unistd.h>
 
 ClientLine::ClientLine(const QString &path, Settings settings)
-    : fd(open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    : fd(openTerminal(path, O_NONBLOCK))
 {
     if (settings == AsFound || fd < 0)
         return;
