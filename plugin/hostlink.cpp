@@ -140,8 +140,21 @@ PosixSerial Hostlink::makeSerialConnection(LogList list)
 
 int Hostlink::readData(LogList *list)
 {
+    return serveCall(list, Direction::Read);
+}
+
+int Hostlink::writeData(LogList *list)
+{
+    return serveCall(list, Direction::Write);
+}
+
+// One read or write call: the line locked and opened, the items served,
+// and every way out through endCall or endCallEarly.
+int Hostlink::serveCall(LogList *list, Direction direction)
+{
     if (!list)
         return 0;
+    const bool reading = direction == Direction::Read;
     DeviceInstancePlugin &device = list->device;
     const QString port = device.properties[PortKey];
     const int timeoutMs = effectiveTimeoutMs(device.properties[TimeoutKey]);
@@ -149,22 +162,39 @@ int Hostlink::readData(LogList *list)
     writeLogDebug(QStringLiteral("Locking peripheral ") + port);
     pluginInterface.lockPeripheral(port, -1);
     PosixSerial serial = makeSerialConnection(*list);
-    writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
-                  QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
-                  boolText(serial.timedOut));
+    if (reading)
+        writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
+                      QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
+                      boolText(serial.timedOut));
     if (!serial.isConnected()) {
+        if (!reading)
+            writeLogDebug(serial.errorText);
         writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
         return endCall(port, device, QStringLiteral("Error initializing serial port"), 0);
     }
 
-    writeLogDebug(QStringLiteral("Reading from ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
+    writeLogDebug((reading ? QStringLiteral("Reading from ") : QStringLiteral("Writing to ")) + device.name +
+                  QStringLiteral(" Slave ID: ") + device.slaveId);
     Call call{serial, manager, unitOf(device.slaveId), timeoutMs, false};
-    const int blockWords = ReadPlan::blockWords(device.properties[BlockWordsKey]);
-    const Outcome outcome = blockWords == 1 ? readEach(call, list->items) : readInSpans(call, list->items, blockWords);
-    if (outcome != Outcome::Next)
+    const Outcome outcome = reading ? readItems(call, *list) : writeItems(call, list->items);
+    // A word read that failed leaves the bit unwritten; a write that timed
+    // out may have arrived, so the call still counts as served.
+    switch (outcome) {
+    case Outcome::StopTimeout:
         return endCallEarly(call, port, device, QStringLiteral("Timeout"), 0);
+    case Outcome::StopTimeoutReading:
+        return endCallEarly(call, port, device, QStringLiteral("Timeout reading"), 1);
+    case Outcome::Next:
+        break;
+    }
     pluginInterface.unlockPeripheral(port);
     return 1;
+}
+
+Hostlink::Outcome Hostlink::readItems(Call &call, LogList &list)
+{
+    const int blockWords = ReadPlan::blockWords(list.device.properties[BlockWordsKey]);
+    return blockWords == 1 ? readEach(call, list.items) : readInSpans(call, list.items, blockWords);
 }
 
 Hostlink::Outcome Hostlink::readEach(Call &call, QList<DataItem> &items)
@@ -276,28 +306,11 @@ Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *com
     return Outcome::Next;
 }
 
-int Hostlink::writeData(LogList *list)
+Hostlink::Outcome Hostlink::writeItems(Call &call, QList<DataItem> &items)
 {
-    if (!list)
-        return 0;
-    DeviceInstancePlugin &device = list->device;
-    const QString port = device.properties[PortKey];
-    const int timeoutMs = effectiveTimeoutMs(device.properties[TimeoutKey]);
-
-    writeLogDebug(QStringLiteral("Locking peripheral ") + port);
-    pluginInterface.lockPeripheral(port, -1);
-    PosixSerial serial = makeSerialConnection(*list);
-    if (!serial.isConnected()) {
-        writeLogDebug(serial.errorText);
-        writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
-        return endCall(port, device, QStringLiteral("Error initializing serial port"), 0);
-    }
-
-    writeLogDebug(QStringLiteral("Writing to ") + device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
-    Call call{serial, manager, unitOf(device.slaveId), timeoutMs, false};
     QByteArray buffer;
-    for (int i = 0; i < list->items.size(); ++i) {
-        DataItem &item = list->items[i];
+    for (int i = 0; i < items.size(); ++i) {
+        DataItem &item = items[i];
         ItemInstancePlugin &config = item.item;
         const QString dataType = config.properties[DataTypeKey];
         // Looked up once for the line and the buffer: nothing changes it in between.
@@ -309,15 +322,10 @@ int Hostlink::writeData(LogList *list)
 
         const Outcome outcome = dataTypeCode(dataType) == Bool ? writeBit(call, item, &buffer)
                                                                : writeWord(call, item, &buffer);
-        // A word read that failed leaves the bit unwritten; a write that
-        // timed out may have arrived, so the call still counts as served.
-        if (outcome == Outcome::StopTimeout)
-            return endCallEarly(call, port, device, QStringLiteral("Timeout"), 0);
-        if (outcome == Outcome::StopTimeoutReading)
-            return endCallEarly(call, port, device, QStringLiteral("Timeout reading"), 1);
+        if (outcome != Outcome::Next)
+            return outcome;
     }
-    pluginInterface.unlockPeripheral(port);
-    return 1;
+    return Outcome::Next;
 }
 
 // A bit is written by reading its word and writing the word back with only

@@ -55,6 +55,11 @@ private:
     Exchange exchange(Call &call, const QByteArray &frame, const char *sendingLine, QByteArray *answer,
                       QString *endCode);
     void quietenLine(Call &call);
+    enum class Direction { Read, Write };
+
+    int serveCall(LogList *list, Direction direction);
+    Outcome readItems(Call &call, LogList &list);
+    Outcome writeItems(Call &call, QList<DataItem> &items);
     Outcome readEach(Call &call, QList<DataItem> &items);
     Outcome readInSpans(Call &call, QList<DataItem> &items, int blockWords);
     Outcome readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span, QByteArray *command);
