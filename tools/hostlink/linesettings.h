@@ -16,12 +16,12 @@ struct LineSettings {
     QString parity = QStringLiteral("E");
     int dataBits = 7;
     int stopBits = 2;
-    int timeoutMs = 1000;
+    int timeoutMs = 500;
     int blockWords = 1; // words one read command may cover
 
     // "7E2": data bits, parity, stop bits.
     QString format() const;
-    // "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 1000 ms", as the
+    // "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 500 ms", as the
     // program tells the user which settings a call used; with block reads
     // ", blocks of 30 words" after it.
     QString text() const;

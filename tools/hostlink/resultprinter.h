@@ -12,7 +12,7 @@
 //   {"command": "read", "deviceError": null | "text", "interrupted": false,
 //    "items": [{"item": "DM100:int16", "address": "DM100", "type": "int16",
 //               "value": "-42" | null, "error": null | "text"}, ...],
-//    "line": "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 1000 ms"}
+//    "line": "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 500 ms"}
 // Texts are exactly those the plugin stored.
 class ResultPrinter
 {
