@@ -16,6 +16,7 @@
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
 #include "tests/support/deviceonline.h"
+#include "tests/support/pseudoterminal.h"
 #include "tools/simulatedplc.h"
 
 #include <QPluginLoader>
@@ -323,16 +324,11 @@ double meanSleepLatenessUs(long periodNs)
 double meanHandOffUs(long gapNs)
 {
     const int bytes = 300;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0)
-        fail(QStringLiteral("hand-off: no pty"));
-    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw;
-    if (slave < 0 || tcgetattr(slave, &raw) != 0)
-        fail(QStringLiteral("hand-off: no pty"));
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
+    PseudoTerminal line;
+    if (!line.open(PseudoTerminal::Raw))
+        fail(QStringLiteral("hand-off: no pty: ") + line.errorText());
+    const int master = line.masterFd();
+    const int slave = line.terminalFd();
 
     std::atomic<double> sentAt{0};
     double totalSeconds = 0;
@@ -356,8 +352,6 @@ double meanHandOffUs(long gapNs)
             break;
     }
     reader.join();
-    close(slave);
-    close(master);
     return totalSeconds / bytes * 1e6;
 }
 
