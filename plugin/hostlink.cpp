@@ -187,6 +187,10 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     case Outcome::Next:
         break;
     }
+    // What came after the last answer must not meet the next caller's first
+    // command either.
+    if (call.lineSuspect)
+        quietenLine(call);
     pluginInterface.unlockPeripheral(port);
     return 1;
 }

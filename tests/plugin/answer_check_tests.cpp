@@ -313,3 +313,23 @@ TEST_F(FullLine, ReadThatCannotBeSentEndsWithAnError)
     EXPECT_EQ(list.items[0].item.lastError, " PLC: Command not sent");
     EXPECT_EQ(valueOf(list.items[0]), "old");
 }
+
+// Trouble on the last item of a call: the line falls silent before it is
+// given back, so that nothing of it can meet the next caller's command.
+TEST_F(PluginFixture, TroubleAtTheEndOfACallIsSettledBeforeTheLineIsGivenBack)
+{
+    plc.setWord('D', 1, 0x0101);
+    SimulatedPlc::Behaviour misfitFirst;
+    misfitFirst.answerUnit = 5;
+    misfitFirst.thenTrueAnswer = true;
+    plc.setBehaviourFor(0, misfitFirst);
+    LogList list = deviceList({makeItem("DM1", Word)}, TimeoutMs);
+    bool settledBeforeUnlock = false;
+    HostMonitor::setUnlockHook([&](const QString &) {
+        settledBeforeUnlock = logTexts().contains(QStringLiteral("Line silent again; discarded 0 bytes"));
+    });
+
+    EXPECT_EQ(plugin->readData(&list), 1);
+    EXPECT_EQ(valueOf(list.items[0]), "257");
+    EXPECT_TRUE(settledBeforeUnlock);
+}
