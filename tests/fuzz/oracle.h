@@ -153,11 +153,8 @@ inline Address parseAddress(const QString &text)
     const QString area = text.left(i).toUpper();
     const int wordStart = i;
     std::uint64_t word = 0;
-    for (; i < text.size() && isDigit(text.at(i)); ++i) {
-        word = word * 10 + std::uint64_t(text.at(i).unicode() - '0');
-        if (word > 9999)
-            return result;
-    }
+    for (; i < text.size() && isDigit(text.at(i)); ++i)
+        word = std::min<std::uint64_t>(word * 10 + std::uint64_t(text.at(i).unicode() - '0'), 10000);
     if (i == wordStart)
         return result;
     std::uint64_t bit = 0;
@@ -170,13 +167,16 @@ inline Address parseAddress(const QString &text)
         if (i == bitStart || i != text.size())
             return result;
     }
+    // A well-formed text keeps its bit number, whether or not it names a place.
+    result.bit = int(bit);
+    if (word > 9999)
+        return result;
 
     for (const Area &entry : areas) {
         if (area == QLatin1String(entry.name)) {
             result.valid = true;
             result.designator = entry.designator;
             result.word = int(word);
-            result.bit = int(bit);
             result.canonical = QString::asprintf("%c%04d", entry.designator, result.word);
             return result;
         }
