@@ -200,6 +200,8 @@ void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
     while (wordStart < size && !isDigit(addressPart.at(wordStart)))
         ++wordStart;
     area = addressPart.left(wordStart).toUpper();
+    if (wordStart == 0)
+        return;
 
     qint32 word = 0;
     if (!readDigits(addressPart, wordStart, size, std::numeric_limits<qint32>::max(), &word))

@@ -68,6 +68,7 @@ const AddressCase addressCases[] = {
     {"SignJoinsArea",       "DM-5",                0, "DM-5",      "DM-",  5,     0},
     {"Empty",               "",                    0, "",          "",     -1,    0},
     {"OnlyBitPart",         ".5",                  0, ".5",        "",     -1,    0},
+    {"WordWithoutArea",     "10.3",                0, "10.3",      "",     -1,    0},
 };
 
 class AddressFormat : public testing::TestWithParam<AddressCase>

@@ -151,6 +151,8 @@ inline Address parseAddress(const QString &text)
     while (i < text.size() && !isDigit(text.at(i)) && text.at(i) != QLatin1Char('.'))
         ++i;
     const QString area = text.left(i).toUpper();
+    if (i == 0)
+        return result;
     const int wordStart = i;
     std::uint64_t word = 0;
     for (; i < text.size() && isDigit(text.at(i)); ++i)
