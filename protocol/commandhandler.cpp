@@ -20,11 +20,6 @@ const int endCodeDigits = 2;
 const char unknownHeader[] = "IC";
 const char unknownHeaderEndCode[] = "16";
 
-char hexDigit(int nibble)
-{
-    return "0123456789ABCDEF"[nibble & 0xF];
-}
-
 // The 8-bit code a character contributes to the FCS; a character without a
 // Latin-1 form counts as '?'.
 int latin1Code(QChar c)
@@ -111,8 +106,8 @@ void appendPadded(QByteArray &out, int number, int width)
 void appendFcs(QByteArray &out, int fcs)
 {
     char *to = appendRoom(out, fcsDigits);
-    to[0] = hexDigit(fcs >> 4);
-    to[1] = hexDigit(fcs);
+    to[0] = CommandHandler::hexDigit(fcs >> 4);
+    to[1] = CommandHandler::hexDigit(fcs);
 }
 
 bool endsWith(const QString &frame, const QString &end)
@@ -138,8 +133,8 @@ bool hasUnknownHeader(const QString &frame)
 bool fcsMatches(const QString &frame, int fcsAt)
 {
     const int fcs = fcsOf(frame, fcsAt);
-    return latin1Code(frame.at(fcsAt)) == hexDigit(fcs >> 4)
-        && latin1Code(frame.at(fcsAt + 1)) == hexDigit(fcs);
+    return latin1Code(frame.at(fcsAt)) == CommandHandler::hexDigit(fcs >> 4)
+        && latin1Code(frame.at(fcsAt + 1)) == CommandHandler::hexDigit(fcs);
 }
 
 // Line noise before the start character can cancel out of the FCS and then
@@ -195,6 +190,11 @@ const int wordCountAt = headerEnd + 4;
 
 } // namespace
 
+char CommandHandler::hexDigit(int nibble)
+{
+    return "0123456789ABCDEF"[nibble & 0xF];
+}
+
 CommandHandler::CommandHandler()
     : frameStart('@')
     , frameEnd(QStringLiteral("*\r"))
@@ -231,7 +231,7 @@ int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode)
 QString CommandHandler::getHexFCS(QString text) const
 {
     const int fcs = fcsOf(text, text.size());
-    const QChar digits[] = {QLatin1Char(hexDigit(fcs >> 4)), QLatin1Char(hexDigit(fcs))};
+    const QChar digits[] = {QLatin1Char(CommandHandler::hexDigit(fcs >> 4)), QLatin1Char(CommandHandler::hexDigit(fcs))};
     return QString(digits, fcsDigits);
 }
 

@@ -15,6 +15,8 @@ public:
     static constexpr int readKind = 0;
     static constexpr int writeKind = 1;
     static constexpr int wordDigits = 4;
+    // The upper-case hex digit of the low four bits: frames carry no other.
+    static char hexDigit(int nibble);
 
     CommandHandler();
 

@@ -60,7 +60,7 @@ QByteArray hexDigits(quint64 number, int digits)
     char reversed[16];
     int count = 0;
     do {
-        reversed[count++] = "0123456789ABCDEF"[number & 0xF];
+        reversed[count++] = CommandHandler::hexDigit(int(number & 0xF));
         number >>= 4;
     } while (number != 0);
     QByteArray text(count < digits ? digits : count, '0');
