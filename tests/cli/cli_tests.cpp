@@ -737,3 +737,33 @@ INSTANTIATE_TEST_SUITE_P(
                       PluginRow{"OtherClass", WRONG_CLASS_PLUGIN, "%1 is no Host Link plugin"}), RowName());
 
 } // namespace
+
+namespace {
+
+// Two programs setting bits of one word at the same time: each bit is a
+// read of the word and a write of it back, so a program that came between
+// the two would write back a word without the other's bit.
+TEST_F(CliTest, TwoProgramsWritingBitsOfOneWordLoseNone)
+{
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        plc.setWord('H', 10, 0);
+        QStringList low = {QStringLiteral("write"), QStringLiteral("--timeout"), QStringLiteral("3000")};
+        QStringList high = low;
+        for (int bit = 0; bit < 8; ++bit) {
+            low.append(QStringLiteral("HR10.%1:bool=1").arg(bit));
+            high.append(QStringLiteral("HR10.%1:bool=1").arg(bit + 8));
+        }
+        QProcess first;
+        QProcess second;
+        first.start(QStringLiteral(HOSTLINK_PROGRAM), onPlc(low));
+        second.start(QStringLiteral(HOSTLINK_PROGRAM), onPlc(high));
+        ASSERT_TRUE(first.waitForFinished(30000));
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_EQ(plc.word('H', 10), 0xFFFF);
+    }
+}
+
+} // namespace
