@@ -92,14 +92,20 @@ TEST_P(VanishingLine, EndsTheCallWithoutSpinningAndLeavesThePortUnusable)
     EXPECT_EQ(HostMonitor::heldLocks(path), 0);
     EXPECT_EQ(HostMonitor::lockEvents().size(), 2);
 
-    // Another process may be given the freed pseudo-terminal at once; only a
-    // name that is really gone says anything about the next call.
+    // Another process may be given the freed pseudo-terminal at any moment;
+    // only a name that stayed gone through the next call says anything
+    // about that call.
     if (QFileInfo::exists(path)) {
         std::cout << "the name " << path.toStdString() << " was taken again; next call not made\n";
         return;
     }
     LogList next = deviceList({makeItem("DM5", Int16, Unset)}, QString::number(TimeoutMs));
-    EXPECT_EQ(row.write ? plugin->writeData(&next) : plugin->readData(&next), 0);
+    const int nextResult = row.write ? plugin->writeData(&next) : plugin->readData(&next);
+    if (QFileInfo::exists(path)) {
+        std::cout << "the name " << path.toStdString() << " was taken again during the next call\n";
+        return;
+    }
+    EXPECT_EQ(nextResult, 0);
     EXPECT_EQ(next.device.lastError.toStdString(), "Error initializing serial port");
     EXPECT_EQ(next.items[0].values.value(Value).toStdString(), Unset.toStdString());
     EXPECT_TRUE(next.items[0].item.lastError.isEmpty()) << next.items[0].item.lastError.toStdString();
