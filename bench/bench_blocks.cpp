@@ -7,9 +7,12 @@
 // Every run is checked after the clock stops: each item's value must be the
 // word the PLC holds, and each frame sent must have been answered in full.
 
+#include "bench/benchgoals.h"
 #include "host/hostmonitor.h"
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
+#include "tests/support/deviceonline.h"
+#include "tests/support/loadplugin.h"
 #include "tools/simulatedplc.h"
 
 #include <QPluginLoader>
@@ -79,17 +82,8 @@ QString expected(const Item &item, int round)
 
 LogList listFor(const QString &port, const Work &work, int blockWords)
 {
-    LogList list;
-    list.device.name = QStringLiteral("bench");
-    list.device.slaveId = QStringLiteral("0");
-    PropertyMap &properties = list.device.properties;
-    properties[QStringLiteral("serial_port")] = port;
-    properties[QStringLiteral("baudrate")] = QStringLiteral("9600");
-    properties[QStringLiteral("parity")] = QStringLiteral("E");
-    properties[QStringLiteral("data_bits")] = QStringLiteral("7");
-    properties[QStringLiteral("stop_bits")] = QStringLiteral("2");
-    properties[QStringLiteral("timeout")] = QStringLiteral("2000");
-    properties[QStringLiteral("read_block_words")] = QString::number(blockWords);
+    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("2000"));
+    list.device.properties[QStringLiteral("read_block_words")] = QString::number(blockWords);
     for (const Item &item : work.items) {
         DataItem record;
         const QString area = item.area == 'D' ? QStringLiteral("DM") : QStringLiteral("HR");
@@ -166,16 +160,6 @@ Figures measure(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int 
     return {rates[rates.size() / 2], work.items.size() / wireSeconds, run.commands};
 }
 
-struct Goals {
-    QStringList lines;
-    bool met = true;
-    void check(bool ok, const QString &text)
-    {
-        lines.append(QStringLiteral("  %1 %2").arg(QLatin1String(ok ? "met   " : "MISSED"), text));
-        met = met && ok;
-    }
-};
-
 void table(SimulatedPlc &plc, VemoInterface *plugin, int baud, Goals *goals)
 {
     const std::vector<Work> all = works();
@@ -217,8 +201,8 @@ int main()
         fail(QStringLiteral("simulated PLC: ") + plc.errorText());
     plc.setPaceCommands(true);
 
-    QPluginLoader loader(QStringLiteral(HOSTLINK_PLUGIN_PATH));
-    VemoInterface *plugin = qobject_cast<VemoInterface *>(loader.instance());
+    QPluginLoader loader;
+    VemoInterface *plugin = loadPlugin(&loader);
     if (!plugin)
         fail(QStringLiteral("plugin: ") + loader.errorString());
     HostMonitor::setRecording(false);

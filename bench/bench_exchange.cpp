@@ -12,6 +12,7 @@
 #include "bench/benchclock.h"
 #include "bench/floorclient.h"
 #include "bench/modbuspeer.h"
+#include "bench/benchgoals.h"
 #include "host/hostmonitor.h"
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
@@ -403,17 +404,6 @@ std::vector<Figures> measure(Line &line, const Work &work, const std::vector<Mas
         figures.push_back(figuresOf(r, work));
     return figures;
 }
-
-// Judged where the figures are made, printed together after the tables.
-struct Goals {
-    QStringList lines;
-    bool met = true;
-    void check(bool ok, const QString &text)
-    {
-        lines.append(QStringLiteral("  %1 %2").arg(QLatin1String(ok ? "met   " : "MISSED"), text));
-        met = met && ok;
-    }
-};
 
 void unpacedTable(Line &line, Goals *goals)
 {
