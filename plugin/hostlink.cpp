@@ -211,9 +211,9 @@ Hostlink::Outcome Hostlink::readEach(Call &call, QList<DataItem> &items)
     return Outcome::Next;
 }
 
-// Items that cannot share a read (not read at all, refused, or of a type
-// that asks for no words) are served first, each as it would be alone; the
-// rest by the spans of the plan, in its order.
+// Items that cannot share a read (not read at all, or refused) are served
+// first, each as it would be alone; the rest by the spans of the plan, in
+// its order.
 Hostlink::Outcome Hostlink::readInSpans(Call &call, QList<DataItem> &items, int blockWords)
 {
     ReadPlan plan;
@@ -222,8 +222,7 @@ Hostlink::Outcome Hostlink::readInSpans(Call &call, QList<DataItem> &items, int 
         const PropertyMap &properties = items[i].item.properties;
         const int code = dataTypeCode(properties[DataTypeKey]);
         HostlinkManager::WordRange range;
-        if (code != NotRead && call.protocol.readRange(call.unit, properties[AddressKey], code, &range) == Ok
-            && range.words > 0) {
+        if (code != NotRead && call.protocol.readRange(call.unit, properties[AddressKey], code, &range) == Ok) {
             plan.add(i, range);
             continue;
         }

@@ -51,12 +51,11 @@ private:
     };
     enum class Exchange { NotSent, TimedOut, Answered };
     enum class Outcome { Next, StopTimeout, StopTimeoutReading };
+    enum class Direction { Read, Write };
 
     Exchange exchange(Call &call, const QByteArray &frame, const char *sendingLine, QByteArray *answer,
                       QString *endCode);
     void quietenLine(Call &call);
-    enum class Direction { Read, Write };
-
     int serveCall(LogList *list, Direction direction);
     Outcome readItems(Call &call, LogList &list);
     Outcome writeItems(Call &call, QList<DataItem> &items);

@@ -58,7 +58,6 @@ const EndCodeText injectedEndCodes[] = {
 };
 
 const QString FcsErrorText = QStringLiteral(" PLC: FCS error.");
-const QString FormatErrorText = QStringLiteral(" PLC: Command format error.");
 const QString AreaErrorText = QStringLiteral(" PLC: An incorrect data area designation was made for READ or WRITE.");
 const QString AddressInvalidText = QStringLiteral("System: Address is invalid ");
 const QString DataInvalidText = QStringLiteral("System: Data provided  invalid");
@@ -391,7 +390,7 @@ int Soak::answerLength(const Planned &p, int command) const
 {
     const int noData = 11; // "@00RD00", FCS, "*\r"
     if (p.kind == Planned::Read)
-        return p.words == 0 || p.beyondArea ? noData : noData + 4 * p.words;
+        return p.beyondArea ? noData : noData + 4 * p.words;
     if (p.kind == Planned::BitWrite && command == 0)
         return noData + 4;
     return noData;
@@ -653,8 +652,6 @@ QString Soak::expectedReadError(const Planned &p, int fault)
         return FcsErrorText;
     if (fault == ErrorEndCode)
         return endCodeText(p.behaviours.at(0).endCode);
-    if (p.words == 0)
-        return FormatErrorText;
     if (p.beyondArea)
         return AreaErrorText;
     return QString();
