@@ -163,14 +163,22 @@ int frameEndIn(const char *buffer, int oldLength, int newLength)
 
 } // namespace
 
-PosixSerial::PosixSerial(QString port, int baudrate, char parity, int dataBits, int stopBits,
+PosixSerial::PosixSerial(const QString &port, int baudrate, char parity, int dataBits, int stopBits,
                          int timeoutMs)
     : timedOut(false), connected(false), fd(-1), timeoutMs(timeoutMs), deadlineNs(0),
       restoreSettings(false), savedSettings()
 {
-    if (!port.contains(QLatin1String("/dev/")))
-        port.prepend(QLatin1String("/dev/"));
-    connected = openDevice(port) && lockAgainstOtherProcesses() && configure(baudrate, parity, dataBits, stopBits);
+    connected = openDevice(devicePath(port)) && lockAgainstOtherProcesses() && configure(baudrate, parity, dataBits, stopBits);
+}
+
+QString PosixSerial::devicePath(const QString &port)
+{
+    if (port.contains(QLatin1String("/dev/")))
+        return port;
+    const QString underDev = QLatin1String("/dev/") + port;
+    if (!port.startsWith(QLatin1Char('/')) || access(underDev.toUtf8().constData(), F_OK) == 0)
+        return underDev;
+    return port;
 }
 
 PosixSerial::PosixSerial(PosixSerial &&other) noexcept

@@ -16,8 +16,13 @@ public:
     // Opens the line, takes it for this process alone (waiting up to
     // timeoutMs for another process to let go) and configures it; the
     // outcome is in isConnected() and errorText.
-    PosixSerial(QString port, int baudrate, char parity, int dataBits, int stopBits, int timeoutMs);
+    PosixSerial(const QString &port, int baudrate, char parity, int dataBits, int stopBits, int timeoutMs);
     PosixSerial(PosixSerial &&other) noexcept;
+    // The file a port text names: a bare name lives below /dev/ ("ttyS0"),
+    // a text that holds "/dev/" is taken as it is. A path elsewhere (a link
+    // that socat or udev made, "/tmp/ttyV0") is taken as it is when no
+    // such name exists below /dev/.
+    static QString devicePath(const QString &port);
     PosixSerial(const PosixSerial &) = delete;
     PosixSerial &operator=(const PosixSerial &) = delete;
     PosixSerial &operator=(PosixSerial &&) = delete;

@@ -205,8 +205,8 @@ TEST_F(SerialSetup, RawLineWithoutFlowControlAndOtherFlagsKept)
 // --- Device path and set-up failures --------------------------------------
 
 // '@' stands for the pseudo-terminal's name below /dev/, e.g. "pts/3", and
-// '%' for a scratch folder that holds a link DEV to /dev: a port text that
-// went there without the prefix would reach the pseudo-terminal.
+// '%' for a scratch folder that holds a link DEV to /dev and a link tty to
+// the pseudo-terminal: a path outside /dev opens what it names there.
 struct PathRow {
     const char *name;
     const char *port;
@@ -222,7 +222,10 @@ const PathRow pathRows[] = {
     {"NameGetsDevPrefix", "@", ""},
     {"DevPathUnchanged", "/dev/@", ""},
     {"DevAnywhereInTheTextCounts", "//dev/@", ""},
-    {"UpperCaseDevGetsPrefix", "%/DEV/@", "Error 2 from open: No such file or directory"},
+    {"SlashNameStillBelowDev", "/@", ""},
+    {"PathOutsideDevOpensAsItIs", "%/tty", ""},
+    {"UpperCaseDevIsAPathOutsideDev", "%/DEV/@", ""},
+    {"MissingPathOutsideDev", "%/gone", "Error 2 from open: No such file or directory"},
     {"MissingDevice", "/dev/hostlink-no-such-line", "Error 2 from open: No such file or directory"},
     {"NotATerminal", "null", "Error 25 from tcgetattr: Inappropriate ioctl for device"},
 };
@@ -238,6 +241,7 @@ TEST_P(SerialPath, OpensThatDeviceOrSaysWhy)
     ASSERT_TRUE(scratch.isValid());
     ASSERT_FALSE(scratch.path().contains(QLatin1String("/dev/")));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev"), scratch.filePath(QStringLiteral("DEV"))));
+    ASSERT_TRUE(QFile::link(pty.slavePath(), scratch.filePath(QStringLiteral("tty"))));
     const QString name = pty.slavePath().mid(int(qstrlen("/dev/")));
     const QString portText = QString::fromLatin1(row.port)
                                  .replace(QLatin1Char('@'), name)
