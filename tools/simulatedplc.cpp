@@ -23,6 +23,11 @@ const int wordsPerArea = 10000;
 const int firstFrameWords = 30;
 
 const QByteArray frameEnd = "*\r";
+// Initialize: a frame of its own, with no unit, that no PLC answers.
+const QByteArray initializeFrame = "**\r";
+// The longest frame a PLC takes, terminator included; longer ones get end
+// code 18.
+const int maxFrameChars = 131;
 // Longest real command: a write of every word of an area. Anything longer
 // without a terminator is noise and is dropped.
 const int maxPendingBytes = 16 + 4 * wordsPerArea;
@@ -51,6 +56,16 @@ bool allDigits(const QByteArray &text)
 {
     for (char c : text) {
         if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// A test text may hold any printable character; "*" CR ends the frame.
+bool printable(const QByteArray &text)
+{
+    for (char c : text) {
+        if (c < ' ' || c > '~')
             return false;
     }
     return true;
@@ -105,8 +120,10 @@ bool nextFrame(QByteArray &pending, QByteArray *frame)
             return false;
         }
         const int start = pending.lastIndexOf('@', end);
-        if (start >= 0) {
-            *frame = pending.mid(start, end + frameEnd.size() - start);
+        const bool initialize = start < 0 && end > 0 && pending.at(end - 1) == '*';
+        if (start >= 0 || initialize) {
+            const int from = initialize ? end - 1 : start;
+            *frame = pending.mid(from, end + frameEnd.size() - from);
             pending.remove(0, end + frameEnd.size());
             return true;
         }
@@ -257,6 +274,11 @@ void SimulatedPlc::setPaceCommands(bool on)
 void SimulatedPlc::setAnswerOnlyAtBaud(int baud)
 {
     answerBaud = baud;
+}
+
+void SimulatedPlc::setTestCommand(bool on)
+{
+    testCommand = on;
 }
 
 void SimulatedPlc::setBehaviour(const Behaviour &b)
@@ -458,6 +480,8 @@ QByteArray SimulatedPlc::answerTo(const QByteArray &frame, const Behaviour &how)
         const quint8 fcs = fcsOf(shaped) ^ (how.corruptFcs ? 0x01 : 0x00);
         return shaped + hexText(fcs, 2) + frameEnd;
     };
+    if (frame == initializeFrame)
+        return QByteArray();
     const QByteArray body = frame.chopped(frameEnd.size());
     const QByteArray unitField = body.mid(1, 2);
     if (unitField.size() != 2 || !allDigits(unitField) || unitField.toInt() != unit)
@@ -466,12 +490,17 @@ QByteArray SimulatedPlc::answerTo(const QByteArray &frame, const Behaviour &how)
     if (body.size() < 7)
         return seal(head + "IC");
     const QByteArray header = body.mid(3, 2);
+    // An abort is never answered, whatever else is wrong with it.
+    if (header == "XZ")
+        return QByteArray();
     if (!how.endCode.isEmpty())
         return seal(head + header + how.endCode);
     const QByteArray text = body.chopped(2);
     if (body.right(2) != hexText(fcsOf(text), 2))
         return seal(head + header + "13");
     const QByteArray parameters = text.mid(5);
+    if (header == "TS")
+        return seal(head + (testCommand ? header + testAnswer(parameters, frame.size()) : "IC"));
     const char area = areaOfHeader(header.at(1));
     if (area == 0)
         return seal(head + "IC");
@@ -492,12 +521,14 @@ QByteArray SimulatedPlc::answerTo(const QByteArray &frame, const Behaviour &how)
 // confused line or another unit could deliver it; the FCS is made after.
 QByteArray SimulatedPlc::misshape(QByteArray body, const Behaviour &how)
 {
+    // A test answer carries its text where others carry an end code and words.
+    const int dataAt = 7;
+    const bool words = body.size() >= dataAt && body.mid(3, 2) != "TS" && body.mid(5, 2) == "00";
     if (how.answerUnit >= 0)
         body.replace(1, 2, QByteArray::number(how.answerUnit).rightJustified(2, '0'));
     if (!how.answerHeader.isEmpty())
         body.replace(3, 2, how.answerHeader);
-    const int dataAt = 7;
-    if (body.size() < dataAt || body.mid(5, 2) != "00")
+    if (!words)
         return body;
     if (how.extraWords > 0)
         body += QByteArray("1234").repeated(how.extraWords);
@@ -508,6 +539,16 @@ QByteArray SimulatedPlc::misshape(QByteArray body, const Behaviour &how)
             body[at] = 'G';
     }
     return body;
+}
+
+// A test command's text as it came, or the end code that refuses it.
+QByteArray SimulatedPlc::testAnswer(const QByteArray &text, int frameSize)
+{
+    if (frameSize > maxFrameChars)
+        return "18";
+    if (!printable(text))
+        return "14";
+    return text;
 }
 
 // End code and data of a read: beginning word and word count, four digits each.

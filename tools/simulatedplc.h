@@ -19,11 +19,17 @@
 //
 // Frame handling, in the order the checks are made:
 // - A frame is "@" ... "*\r"; bytes before the "@" are dropped, and a second
-//   "@" before the terminator starts the frame afresh.
+//   "@" before the terminator starts the frame afresh. "**\r" alone
+//   (initialize) is a frame too, and gets no answer.
 // - A unit field that is not two digits, or names another unit: no answer.
 // - Fewer than seven characters before "*\r" (no room for a header and an
 //   FCS): "IC", as for an unknown header.
+// - Header "XZ" (abort): no answer.
 // - Wrong FCS (it must be two upper-case hex digits): end code "13".
+// - "TS" (test): its text comes back unchanged, "@" unit "TS" text FCS
+//   "*\r"; a frame longer than 131 characters (a text beyond 122) gets end
+//   code "18", a text with a character that is not printable ASCII "14".
+//   With setTestCommand(false), "IC".
 // - First header letter neither R nor W, or a header a real PLC does not
 //   have (RA, RT, RX, RI and their writes): "IC". AR is served through
 //   RJ/WJ, timers and counters through RC/WC.
@@ -89,6 +95,8 @@ public:
     // the line to this speed (B19200 for 19200), as a real unit set to
     // another speed would never make out the command.
     void setAnswerOnlyAtBaud(int baud);
+    // On at first. Off: "TS" is answered "IC", as by a unit without it.
+    void setTestCommand(bool on);
     // For every following command.
     void setBehaviour(const Behaviour &b);
     // For the command with that 0-based index since start(), once, in place
@@ -124,6 +132,7 @@ private:
     QByteArray takeCommand(const QByteArray &frame, Behaviour *how, bool heard);
     QByteArray answerTo(const QByteArray &frame, const Behaviour &how);
     static QByteArray misshape(QByteArray body, const Behaviour &how);
+    static QByteArray testAnswer(const QByteArray &text, int frameSize);
     QByteArray readWords(char designator, const QByteArray &parameters) const;
     QByteArray writeWords(char designator, const QByteArray &parameters);
     int cell(char designator, int wordNo) const;
@@ -150,6 +159,7 @@ private:
     Pace pace{0, 11};
     std::atomic<int> answerBaud{0};
     std::atomic<bool> paceCommands{false};
+    std::atomic<bool> testCommand{true};
     Behaviour standing;
     QMap<int, Behaviour> once;
     QVector<quint16> memory;

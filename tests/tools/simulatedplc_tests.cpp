@@ -178,6 +178,46 @@ TEST_F(SimulatedPlcTest, RefusesBadCommandsWithTheirEndCodes)
     EXPECT_EQ(plc->word('D', 9999), 0);
 }
 
+// The test command hands its text back as it came; it is refused only as a
+// PLC refuses it.
+TEST_F(SimulatedPlcTest, TestCommandSendsItsTextBack)
+{
+    const QByteArray longest = "@00TS" + QByteArray("AB").repeated(61) + "44*\r";
+    const std::vector<RefusalRow> rows = {
+        {"text with spaces and punctuation", "@00TSHELLO, PLC 4270*\r", "@00TSHELLO, PLC 4270*\r"},
+        {"no text", "@00TS47*\r", "@00TS47*\r"},
+        {"122 characters, a frame of 131", longest, longest},
+        {"123 characters", "@00TS" + QByteArray("AB").repeated(61) + "C07*\r", "@00TS184E*\r"},
+        {"FCS wrong", "@00TSHELLO, PLC 4271*\r", "@00TS1345*\r"},
+        {"a control character", "@00TSBAD\tTAB5E*\r", "@00TS1442*\r"},
+    };
+    for (const RefusalRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exchange(row.command), row.answer);
+    }
+}
+
+TEST_F(SimulatedPlcTest, UnitWithoutTheTestCommandAnswersIC)
+{
+    plc->setTestCommand(false);
+    EXPECT_EQ(exchange("@00TS47*\r"), QByteArray("@00IC4A*\r"));
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00000056*\r"));
+}
+
+// Not even a standing end code gets an abort or an initialize answered.
+TEST_F(SimulatedPlcTest, AbortAndInitializeGetNoAnswer)
+{
+    SimulatedPlc::Behaviour refusing;
+    refusing.endCode = "01";
+    plc->setBehaviour(refusing);
+
+    ASSERT_TRUE(line->send("@00XZ42*\r@00XZ43*\r**\r"));
+    ASSERT_TRUE(plc->waitForCommands(3, 2000));
+    EXPECT_EQ(plc->commands(), (QList<QByteArray>{"@00XZ42*\r", "@00XZ43*\r", "**\r"}));
+    // Had any of them been answered, its answer would come first.
+    EXPECT_EQ(exchange("@00TS47*\r"), QByteArray("@00TS0146*\r"));
+}
+
 TEST_F(SimulatedPlcTest, FindsFramesInTheByteStream)
 {
     // Noise, an abandoned start, a frame in two writes and a second frame
@@ -332,6 +372,21 @@ TEST_F(SimulatedPlcTest, SlowAnswersArriveWholeAndNoSooner)
         EXPECT_EQ(exchange(row.command), row.answer);
         EXPECT_GE(msSince(sent), row.atLeastMs);
     }
+}
+
+TEST_F(SimulatedPlcTest, TestCommandMisbehavesOnDemandAsAnyOther)
+{
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    plc->setBehaviourFor(0, silent);
+    plc->setBehaviourFor(1, delayed(80));
+
+    ASSERT_TRUE(line->send("@00TSHELLO, PLC 4270*\r"));
+    ASSERT_TRUE(plc->waitForCommands(1, 2000));
+    const auto sent = Clock::now();
+    // The first text never comes back: the first bytes are the second's.
+    EXPECT_EQ(exchange("@00TS7Q2K9ZX457*\r"), QByteArray("@00TS7Q2K9ZX457*\r"));
+    EXPECT_GE(msSince(sent), 80.0);
 }
 
 TEST_F(SimulatedPlcTest, HangUpSendsThePartialAnswerThenClosesTheLine)
