@@ -369,8 +369,10 @@ void SimulatedPlc::serve()
             if (stopping)
                 return;
         }
-        if (watched[2].revents && clientsLeft(&clients))
+        if (watched[2].revents && clientsLeft(&clients)) {
             resetSpeed();
+            clientSpeed = unusedSpeed;
+        }
         if (!reading || !(watched[0].revents & POLLIN))
             continue;
         const ssize_t n = read(masterFd, chunk, sizeof chunk);
@@ -434,8 +436,10 @@ void SimulatedPlc::resetSpeed()
     tcsetattr(slaveFd, TCSANOW, &settings);
 }
 
-// The speed the client set up, read before resetSpeed() takes it away.
-bool SimulatedPlc::hearsClientSpeed() const
+// The speed the client set up, read before resetSpeed() takes it away. A
+// line still at the unused speed has not been set up since the last answer:
+// the same client is still there, at the speed it set up before.
+bool SimulatedPlc::hearsClientSpeed()
 {
     const int wanted = answerBaud;
     if (wanted == 0)
@@ -443,7 +447,9 @@ bool SimulatedPlc::hearsClientSpeed() const
     termios settings;
     if (tcgetattr(slaveFd, &settings) < 0)
         return false;
-    const speed_t speed = cfgetospeed(&settings);
+    if (cfgetospeed(&settings) != unusedSpeed)
+        clientSpeed = cfgetospeed(&settings);
+    const speed_t speed = clientSpeed;
     const struct {
         int baud;
         speed_t code;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <termios.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -128,7 +130,7 @@ private:
     void serve();
     void resetSpeed();
     bool clientsLeft(int *clients);
-    bool hearsClientSpeed() const;
+    bool hearsClientSpeed();
     QByteArray takeCommand(const QByteArray &frame, Behaviour *how, bool heard);
     QByteArray answerTo(const QByteArray &frame, const Behaviour &how);
     static QByteArray misshape(QByteArray body, const Behaviour &how);
@@ -158,6 +160,7 @@ private:
     QString error;
     Pace pace{0, 11};
     std::atomic<int> answerBaud{0};
+    speed_t clientSpeed = 0; // the serving thread's own
     std::atomic<bool> paceCommands{false};
     std::atomic<bool> testCommand{true};
     Behaviour standing;
