@@ -5,9 +5,6 @@
 
 #include <QStringBuilder>
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 const QString PortKey = QStringLiteral("serial_port");
@@ -19,6 +16,9 @@ const QString ValueKey = QStringLiteral("value");
 const QString AnswerOk = QStringLiteral("00");
 // The catalogue's end code for a command that never reached the PLC.
 const char NotSentEndCode[] = "ZZ";
+// What the items of a write call that ended early say.
+const QString WriteNotConfirmedText = QStringLiteral("Timeout: write not confirmed");
+const QString NotWrittenText = QStringLiteral("Not written: the call ended at a time-out");
 
 // A line whose time-out is unset or nonsense still gets a bounded wait, and
 // the time-out line reports the wait that really happened.
@@ -41,11 +41,6 @@ int effectiveTimeoutMs(const QString &property)
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString systemErrorText(int errorNumber)
-{
-    return QString::fromLocal8Bit(strerror(errorNumber));
 }
 
 // The schema's choices, label then value, in the order the host shows them.
@@ -148,8 +143,17 @@ int Hostlink::writeData(LogList *list)
     return serveCall(list, Direction::Write);
 }
 
+Hostlink::Call::Call(Hostlink &plugin, PosixSerial &serial, const HostlinkManager &manager,
+                     LineRegistry::PortState &port, int unit, int timeoutMs)
+    : serial(serial), protocol(manager),
+      line(serial, protocol, port, unit, timeoutMs, [&plugin](const QString &text) { plugin.writeLogDebug(text); }),
+      unit(unit), timeoutMs(timeoutMs)
+{
+}
+
 // One read or write call: the line locked and opened, the items served,
-// and every way out through endCall or endCallEarly.
+// and every way out through endCall. What the call learnt of the line is
+// given back before the line is let go, so that the next caller finds it.
 int Hostlink::serveCall(LogList *list, Direction direction)
 {
     if (!list)
@@ -166,7 +170,8 @@ int Hostlink::serveCall(LogList *list, Direction direction)
         writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
                       QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
                       boolText(serial.timedOut));
-    if (!serial.isConnected()) {
+    LineRegistry::PortId portId;
+    if (!serial.isConnected() || !serial.identity(&portId.device, &portId.bornNs)) {
         if (!reading)
             writeLogDebug(serial.errorText);
         writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
@@ -175,24 +180,25 @@ int Hostlink::serveCall(LogList *list, Direction direction)
 
     writeLogDebug((reading ? QStringLiteral("Reading from ") : QStringLiteral("Writing to ")) + device.name +
                   QStringLiteral(" Slave ID: ") + device.slaveId);
-    Call call{serial, manager, unitOf(device.slaveId), timeoutMs, false};
+    LineRegistry::PortState portState = lines.take(portId);
+    Call call(*this, serial, manager, portState, unitOf(device.slaveId), timeoutMs);
     const Outcome outcome = reading ? readItems(call, *list) : writeItems(call, list->items);
     // A word read that failed leaves the bit unwritten; a write that timed
     // out may have arrived, so the call still counts as served.
-    switch (outcome) {
-    case Outcome::StopTimeout:
-        return endCallEarly(call, port, device, QStringLiteral("Timeout"), 0);
-    case Outcome::StopTimeoutReading:
-        return endCallEarly(call, port, device, QStringLiteral("Timeout reading"), 1);
-    case Outcome::Next:
-        break;
+    QString error;
+    int result = 1;
+    if (outcome == Outcome::StopTimeout) {
+        error = QStringLiteral("Timeout");
+        result = 0;
+    } else if (outcome == Outcome::StopTimeoutReading) {
+        error = QStringLiteral("Timeout reading");
     }
-    // What came after the last answer must not meet the next caller's first
-    // command either.
-    if (call.lineSuspect)
-        quietenLine(call);
+    if (!error.isEmpty())
+        device.setLastError(error);
+    call.line.release(outcome != Outcome::Next);
+    lines.give(portId, portState);
     pluginInterface.unlockPeripheral(port);
-    return 1;
+    return result;
 }
 
 Hostlink::Outcome Hostlink::readItems(Call &call, LogList &list)
@@ -245,7 +251,7 @@ Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const R
     *command = call.protocol.mkRangeReadCmd(call.unit, span.range);
     QByteArray answer;
     QString endCode;
-    const Exchange sent = exchange(call, *command, "Sending read command:", &answer, &endCode);
+    const Exchange sent = call.line.exchange(*command, "Sending read command:", &answer, &endCode);
     if (sent != Exchange::Answered) {
         // A frame not sent marks every item it was for; a time-out is logged once.
         const int marked = sent == Exchange::NotSent ? span.parts.size() : 1;
@@ -298,7 +304,7 @@ Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *com
 
     QByteArray answer;
     QString endCode;
-    const Exchange sent = exchange(call, *command, "Sending read command:", &answer, &endCode);
+    const Exchange sent = call.line.exchange(*command, "Sending read command:", &answer, &endCode);
     if (sent != Exchange::Answered)
         return stopAfter(call, sent, Outcome::StopTimeout, config);
     if (endCode != AnswerOk) {
@@ -325,8 +331,12 @@ Hostlink::Outcome Hostlink::writeItems(Call &call, QList<DataItem> &items)
 
         const Outcome outcome = dataTypeCode(dataType) == Bool ? writeBit(call, item, &buffer)
                                                                : writeWord(call, item, &buffer);
-        if (outcome != Outcome::Next)
+        if (outcome != Outcome::Next) {
+            // Never sent: none of them may look written to a host that looks at items.
+            for (int later = i + 1; later < items.size(); ++later)
+                items[later].item.lastError = NotWrittenText;
             return outcome;
+        }
     }
     return Outcome::Next;
 }
@@ -355,9 +365,9 @@ Hostlink::Outcome Hostlink::writeBit(Call &call, DataItem &item, QByteArray *buf
 
     QByteArray answer;
     QString endCode;
-    const Exchange wordRead = exchange(call, *buffer, "Sending write command:", &answer, &endCode);
+    const Exchange wordRead = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
     if (wordRead != Exchange::Answered)
-        return stopAfter(call, wordRead, Outcome::StopTimeout, config);
+        return stopWriting(call, wordRead, Outcome::StopTimeout, config, false);
     // Marked on the item too: a bit that was never written must not look written.
     if (endCode != AnswerOk) {
         const QString text = call.protocol.errorToString(endCode);
@@ -372,9 +382,9 @@ Hostlink::Outcome Hostlink::writeBit(Call &call, DataItem &item, QByteArray *buf
         refuse(call, config, result);
         return Outcome::Next;
     }
-    const Exchange sent = exchange(call, *buffer, "Sending write command:", &answer, &endCode);
+    const Exchange sent = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
     if (sent != Exchange::Answered)
-        return stopAfter(call, sent, Outcome::StopTimeoutReading, config);
+        return stopWriting(call, sent, Outcome::StopTimeoutReading, config, true);
     if (endCode != AnswerOk)
         reportPlcRefusal(call, "Error writing ", address, endCode, config);
     return Outcome::Next;
@@ -393,63 +403,13 @@ Hostlink::Outcome Hostlink::writeWord(Call &call, DataItem &item, QByteArray *bu
 
     QByteArray answer;
     QString endCode;
-    const Exchange sent = exchange(call, *buffer, "Sending write command:", &answer, &endCode);
+    const Exchange sent = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
     if (sent != Exchange::Answered)
-        return stopAfter(call, sent, Outcome::StopTimeoutReading, config);
+        return stopWriting(call, sent, Outcome::StopTimeoutReading, config, true);
     // A refused write must not look like a written value to the user.
     if (endCode != AnswerOk)
         reportPlcRefusal(call, "Error writing ", address, endCode, config);
     return Outcome::Next;
-}
-
-// Sends one frame and waits for its answer. Frames that are not the answer
-// (a late one to an earlier command, one sent twice, another unit's) are
-// dropped, and the wait goes on until the same deadline.
-Hostlink::Exchange Hostlink::exchange(Call &call, const QByteArray &frame, const char *sendingLine,
-                                      QByteArray *answer, QString *endCode)
-{
-    writeLogDebug(QLatin1String(sendingLine) % QString::fromUtf8(frame));
-    quietenLine(call);
-    PosixSerial &serial = call.serial;
-    if (serial.serialWrite(frame) != frame.size()) {
-        const int errorNumber = errno;
-        writeLogDebug(QStringLiteral("Error writing ") + QString::fromUtf8(frame) +
-                      QStringLiteral("to serial port. Err: ") + systemErrorText(errorNumber));
-        return Exchange::NotSent;
-    }
-    for (;;) {
-        serial.serialRead();
-        if (serial.timedOut)
-            return Exchange::TimedOut;
-        *answer = serial.received;
-        const HostlinkManager::AnswerKind kind = call.protocol.takeAnswer(frame, answer, endCode);
-        if (kind == HostlinkManager::AnswerKind::Answer)
-            return Exchange::Answered;
-        call.lineSuspect = true;
-        if (kind == HostlinkManager::AnswerKind::Damaged)
-            return Exchange::Answered;
-        writeLogDebug(QStringLiteral("Discarded a frame that is not the answer: ") + QString::fromUtf8(serial.received));
-    }
-}
-
-// Before a command, the line must carry nothing that could pass for its
-// answer: after trouble, or with bytes already waiting, whatever arrives is
-// dropped until the line has been silent for a time-out period (at most two
-// periods in all, so that a line that never falls silent cannot hold the
-// call; what still comes is judged by the answer check).
-void Hostlink::quietenLine(Call &call)
-{
-    if (!call.lineSuspect && call.serial.pendingInput() <= 0)
-        return;
-    int dropped = 0;
-    const int limitMs = 2 * call.timeoutMs;
-    call.lineSuspect = !call.serial.settle(call.timeoutMs, limitMs, &dropped);
-    if (call.lineSuspect)
-        writeLogDebug(QStringLiteral("Line not silent within ") + QString::number(limitMs) +
-                      QStringLiteral("ms; discarded ") + QString::number(dropped) + QStringLiteral(" bytes"));
-    else
-        writeLogDebug(QStringLiteral("Line silent again; discarded ") + QString::number(dropped) +
-                      QStringLiteral(" bytes"));
 }
 
 // An exchange that did not get its answer ends the call. A frame that could
@@ -463,24 +423,30 @@ Hostlink::Outcome Hostlink::stopAfter(Call &call, Exchange failed, Outcome stop,
     return stop;
 }
 
-// Every way out of a call after the lock: the device carries the reason
-// before the line is given back, while the port is still open.
+// A write that ends the call says on its item whether its frame went out:
+// one that did may have been written without the answer to say so. A line
+// that could not be brought in step sent nothing, and neither did a bit
+// whose word did not come; both end the call as a time-out of the word
+// read does.
+Hostlink::Outcome Hostlink::stopWriting(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item,
+                                        bool writeSent)
+{
+    stopAfter(call, failed, stop, item);
+    if (failed == Exchange::NotSent)
+        return stop;
+    if (failed == Exchange::OutOfStep || !writeSent) {
+        item.lastError = NotWrittenText;
+        return Outcome::StopTimeout;
+    }
+    item.lastError = WriteNotConfirmedText;
+    return stop;
+}
+
+// Every way out of a call that got no further than the port: the device
+// carries the reason before the line is given back.
 int Hostlink::endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result)
 {
     device.setLastError(error);
-    pluginInterface.unlockPeripheral(port);
-    return result;
-}
-
-// A call that ends without its answer leaves the line only once an answer
-// that may still come has had a time-out period to arrive and be dropped,
-// so that it cannot pass for the answer to the next caller's command.
-int Hostlink::endCallEarly(Call &call, const QString &port, DeviceInstancePlugin &device, const QString &error,
-                           int result)
-{
-    device.setLastError(error);
-    int dropped = 0;
-    call.serial.settle(call.timeoutMs, call.timeoutMs, &dropped);
     pluginInterface.unlockPeripheral(port);
     return result;
 }

@@ -3,6 +3,8 @@
 
 #include "host/plugininterface.h"
 #include "host/vemointerface.h"
+#include "plugin/hostlinkline.h"
+#include "plugin/lineregistry.h"
 #include "plugin/readplan.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
@@ -41,21 +43,18 @@ private:
     // call's own copy, so that calls for different lines can run on
     // different host threads at the same time.
     struct Call {
+        Call(Hostlink &plugin, PosixSerial &serial, const HostlinkManager &manager,
+             LineRegistry::PortState &port, int unit, int timeoutMs);
         PosixSerial &serial;
         HostlinkManager protocol;
+        HostlinkLine line;
         int unit;
         int timeoutMs;
-        // Something other than the answer came: the line must fall silent
-        // before the next command goes out.
-        bool lineSuspect;
     };
-    enum class Exchange { NotSent, TimedOut, Answered };
+    using Exchange = HostlinkLine::Exchange;
     enum class Outcome { Next, StopTimeout, StopTimeoutReading };
     enum class Direction { Read, Write };
 
-    Exchange exchange(Call &call, const QByteArray &frame, const char *sendingLine, QByteArray *answer,
-                      QString *endCode);
-    void quietenLine(Call &call);
     int serveCall(LogList *list, Direction direction);
     Outcome readItems(Call &call, LogList &list);
     Outcome writeItems(Call &call, QList<DataItem> &items);
@@ -67,9 +66,8 @@ private:
     Outcome writeBit(Call &call, DataItem &item, QByteArray *buffer);
     Outcome writeWord(Call &call, DataItem &item, QByteArray *buffer);
     Outcome stopAfter(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item);
+    Outcome stopWriting(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item, bool writeSent);
     int endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result);
-    int endCallEarly(Call &call, const QString &port, DeviceInstancePlugin &device, const QString &error,
-                     int result);
     void reportPlcRefusal(Call &call, const char *errorLine, const QString &address, const QString &endCode,
                           ItemInstancePlugin &item);
     void refuse(Call &call, ItemInstancePlugin &item, int code);
@@ -77,6 +75,7 @@ private:
 
     PluginInterface pluginInterface;
     HostlinkManager manager;
+    LineRegistry lines;
 };
 
 #endif // HOSTLINK_H

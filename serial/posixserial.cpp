@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -113,10 +115,47 @@ QString systemErrorText(int error, const char *call)
 
 qint64 monotonicNs()
 {
+    return PosixSerial::clockNs();
+}
+
+// Start bit, data bits, parity bit and stop bits, as configured.
+int bitsPerChar(tcflag_t cflag)
+{
+    int data = 8;
+    switch (cflag & CSIZE) {
+    case CS5: data = 5; break;
+    case CS6: data = 6; break;
+    case CS7: data = 7; break;
+    default: break;
+    }
+    return 1 + data + ((cflag & PARENB) ? 1 : 0) + ((cflag & CSTOPB) ? 2 : 1);
+}
+
+int rateOf(speed_t speed)
+{
+    for (const SpeedRow &row : speedTable) {
+        if (row.speed == speed)
+            return row.rate;
+    }
+    return 0;
+}
+
+// Major numbers of the terminal sides of Unix 98 pseudo-terminals.
+bool isPseudoTerminal(dev_t device)
+{
+    return major(device) >= 136 && major(device) <= 143;
+}
+
+} // namespace
+
+qint64 PosixSerial::clockNs()
+{
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+namespace {
 
 qint64 deadlineAfter(int ms)
 {
@@ -165,8 +204,8 @@ int frameEndIn(const char *buffer, int oldLength, int newLength)
 
 PosixSerial::PosixSerial(const QString &port, int baudrate, char parity, int dataBits, int stopBits,
                          int timeoutMs)
-    : timedOut(false), connected(false), fd(-1), timeoutMs(timeoutMs), deadlineNs(0),
-      restoreSettings(false), savedSettings()
+    : timedOut(false), connected(false), fd(-1), timeoutMs(timeoutMs), deadlineNs(0), writeStartNs(0),
+      charNs(0), restoreSettings(false), savedSettings()
 {
     connected = openDevice(devicePath(port)) && lockAgainstOtherProcesses() && configure(baudrate, parity, dataBits, stopBits);
 }
@@ -189,6 +228,8 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
       fd(other.fd),
       timeoutMs(other.timeoutMs),
       deadlineNs(other.deadlineNs),
+      writeStartNs(other.writeStartNs),
+      charNs(other.charNs),
       unread(std::move(other.unread)),
       restoreSettings(other.restoreSettings),
       savedSettings(other.savedSettings)
@@ -258,6 +299,9 @@ bool PosixSerial::configure(int baudrate, char parity, int dataBits, int stopBit
         return false;
     }
     restoreSettings = true;
+    // What the line really runs at: a rate it does not know falls back.
+    const int rate = rateOf(cfgetospeed(&tty));
+    charNs = rate > 0 ? qint64(bitsPerChar(tty.c_cflag)) * 1000000000 / rate : 0;
     return true;
 }
 
@@ -268,7 +312,8 @@ bool PosixSerial::isConnected() const
 
 int PosixSerial::serialWrite(QByteArray data)
 {
-    deadlineNs = deadlineAfter(timeoutMs);
+    writeStartNs = clockNs();
+    deadlineNs = writeStartNs + qint64(timeoutMs) * 1000000;
     const int size = data.size();
     int sent = 0;
     while (sent < size) {
@@ -352,12 +397,35 @@ int PosixSerial::serialRead()
         length = end;
     }
     timedOut = false;
-    // Into the last answer's buffer, unless the caller still holds it.
-    const int size = int(qstrnlen(buffer, size_t(length)));
-    received.resize(size);
-    if (size > 0)
-        memcpy(received.data(), buffer, size_t(size));
+    // Into the last answer's buffer, unless the caller still holds it. A zero
+    // byte is kept: before a frame it is noise to be dropped, inside one it
+    // must fail the frame's check.
+    received.resize(length);
+    if (length > 0)
+        memcpy(received.data(), buffer, size_t(length));
     return length;
+}
+
+void PosixSerial::setAnswerDeadline(qint64 atNs)
+{
+    deadlineNs = atNs;
+}
+
+bool PosixSerial::identity(unsigned long long *device, long long *bornNs) const
+{
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0)
+        return false;
+    if (S_ISCHR(status.st_mode)) {
+        *device = status.st_rdev;
+        *bornNs = isPseudoTerminal(status.st_rdev)
+            ? (long long)status.st_ctim.tv_sec * 1000000000 + status.st_ctim.tv_nsec
+            : 0;
+    } else {
+        *device = (unsigned long long)status.st_dev << 32 ^ status.st_ino;
+        *bornNs = 0;
+    }
+    return true;
 }
 
 int PosixSerial::pendingInput() const

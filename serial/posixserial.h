@@ -41,6 +41,19 @@ public:
     // from now. Returns the number of bytes read, or -1 on a time-out or
     // hang-up (timedOut true) or a failed read (timedOut false).
     int serialRead();
+    // The answer to the frame last written is waited for until atNs on
+    // clockNs() instead, for an answer that needs more than the time-out.
+    void setAnswerDeadline(qint64 atNs);
+    // When the frame last written began to go out, on clockNs().
+    qint64 lastWriteNs() const { return writeStartNs; }
+    // The monotonic clock every deadline of the line is measured on.
+    static qint64 clockNs();
+    // One character's time on the line at its speed and framing.
+    qint64 charTimeNs() const { return charNs; }
+    // Which device is open, and, for a pseudo-terminal, when it was made
+    // (0 for any other device): a pseudo-terminal's number is given again
+    // to the next one made. False when the descriptor cannot say.
+    bool identity(unsigned long long *device, long long *bornNs) const;
     // Bytes waiting to be read now, without waiting.
     int pendingInput() const;
     // Reads and drops whatever arrives until the line has been silent for
@@ -64,6 +77,8 @@ private:
     int timeoutMs;
     // When the answer to the frame last written must be in; 0 for none.
     qint64 deadlineNs;
+    qint64 writeStartNs;
+    qint64 charNs;
     // Bytes read past the end of the last frame.
     QByteArray unread;
     // The line as it was before we configured it, put back on close.

@@ -1,5 +1,6 @@
 #include "hostlinkprogram.h"
 
+#include "tests/support/markers.h"
 #include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
 #include "tools/simulatedplc.h"
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace {
+
+// The program's first command to a unit is the driver's sync marker, so the
+// first item's command is the simulated PLC's command 1.
+const int FirstItemCommand = 1;
 
 // Words as the PLC holds them, from the item's own address upwards; the
 // floating-point patterns are IEEE 754 as Python's struct module gives them.
@@ -172,7 +177,7 @@ TEST_F(CliTest, ReadNamesItemsByCountAndReadsThemInBlocks)
         EXPECT_EQ(item.value("item").toString() + "=" + item.value("value").toString(), rest[i]);
     }
     QList<int> words;
-    for (const QByteArray &command : plc.commands())
+    for (const QByteArray &command : withoutMarkers(plc.commands()))
         words.append(command.mid(9, 4).toInt());
     EXPECT_EQ(words, (QList<int>{30, 30, 30, 10, 4, 2}));
 }
@@ -219,7 +224,7 @@ TEST_F(CliTest, APlcErrorIsShownAsThePluginWroteItInItsRowOfTheTable)
     plc.setWord('D', 101, 6);
     SimulatedPlc::Behaviour refuse;
     refuse.endCode = "15";
-    plc.setBehaviourFor(1, refuse);
+    plc.setBehaviourFor(FirstItemCommand + 1, refuse);
 
     const ProgramRun run = runHostlink(onPlc({QStringLiteral("read"), QStringLiteral("DM100:int16"),
                                               QStringLiteral("DM101:int16"), QStringLiteral("DM102:int16")}));
@@ -251,8 +256,9 @@ TEST_F(CliTest, ASilentPlcIsADeviceTimeout)
         EXPECT_TRUE(item.toObject().value("value").isNull());
         EXPECT_TRUE(item.toObject().value("error").isNull());
     }
-    // A dead line costs one time-out, not one per item.
-    EXPECT_EQ(plc.commandCount(), 1);
+    // A dead line costs the wait for the first marker, not one per item: no
+    // item's command went out.
+    EXPECT_TRUE(withoutMarkers(plc.commands()).isEmpty());
 }
 
 TEST(Cli, APortThatCannotBeOpenedIsADeviceFailure)
@@ -273,7 +279,7 @@ TEST_F(CliTest, WatchPrintsATimeStampedLineForEachChangeOnly)
     plc.setWord('D', 100, 5);
     SimulatedPlc::Behaviour refuse;
     refuse.endCode = "15";
-    plc.setBehaviourFor(1, refuse);
+    plc.setBehaviourFor(FirstItemCommand + 1, refuse);
 
     // Rounds: 5, the PLC's refusal, 5 again, 5 unchanged.
     const ProgramRun run = runHostlink(onPlc({QStringLiteral("watch"), QStringLiteral("--count"), QStringLiteral("4"),
@@ -281,7 +287,7 @@ TEST_F(CliTest, WatchPrintsATimeStampedLineForEachChangeOnly)
                                               QStringLiteral("DM100:int16")}));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_EQ(plc.commandCount(), 4);
+    EXPECT_EQ(withoutMarkers(plc.commands()).size(), 4);
     const QStringList lines = run.outLines();
     ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
     const QStringList expected = {"DM100:int16  5", "DM100:int16  error:" + areaDesignationError, "DM100:int16  5"};
@@ -294,7 +300,7 @@ TEST_F(CliTest, WatchTellsWhenTheDeviceFailsAndRecoversButNotTheUnchangedValue)
     plc.setWord('D', 100, 5);
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviourFor(1, silent);
+    plc.setBehaviourFor(FirstItemCommand + 1, silent);
 
     const ProgramRun run = runHostlink(onPlc({QStringLiteral("watch"), QStringLiteral("--count"), QStringLiteral("3"),
                                               QStringLiteral("--interval"), QStringLiteral("0"),
@@ -379,7 +385,7 @@ TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePlu
     EXPECT_EQ(tableValues(run.outLines(), 0).value("DM100:int16"), "5");
 
     const QString command = sealed("@00RD01000001");
-    ASSERT_EQ(plc.commands(), QList<QByteArray>({command.toLatin1() + "\r"}));
+    ASSERT_EQ(withoutMarkers(plc.commands()), QList<QByteArray>({command.toLatin1() + "\r"}));
     const QString answer = sealed("@00RD000005");
     const QRegularExpression traced(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (hostlink -> PLC|PLC -> hostlink)  (.*)$"));
     QStringList shown;
@@ -388,7 +394,10 @@ TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePlu
         if (match.hasMatch())
             shown.append(match.captured(1) + " " + match.captured(2));
     }
-    EXPECT_EQ(shown, QStringList({"hostlink -> PLC " + command + "\\r", "PLC -> hostlink " + answer + "\\r"}))
+    // The line's first frame is the driver's marker, which the PLC sends back.
+    const QString marker = QString::fromLatin1(plc.commands().value(0).chopped(1));
+    EXPECT_EQ(shown, QStringList({"hostlink -> PLC " + marker + "\\r", "PLC -> hostlink " + marker + "\\r",
+                                  "hostlink -> PLC " + command + "\\r", "PLC -> hostlink " + answer + "\\r"}))
         << run.err.toStdString();
     // The plugin logs what it sends as ever, for the port it was given.
     EXPECT_TRUE(run.err.contains("\nSending read command:" + command + "\r\n")) << run.err.toStdString();
@@ -445,10 +454,10 @@ TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
     plc.setWord('D', 101, 6);
     SimulatedPlc::Behaviour refuse;
     refuse.endCode = "15";
-    plc.setBehaviourFor(3, refuse); // round 2, DM101
+    plc.setBehaviourFor(FirstItemCommand + 3, refuse); // round 2, DM101
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviourFor(4, silent); // round 3, DM100: DM101 is not asked
+    plc.setBehaviourFor(FirstItemCommand + 4, silent); // round 3, DM100: DM101 is not asked
 
     const ProgramRun run = runHostlink(onPlc({QStringLiteral("watch"), QStringLiteral("--csv"),
                                               QStringLiteral("--count"), QStringLiteral("4"),
@@ -504,11 +513,11 @@ TEST_F(Interrupted, WriteFinishesTheItemUnderWayReportsWhatItWroteAndSaysSo)
     RunningHostlink write(onPlc({QStringLiteral("write"), QStringLiteral("DM1:int16=1"), QStringLiteral("DM2:int16=2"),
                                  QStringLiteral("DM3:int16=3"), QStringLiteral("DM4:int16=4")}));
     ASSERT_TRUE(write.started());
-    ASSERT_TRUE(plc.waitForCommands(2, 10000));
+    ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 2, 10000));
     const ProgramRun end = write.stopWith(SIGINT);
     ASSERT_TRUE(end.finished);
     EXPECT_EQ(end.exitStatus, 128 + SIGINT);
-    EXPECT_EQ(plc.commandCount(), 2);
+    EXPECT_EQ(plc.commandCount(), FirstItemCommand + 2);
     EXPECT_EQ(plc.word('D', 1), 1);
     EXPECT_EQ(plc.word('D', 2), 2);
     EXPECT_EQ(plc.word('D', 3), 0);
@@ -523,11 +532,11 @@ TEST_F(Interrupted, WatchStopsBetweenTwoItemsOfARound)
     RunningHostlink watch(onPlc({QStringLiteral("watch"), QStringLiteral("DM1:int16"), QStringLiteral("DM2:int16"),
                                  QStringLiteral("DM3:int16")}));
     ASSERT_TRUE(watch.started());
-    ASSERT_TRUE(plc.waitForCommands(1, 10000));
+    ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 1, 10000));
     const ProgramRun end = watch.stopWith(SIGTERM);
     ASSERT_TRUE(end.finished);
     EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(plc.commandCount(), FirstItemCommand + 1);
     EXPECT_TRUE(end.err.endsWith("hostlink: 0 rounds, 1 exchange answered, 0 time-outs, 0 errors\n"))
         << end.err.toStdString();
 }

@@ -6,6 +6,7 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/markers.h"
 #include "tests/support/rowname.h"
 
 #include <QElapsedTimer>
@@ -78,7 +79,7 @@ protected:
 TEST_P(MisfitAnswer, AloneIsNoAnswerAndStoresNothing)
 {
     const MisfitRow &row = GetParam();
-    plc.setBehaviourFor(0, row.answer);
+    plc.setBehaviourFor(FirstItemCommand, row.answer);
     LogList list = deviceList({makeItem("DM100", row.dataType, "old")}, TimeoutMs);
 
     EXPECT_EQ(plugin->readData(&list), 0);
@@ -93,7 +94,7 @@ TEST_P(MisfitAnswer, FollowedByTheAnswerTakesTheAnswer)
     const MisfitRow &row = GetParam();
     SimulatedPlc::Behaviour how = row.answer;
     how.thenTrueAnswer = true;
-    plc.setBehaviourFor(0, how);
+    plc.setBehaviourFor(FirstItemCommand, how);
     plc.setWord('D', 200, 7);
     LogList list = deviceList({makeItem("DM100", row.dataType), makeItem("DM200", Int16)}, TimeoutMs);
 
@@ -108,13 +109,13 @@ TEST_P(MisfitAnswer, FollowedByTheAnswerTakesTheAnswer)
 // answer to the word read writes nothing.
 TEST_P(MisfitAnswer, ToABitsWordReadWritesNothing)
 {
-    plc.setBehaviourFor(0, GetParam().answer);
+    plc.setBehaviourFor(FirstItemCommand, GetParam().answer);
     LogList list = deviceList({makeItem("DM100.3", Bool, "1")}, TimeoutMs);
 
     EXPECT_EQ(plugin->writeData(&list), 0);
     EXPECT_EQ(list.device.lastError, "Timeout");
     EXPECT_EQ(plc.word('D', 100), 0x1234);
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(itemCommandCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MisfitAnswer, ::testing::ValuesIn(misfitRows), RowName());
@@ -130,7 +131,7 @@ TEST_F(PluginFixture, RepeatedAnswerIsNotTakenForTheNextItem)
     twice.repeats = 2;
     for (int repeated = 0; repeated < 3; ++repeated) {
         SCOPED_TRACE(repeated);
-        plc.setBehaviourFor(plc.commandCount() + repeated, twice);
+        plc.setBehaviourFor(firstItemCommandOfNextCall() + repeated, twice);
         LogList list = deviceList({makeItem("DM1", Word), makeItem("DM2", Word), makeItem("DM3", Word)}, TimeoutMs);
         EXPECT_EQ(plugin->readData(&list), 1);
         EXPECT_EQ(valueOf(list.items[0]), "4369");
@@ -148,7 +149,7 @@ TEST_F(PluginFixture, RepeatedAnswerIsNotWrittenBackAsTheNextBitsWord)
         plc.setWord('D', 200, 0x2222);
         SimulatedPlc::Behaviour twice;
         twice.repeats = 2;
-        plc.setBehaviourFor(plc.commandCount() + repeated, twice);
+        plc.setBehaviourFor(firstItemCommandOfNextCall() + repeated, twice);
         LogList list = deviceList({makeItem("DM100.3", Bool, "1"), makeItem("DM200.3", Bool, "1")}, TimeoutMs);
         EXPECT_EQ(plugin->writeData(&list), 1);
         EXPECT_EQ(plc.word('D', 100), 0x1119);
@@ -175,22 +176,23 @@ class LateAnswer : public PluginFixture, public ::testing::WithParamInterface<La
 } // namespace
 
 // The answer comes 300 ms after a command that waited 200: the call that
-// timed out drops it, so the next call at once gets its own answer.
+// timed out keeps the line until its marker is back, which is after the late
+// answer, so the next call at once gets its own answer.
 TEST_P(LateAnswer, IsNeverTakenByTheNextCall)
 {
     plc.setWord('D', 100, 0x1111);
     plc.setWord('D', 200, 0x2222);
     SimulatedPlc::Behaviour late;
     late.delayMs = 300;
-    plc.setBehaviourFor(0, late);
+    plc.setBehaviourFor(FirstItemCommand, late);
 
     LogList first = deviceList({makeItem("DM100", Word)}, TimeoutMs);
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(plugin->readData(&first), 0);
     EXPECT_EQ(first.device.lastError, "Timeout");
-    // The wait, and one more period for what may still come; no more.
-    EXPECT_GE(clock.elapsed(), 400);
+    // The late answer, then the marker; no more.
+    EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 1000);
 
     if (GetParam().write) {
@@ -244,7 +246,7 @@ TEST_P(TimeoutPath, TellsTheDeviceBeforeGivingTheLineBack)
     const TimeoutPathRow &row = GetParam();
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviourFor(row.silentCommand, silent);
+    plc.setBehaviourFor(FirstItemCommand + row.silentCommand, silent);
     LogList list = deviceList(row.items, TimeoutMs);
     QStringList errorAtUnlock;
     HostMonitor::setUnlockHook([&](const QString &) { errorAtUnlock.append(list.device.lastError); });
@@ -301,8 +303,9 @@ TEST_F(FullLine, WriteThatCannotBeSentIsNeverReportedWritten)
     EXPECT_EQ(plugin->writeData(&list), 1);
     EXPECT_EQ(list.device.lastError, "Timeout reading");
     EXPECT_EQ(list.items[0].item.lastError, " PLC: Command not sent");
-    EXPECT_TRUE(list.items[1].item.lastError.isEmpty()) << "the call must end at the first frame not sent";
-    EXPECT_TRUE(logTexts().filter(QStringLiteral("to serial port. Err: Resource temporarily unavailable")).size() == 1);
+    EXPECT_EQ(list.items[1].item.lastError, "Not written: the call ended at a time-out")
+        << "the call must end at the first frame not sent";
+    EXPECT_FALSE(logTexts().filter(QStringLiteral("to serial port. Err: Resource temporarily unavailable")).isEmpty());
 }
 
 TEST_F(FullLine, ReadThatCannotBeSentEndsWithAnError)
@@ -314,22 +317,21 @@ TEST_F(FullLine, ReadThatCannotBeSentEndsWithAnError)
     EXPECT_EQ(valueOf(list.items[0]), "old");
 }
 
-// Trouble on the last item of a call: the line falls silent before it is
-// given back, so that nothing of it can meet the next caller's command.
+// Trouble on the last item of a call: the line is given back once a marker
+// is back, so that nothing of it can meet the next caller's command.
 TEST_F(PluginFixture, TroubleAtTheEndOfACallIsSettledBeforeTheLineIsGivenBack)
 {
     plc.setWord('D', 1, 0x0101);
     SimulatedPlc::Behaviour misfitFirst;
     misfitFirst.answerUnit = 5;
     misfitFirst.thenTrueAnswer = true;
-    plc.setBehaviourFor(0, misfitFirst);
+    plc.setBehaviourFor(FirstItemCommand, misfitFirst);
     LogList list = deviceList({makeItem("DM1", Word)}, TimeoutMs);
-    bool settledBeforeUnlock = false;
-    HostMonitor::setUnlockHook([&](const QString &) {
-        settledBeforeUnlock = logTexts().contains(QStringLiteral("Line silent again; discarded 0 bytes"));
-    });
+    int markersBeforeUnlock = 0;
+    HostMonitor::setUnlockHook([&](const QString &) { markersBeforeUnlock = markerCount(plc.commands()); });
 
     EXPECT_EQ(plugin->readData(&list), 1);
     EXPECT_EQ(valueOf(list.items[0]), "257");
-    EXPECT_TRUE(settledBeforeUnlock);
+    EXPECT_EQ(markersBeforeUnlock, 2);
+    EXPECT_FALSE(logTexts().join('\n').contains("out of step"));
 }

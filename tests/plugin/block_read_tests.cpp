@@ -105,12 +105,12 @@ TEST_P(BlockReadEveryType, ValuesAreThoseOfOneReadPerItem)
 
     const LogList single = readWith(items, "1");
     ASSERT_EQ(lastResult, 1);
-    const int singleCommands = plc.commandCount();
+    const int singleCommands = itemCommandCount();
     ASSERT_EQ(singleCommands, items.size());
     const LogList block = readWith(items, "30");
     ASSERT_EQ(lastResult, 1);
 
-    EXPECT_LT(plc.commandCount() - singleCommands, singleCommands / 2);
+    EXPECT_LT(itemCommandCount() - singleCommands, singleCommands / 2);
     ASSERT_EQ(block.items.size(), single.items.size());
     for (int i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(items[i].item.properties["address"].toStdString());
@@ -143,13 +143,13 @@ TEST_F(BlockRead, RefusedSpanIsReadAgainItemByItem)
                                    makeItem("DM9995.4", Bool), makeItem("DM9998", Int32)};
     const LogList single = readWith(items, "1");
     HostMonitor::clear();
-    const int before = plc.commandCount();
+    const int before = itemCommandCount();
 
     const LogList block = readWith(items, "30");
 
     EXPECT_EQ(lastResult, 1);
-    EXPECT_EQ(wordCounts(plc.commands().mid(before)), (QList<int>{11, 1, 1, 2, 2}));
-    EXPECT_EQ(plc.commands().at(before).left(9), QByteArray("@00RD9990"));
+    EXPECT_EQ(wordCounts(itemCommands().mid(before)), (QList<int>{11, 1, 1, 2, 2}));
+    EXPECT_EQ(itemCommands().at(before).left(9), QByteArray("@00RD9990"));
     EXPECT_FALSE(block.items[0].item.lastError.isEmpty());
     EXPECT_FALSE(block.items[0].values.contains(Value));
     for (int i = 0; i < items.size(); ++i) {
@@ -167,7 +167,7 @@ TEST_F(BlockRead, OneSendingLinePerSpanAndOneReadingLinePerItem)
     const LogList block = readWith({makeItem("DM5", Int16), makeItem("HR1", Int16), makeItem("DM7", Int16)}, "30");
 
     EXPECT_EQ(block.items[0].values.value(Value), "-1");
-    EXPECT_EQ(plc.commands(), (QList<QByteArray>{"@00RD0005000350*\r", "@00RH000100015A*\r"}));
+    EXPECT_EQ(itemCommands(), (QList<QByteArray>{"@00RD0005000350*\r", "@00RH000100015A*\r"}));
     const QStringList reads = logTexts().filter(QRegularExpression("^(Sending read command:|Reading item )"));
     EXPECT_EQ(reads, (QStringList{"Sending read command:@00RD0005000350*\r",
                                   "Reading item DM5 Memory: DM5 Data type: Signed 16 bits Integer",
@@ -190,10 +190,10 @@ TEST_F(BlockRead, SpansNeverExceedTheWordsAllowedNorThirty)
     } rows[] = {{"1", 1}, {"2", 2}, {"7", 7}, {"30", 30}, {"31", 30}, {"500", 30}, {"0", 1}, {"-3", 1}, {"abc", 1}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.text);
-        const int before = plc.commandCount();
+        const int before = itemCommandCount();
         const LogList list = readWith(items, QString::fromLatin1(row.text));
         ASSERT_EQ(lastResult, 1);
-        const QList<int> counts = wordCounts(plc.commands().mid(before));
+        const QList<int> counts = wordCounts(itemCommands().mid(before));
         int words = 0;
         for (int count : counts) {
             EXPECT_LE(count, qMax(row.limit, 2)) << "only an Int32 item alone may be wider than the limit";
@@ -240,7 +240,7 @@ class BlockReadStall : public BlockRead, public ::testing::WithParamInterface<St
 TEST_P(BlockReadStall, TimeOutMidCallStoresNothingMadeUp)
 {
     fillMemory();
-    plc.setBehaviourFor(1, GetParam().behaviour);
+    plc.setBehaviourFor(FirstItemCommand + 1, GetParam().behaviour);
     QList<DataItem> items;
     for (const char *area : {"DM", "HR", "AR"}) {
         for (int word = 0; word < 5; ++word)
@@ -251,7 +251,7 @@ TEST_P(BlockReadStall, TimeOutMidCallStoresNothingMadeUp)
 
     EXPECT_EQ(lastResult, 0);
     EXPECT_EQ(list.device.lastError, "Timeout");
-    EXPECT_EQ(plc.commandCount(), 2);
+    EXPECT_EQ(itemCommandCount(), 2);
     for (int i = 0; i < items.size(); ++i) {
         if (i < 5)
             EXPECT_EQ(list.items[i].values.value(Value), QString::number(qint16(pattern(5, i)))) << i;

@@ -5,6 +5,7 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/markers.h"
 
 #include <QElapsedTimer>
 
@@ -58,7 +59,7 @@ TEST_F(PluginFixture, LineHeldByAnotherProgramIsWaitedForThenRefused)
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_EQ(list.device.lastError, "Error initializing serial port");
     EXPECT_EQ(list.items[0].values.value(Value), "old");
-    EXPECT_EQ(plc.commandCount(), 0);
+    EXPECT_EQ(itemCommandCount(), 0);
     EXPECT_TRUE(logged("Read: Serial connected:falseSerial error :Error 11 from flock: the port is in use by "
                        "another processSerial timeout: false"));
     EXPECT_EQ(HostMonitor::heldLocks(plc.devicePath()), 0);
@@ -115,6 +116,9 @@ TEST_F(PluginFixture, TwoLinesOnTwoThreadsKeepTheirOwnValues)
     other.join();
 
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(plc.commandCount(), rounds * 5);
-    EXPECT_EQ(second.commandCount(), rounds * 5);
+    // Each line's first call begins with a marker, and nothing else does.
+    for (const SimulatedPlc *line : {&plc, &second}) {
+        EXPECT_EQ(withoutMarkers(line->commands()).size(), rounds * 5);
+        EXPECT_EQ(markerCount(line->commands()), 1);
+    }
 }

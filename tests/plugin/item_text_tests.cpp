@@ -50,7 +50,7 @@ TEST_P(UnitText, ThatNamesNoUnitRefusesEveryItem)
         for (const DataItem &item : list->items)
             EXPECT_EQ(item.item.lastError, AddressInvalidText) << item.item.name.toStdString();
     }
-    EXPECT_EQ(plc.commandCount(), 0);
+    EXPECT_EQ(itemCommandCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnitText,
@@ -68,7 +68,7 @@ TEST_F(PluginFixture, EmptyUnitIsUnitZeroAndLeadingZerosCount)
         EXPECT_EQ(plugin->readData(&list), 1);
         EXPECT_EQ(valueOf(list.items[0]), "7") << "unit '" << unit << "'";
     }
-    EXPECT_EQ(plc.commandCount(), 3);
+    EXPECT_EQ(itemCommandCount(), 3);
 }
 
 namespace {
@@ -136,11 +136,11 @@ TEST_P(ItemText, IsServedOrRefusedBeforeAnythingIsSent)
     if (row.error) {
         EXPECT_EQ(list.items[0].item.lastError, QString::fromLatin1(row.error));
         EXPECT_EQ(valueOf(list.items[0]), "old");
-        EXPECT_EQ(plc.commandCount(), 0);
+        EXPECT_EQ(itemCommandCount(), 0);
     } else {
         EXPECT_TRUE(list.items[0].item.lastError.isEmpty()) << list.items[0].item.lastError.toStdString();
         EXPECT_NE(valueOf(list.items[0]), "old");
-        EXPECT_EQ(plc.commandCount(), 1);
+        EXPECT_EQ(itemCommandCount(), 1);
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(PluginFixture, BitWritesAboveBit15AreRefused)
     EXPECT_EQ(plugin->writeData(&list), 1);
     for (const DataItem &item : list.items)
         EXPECT_EQ(item.item.lastError, AddressInvalidText);
-    EXPECT_EQ(plc.commandCount(), 0);
+    EXPECT_EQ(itemCommandCount(), 0);
 }
 
 namespace {
@@ -190,7 +190,7 @@ TEST_P(AreaHeader, ReadAndWrittenWithTheHeaderARealPlcKnows)
 
     EXPECT_EQ(plugin->readData(&read), 1);
     EXPECT_EQ(plugin->writeData(&write), 1);
-    const QList<QByteArray> commands = plc.commands();
+    const QList<QByteArray> commands = itemCommands();
     ASSERT_EQ(commands.size(), 2);
     EXPECT_EQ(commands[0].mid(3, 2), QByteArray("R") + row.header);
     EXPECT_EQ(commands[1].mid(3, 2), QByteArray("W") + row.header);
@@ -278,5 +278,5 @@ TEST_F(PluginFixture, WriteLongerThanOneFrameIsRefused)
     EXPECT_EQ(plc.word('D', 10 + 28), 0x4141);
     EXPECT_EQ(list.items[1].item.lastError, DataInvalidText);
     EXPECT_EQ(plc.word('D', 50), 0);
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(itemCommandCount(), 1);
 }

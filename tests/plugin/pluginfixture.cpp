@@ -1,6 +1,7 @@
 #include "pluginfixture.h"
 
 #include "tests/support/deviceonline.h"
+#include "tests/support/markers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,6 +48,22 @@ LogList PluginFixture::deviceList(const QList<DataItem> &items, const QString &t
     LogList list = deviceOnLine(QStringLiteral("plc"), plc.devicePath(), timeoutMs);
     list.items = items;
     return list;
+}
+
+QList<QByteArray> PluginFixture::itemCommands() const
+{
+    return withoutMarkers(plc.commands());
+}
+
+int PluginFixture::itemCommandCount() const
+{
+    return itemCommands().size();
+}
+
+int PluginFixture::firstItemCommandOfNextCall() const
+{
+    const int sent = plc.commandCount();
+    return sent == 0 ? FirstItemCommand : sent;
 }
 
 QStringList PluginFixture::logTexts() const

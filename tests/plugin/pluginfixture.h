@@ -11,6 +11,10 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+// A line's first call sends the driver's sync marker before anything else,
+// so the first item's command is the simulated PLC's command 1.
+constexpr int FirstItemCommand = 1;
+
 // Descriptors of this process that are open on the given path.
 int openDescriptorsOn(const QString &path);
 
@@ -26,6 +30,12 @@ protected:
 
     LogList deviceList(const QList<DataItem> &items, const QString &timeoutMs = QStringLiteral("1000"));
     QStringList logTexts() const;
+    // What the items sent, the driver's sync markers left out.
+    QList<QByteArray> itemCommands() const;
+    int itemCommandCount() const;
+    // The index the next call's first item command will have, on a line in
+    // step after the calls so far.
+    int firstItemCommandOfNextCall() const;
     bool logged(const QString &line) const;
     // Every lock on the line was given back, and each unlock came while the
     // port was still open.

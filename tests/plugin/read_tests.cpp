@@ -1,6 +1,7 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/markers.h"
 #include "tests/support/rowname.h"
 
 #include <QElapsedTimer>
@@ -85,7 +86,7 @@ TEST_F(PluginFixture, ReadSendsOneCommandPerItemInOrder)
     list.device.slaveId = "0";
 
     EXPECT_EQ(plugin->readData(&list), 1);
-    EXPECT_EQ(plc.commands(), (QList<QByteArray>{"@00RD0100000156*\r", "@00RH000500015E*\r"}));
+    EXPECT_EQ(itemCommands(), (QList<QByteArray>{"@00RD0100000156*\r", "@00RH000500015E*\r"}));
     EXPECT_EQ(valueOf(list.items[0]), "7");
     EXPECT_EQ(valueOf(list.items[1]), "1");
     EXPECT_TRUE(logged("Reading from plc Slave ID: 0"));
@@ -111,7 +112,7 @@ TEST_F(PluginFixture, ReadDataTypeTextIsReadAsADecimalNumber)
     EXPECT_FALSE(list.items[1].values.contains("value"));
     EXPECT_EQ(list.items[1].item.lastError, "System: Data provided  invalid");
     EXPECT_FALSE(list.items[2].values.contains("value"));
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(itemCommandCount(), 1);
 }
 
 TEST_F(PluginFixture, PortGivenWithoutDevFolderIsFound)
@@ -127,7 +128,7 @@ TEST_F(PluginFixture, EmptyListOpensAndReleasesTheLine)
 {
     LogList list = deviceList({});
     EXPECT_EQ(plugin->readData(&list), 1);
-    EXPECT_EQ(plc.commandCount(), 0);
+    EXPECT_EQ(itemCommandCount(), 0);
     const QStringList lines = logTexts();
     ASSERT_GE(lines.size(), 5);
     EXPECT_EQ(lines[0], "Locking peripheral " + plc.devicePath());
@@ -159,10 +160,10 @@ TEST_F(PluginFixture, RefusedAndPlcFailedItemsAreMarkedAndTheCycleGoesOn)
     plc.setWord('D', 3, 3);
     SimulatedPlc::Behaviour refused;
     refused.endCode = "15";
-    plc.setBehaviourFor(0, refused);
+    plc.setBehaviourFor(FirstItemCommand, refused);
     SimulatedPlc::Behaviour corrupt;
     corrupt.corruptFcs = true;
-    plc.setBehaviourFor(1, corrupt);
+    plc.setBehaviourFor(FirstItemCommand + 1, corrupt);
     LogList list = deviceList({makeItem("QQ100", Int16, "old"), makeItem("DM1", Int16, "old"),
                                makeItem("DM2", Int16, "old"), makeItem("DM3", Int16)});
 
@@ -174,7 +175,7 @@ TEST_F(PluginFixture, RefusedAndPlcFailedItemsAreMarkedAndTheCycleGoesOn)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(valueOf(list.items[i]), "old") << i;
     EXPECT_EQ(valueOf(list.items[3]), "3");
-    EXPECT_EQ(plc.commandCount(), 3); // nothing was sent for the refused address
+    EXPECT_EQ(itemCommandCount(), 3); // nothing was sent for the refused address
     EXPECT_TRUE(list.device.lastError.isEmpty());
     EXPECT_TRUE(logged("Error creating Host Link command: System: Address is invalid "));
     EXPECT_TRUE(logged("Error reading DM1 Res:  PLC: An incorrect data area designation was made for READ or WRITE."));
@@ -198,7 +199,7 @@ TEST_F(PluginFixture, NotReadItemsAreSkipped)
     EXPECT_EQ(plugin->readData(&list), 1);
     EXPECT_EQ(valueOf(list.items[0]), "old");
     EXPECT_EQ(valueOf(list.items[1]), "2");
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(itemCommandCount(), 1);
 }
 
 TEST_F(PluginFixture, SplitAnswersAreReassembled)
@@ -221,7 +222,7 @@ TEST_F(PluginFixture, TimeoutOnThirdOfFiveEndsTheCall)
         plc.setWord('D', i, quint16(10 + i));
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviourFor(2, silent);
+    plc.setBehaviourFor(FirstItemCommand + 2, silent);
     QList<DataItem> items;
     for (int i = 0; i < 5; ++i)
         items.append(makeItem(QStringLiteral("DM%1").arg(i), Int16, "old"));
@@ -240,7 +241,7 @@ TEST_F(PluginFixture, TimeoutOnThirdOfFiveEndsTheCall)
         EXPECT_TRUE(list.items[i].item.lastError.isEmpty()) << i;
     }
     EXPECT_EQ(list.device.lastError, "Timeout");
-    EXPECT_EQ(plc.commandCount(), 3);
+    EXPECT_EQ(itemCommandCount(), 3);
     EXPECT_TRUE(logged("HostLink serial timeouted while waiting for read data. Timeout time: 300ms"));
     expectLockBalancedBeforeClose(1);
 }
@@ -251,47 +252,39 @@ TEST_F(PluginFixture, UnusableTimeoutPropertyWaitsTheDefault)
 {
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviour(silent);
+    plc.setBehaviourFor(FirstItemCommand, silent);
     LogList list = deviceList({makeItem("DM1", Int16)}, "abc");
 
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(plugin->readData(&list), 0);
-    // The wait, then as long again for an answer that may still come.
-    EXPECT_GE(clock.elapsed(), 20000);
-    EXPECT_LT(clock.elapsed(), 21500);
+    // The wait; the line is given back as soon as a marker is back.
+    EXPECT_GE(clock.elapsed(), 10000);
+    EXPECT_LT(clock.elapsed(), 11500);
     EXPECT_TRUE(logged("HostLink serial timeouted while waiting for read data. Timeout time: 10000ms"));
 }
 
-// An answer later than the call that timed out waits for: it is found on
-// the line before the next call's command and dropped.
+// An answer later than the call's time-out comes while the call still holds
+// the line, before the copy of its marker, and is dropped there.
 TEST_F(PluginFixture, LateAnswerIsNeverTakenForTheNextOne)
 {
     plc.setWord('D', 1, 111);
     plc.setWord('D', 2, 222);
     SimulatedPlc::Behaviour late;
     late.delayMs = 500;
-    plc.setBehaviourFor(0, late);
+    plc.setBehaviourFor(FirstItemCommand, late);
     LogList first = deviceList({makeItem("DM1", Int16)}, "200");
-    EXPECT_EQ(plugin->readData(&first), 0);
-
-    // Wait until the late answer sits in the line's input queue.
-    const int probe = ::open(plc.devicePath().toUtf8().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(probe, 0);
-    int pending = 0;
     QElapsedTimer clock;
     clock.start();
-    while (pending == 0 && clock.elapsed() < 5000) {
-        ::usleep(5000);
-        ASSERT_EQ(::ioctl(probe, FIONREAD, &pending), 0);
-    }
-    ::close(probe);
-    ASSERT_GT(pending, 0);
+    EXPECT_EQ(plugin->readData(&first), 0);
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 900);
+    EXPECT_TRUE(logged("Discarded a frame that is not the answer: @00RD00006F26*\r"));
 
     LogList second = deviceList({makeItem("DM2", Int16)}, "200");
     EXPECT_EQ(plugin->readData(&second), 1);
     EXPECT_EQ(valueOf(second.items[0]), "222");
-    EXPECT_TRUE(logged("Line silent again; discarded 15 bytes"));
+    EXPECT_EQ(markerCount(plc.commands()), 2) << "the first call's and the one of its end, none since";
 }
 
 TEST_F(PluginFixture, MissingPropertiesReadAsEmptyAndAreAdded)
@@ -307,7 +300,7 @@ TEST_F(PluginFixture, MissingPropertiesReadAsEmptyAndAreAdded)
     EXPECT_TRUE(list.items[0].item.properties.contains("address"));
     EXPECT_TRUE(list.items[0].item.properties.contains("data_type"));
     EXPECT_EQ(list.items[0].item.lastError, "System: Data provided  invalid");
-    EXPECT_EQ(plc.commandCount(), 0);
+    EXPECT_EQ(itemCommandCount(), 0);
 }
 
 // Calls that open the line and send nothing hand it back as they found it,
@@ -323,5 +316,5 @@ TEST_F(PluginFixture, CallsThatSendNothingLeaveTheLineUsable)
     LogList list = deviceList({makeItem("DM1", Int16)});
     EXPECT_EQ(plugin->readData(&list), 1);
     EXPECT_EQ(valueOf(list.items[0]), "9");
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(itemCommandCount(), 1);
 }

@@ -4,7 +4,8 @@
 #include "tests/support/rowname.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <ctime>
 #include <iostream>
@@ -32,6 +33,7 @@ struct VanishCase {
     int commandsBefore; // answered normally before the one that meets the hang-up
     int result;
     const char *deviceError;
+    const char *itemError;
 };
 
 // Named, so that gtest does not dump the row's bytes (padding included).
@@ -53,13 +55,19 @@ TEST_P(VanishingLine, EndsTheCallWithoutSpinningAndLeavesThePortUnusable)
 {
     const VanishCase &row = GetParam();
     plc.setWord('D', 5, 0x1234);
-    const QString path = plc.devicePath();
+    // The line under a name of the test's own: the pseudo-terminal's number
+    // is given to the next one made, by any program, once it is gone.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString path = scratch.filePath(QStringLiteral("plc"));
+    ASSERT_TRUE(QFile::link(plc.devicePath(), path));
     DataItem item = makeItem(row.address, row.dataType, row.value ? QString::fromLatin1(row.value) : Unset);
 
     // The same call once on a good line first, so that what the process
     // spends on its first run of this code (under valgrind, translating it)
     // does not count as time spent waiting.
     LogList warmUp = deviceList({item}, QString::number(TimeoutMs));
+    warmUp.device.properties["serial_port"] = path;
     ASSERT_EQ(row.write ? plugin->writeData(&warmUp) : plugin->readData(&warmUp), 1);
     ASSERT_TRUE(warmUp.device.lastError.isEmpty()) << warmUp.device.lastError.toStdString();
     const int commandsBefore = plc.commandCount() + row.commandsBefore;
@@ -72,6 +80,7 @@ TEST_P(VanishingLine, EndsTheCallWithoutSpinningAndLeavesThePortUnusable)
     vanish.hangUpAfterBytes = row.hangUpAfterBytes;
     plc.setBehaviourFor(commandsBefore, vanish);
     LogList list = deviceList({item}, QString::number(TimeoutMs));
+    list.device.properties["serial_port"] = path;
     QElapsedTimer wall;
     const qint64 cpuBefore = processCpuMs();
     wall.start();
@@ -81,7 +90,7 @@ TEST_P(VanishingLine, EndsTheCallWithoutSpinningAndLeavesThePortUnusable)
 
     EXPECT_EQ(result, row.result);
     EXPECT_EQ(list.device.lastError.toStdString(), row.deviceError);
-    EXPECT_TRUE(list.items[0].item.lastError.isEmpty()) << list.items[0].item.lastError.toStdString();
+    EXPECT_EQ(list.items[0].item.lastError.toStdString(), row.itemError);
     if (!row.write) {
         EXPECT_EQ(list.items[0].values.value(Value).toStdString(), Unset.toStdString());
     }
@@ -92,19 +101,10 @@ TEST_P(VanishingLine, EndsTheCallWithoutSpinningAndLeavesThePortUnusable)
     EXPECT_EQ(HostMonitor::heldLocks(path), 0);
     EXPECT_EQ(HostMonitor::lockEvents().size(), 2);
 
-    // Another process may be given the freed pseudo-terminal at any moment;
-    // only a name that stayed gone through the next call says anything
-    // about that call.
-    if (QFileInfo::exists(path)) {
-        std::cout << "the name " << path.toStdString() << " was taken again; next call not made\n";
-        return;
-    }
+    ASSERT_TRUE(QFile::remove(path));
     LogList next = deviceList({makeItem("DM5", Int16, Unset)}, QString::number(TimeoutMs));
+    next.device.properties["serial_port"] = path;
     const int nextResult = row.write ? plugin->writeData(&next) : plugin->readData(&next);
-    if (QFileInfo::exists(path)) {
-        std::cout << "the name " << path.toStdString() << " was taken again during the next call\n";
-        return;
-    }
     EXPECT_EQ(nextResult, 0);
     EXPECT_EQ(next.device.lastError.toStdString(), "Error initializing serial port");
     EXPECT_EQ(next.items[0].values.value(Value).toStdString(), Unset.toStdString());
@@ -116,8 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
     Plugin, VanishingLine,
     ::testing::Values(
         // The answer to a four-word read is 27 bytes; the line goes after 5 of them.
-        VanishCase{"ReadMidAnswer", false, "DM5", LongReal, nullptr, 5, 0, 0, "Timeout"},
-        VanishCase{"ReadBeforeAnyByte", false, "DM5", Int16, nullptr, 0, 0, 0, "Timeout"},
-        VanishCase{"BitWordRead", true, "DM5.3", Bool, "1", 7, 0, 0, "Timeout"},
-        VanishCase{"BitWrite", true, "DM5.3", Bool, "1", 4, 1, 1, "Timeout reading"},
-        VanishCase{"WordWrite", true, "DM5", Int32, "-2", 6, 0, 1, "Timeout reading"}), RowName());
+        VanishCase{"ReadMidAnswer", false, "DM5", LongReal, nullptr, 5, 0, 0, "Timeout", ""},
+        VanishCase{"ReadBeforeAnyByte", false, "DM5", Int16, nullptr, 0, 0, 0, "Timeout", ""},
+        VanishCase{"BitWordRead", true, "DM5.3", Bool, "1", 7, 0, 0, "Timeout",
+                   "Not written: the call ended at a time-out"},
+        VanishCase{"BitWrite", true, "DM5.3", Bool, "1", 4, 1, 1, "Timeout reading", "Timeout: write not confirmed"},
+        VanishCase{"WordWrite", true, "DM5", Int32, "-2", 6, 0, 1, "Timeout reading",
+                   "Timeout: write not confirmed"}), RowName());

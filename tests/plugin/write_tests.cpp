@@ -77,7 +77,7 @@ TEST_F(PluginFixture, BitWriteChangesOnlyItsBit)
     EXPECT_EQ(plugin->writeData(&list), 1);
     EXPECT_EQ(plc.word('H', 10), 0xF0F1 & ~0x0010);
     // Each bit is a read of its one word, then the write of the whole word.
-    const QList<QByteArray> commands = plc.commands();
+    const QList<QByteArray> commands = itemCommands();
     ASSERT_EQ(commands.size(), 6);
     EXPECT_EQ(commands[0], "@00RH001000015A*\r");
     EXPECT_TRUE(commands[1].startsWith("@00WH0010F0F1"));
@@ -102,7 +102,7 @@ TEST_F(PluginFixture, BitValueOtherThanZeroOrOneIsRefusedBeforeSending)
         EXPECT_EQ(list.items[i].item.lastError, "System: Invalid boolean value") << refused[i];
     }
     EXPECT_EQ(plc.word('D', 1), 0xFFFE); // only the last, valid item changed the word
-    EXPECT_EQ(plc.commandCount(), 2);
+    EXPECT_EQ(itemCommandCount(), 2);
     EXPECT_EQ(logTexts().count("Invalid value"), int(std::size(refused)));
 }
 
@@ -131,7 +131,7 @@ TEST_F(PluginFixture, RefusedValuesAreMarkedAndNeverSent)
     EXPECT_EQ(plugin->writeData(&list), 1);
     for (int i = 0; i < int(std::size(rows)); ++i)
         EXPECT_EQ(list.items[i].item.lastError, QString::fromUtf8(rows[i].error)) << rows[i].address << " " << rows[i].value;
-    EXPECT_EQ(plc.commandCount(), 0);
+    EXPECT_EQ(itemCommandCount(), 0);
     EXPECT_EQ(plc.word('D', 1), 0);
 }
 
@@ -139,9 +139,9 @@ TEST_F(PluginFixture, PlcRefusalsOfWritesReachTheItem)
 {
     SimulatedPlc::Behaviour runMode;
     runMode.endCode = "01";
-    plc.setBehaviourFor(0, runMode); // the word write
-    plc.setBehaviourFor(1, runMode); // the read of the first bit's word
-    plc.setBehaviourFor(3, runMode); // the write of the second bit's word
+    plc.setBehaviourFor(FirstItemCommand, runMode);     // the word write
+    plc.setBehaviourFor(FirstItemCommand + 1, runMode); // the read of the first bit's word
+    plc.setBehaviourFor(FirstItemCommand + 3, runMode); // the write of the second bit's word
     LogList list = deviceList({makeItem("DM1", Int16, "5"), makeItem("DM2.1", Bool, "1"),
                                makeItem("DM3.1", Bool, "1")});
     const QString refusal = " PLC: Execution was not possible because the PLC is in RUN mode. Change the PLC mode.";
@@ -149,7 +149,7 @@ TEST_F(PluginFixture, PlcRefusalsOfWritesReachTheItem)
     EXPECT_EQ(plugin->writeData(&list), 1);
     for (const DataItem &item : list.items)
         EXPECT_EQ(item.item.lastError, refusal) << item.item.name.toStdString();
-    EXPECT_EQ(plc.commandCount(), 4); // no write after the failed read of DM2
+    EXPECT_EQ(itemCommandCount(), 4); // no write after the failed read of DM2
     EXPECT_TRUE(logged("Error writing DM1 Res: " + refusal));
     EXPECT_TRUE(logged("Error writing DM2.1 Response: " + refusal));
 }
@@ -158,7 +158,7 @@ TEST_F(PluginFixture, WriteTimeoutEndsTheCallButReportsItDone)
 {
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviourFor(1, silent);
+    plc.setBehaviourFor(FirstItemCommand + 1, silent);
     LogList list = deviceList({makeItem("DM1", Int16, "1"), makeItem("DM2", Int16, "2"),
                                makeItem("DM3", Int16, "3")}, "300");
 
@@ -166,7 +166,12 @@ TEST_F(PluginFixture, WriteTimeoutEndsTheCallButReportsItDone)
     EXPECT_EQ(list.device.lastError, "Timeout reading");
     EXPECT_EQ(plc.word('D', 1), 1);
     EXPECT_EQ(plc.word('D', 3), 0);
-    EXPECT_EQ(plc.commandCount(), 2);
+    EXPECT_EQ(itemCommandCount(), 2);
+    // Each item says what became of it: a host that looks at items must not
+    // take the unconfirmed and the unsent for written.
+    EXPECT_TRUE(list.items[0].item.lastError.isEmpty());
+    EXPECT_EQ(list.items[1].item.lastError, "Timeout: write not confirmed");
+    EXPECT_EQ(list.items[2].item.lastError, "Not written: the call ended at a time-out");
     EXPECT_TRUE(logged("HostLink serial timeouted while waiting for read data. Timeout time: 300ms"));
     expectLockBalancedBeforeClose(1);
 }
@@ -175,12 +180,14 @@ TEST_F(PluginFixture, BitWordReadTimeoutFailsTheCall)
 {
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviour(silent);
+    plc.setBehaviourFor(FirstItemCommand, silent);
     LogList list = deviceList({makeItem("DM1.1", Bool, "1"), makeItem("DM2", Int16, "2")}, "300");
 
     EXPECT_EQ(plugin->writeData(&list), 0);
     EXPECT_EQ(list.device.lastError, "Timeout");
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(itemCommandCount(), 1);
+    for (const DataItem &item : list.items)
+        EXPECT_EQ(item.item.lastError, "Not written: the call ended at a time-out") << item.item.name.toStdString();
     expectLockBalancedBeforeClose(1);
 }
 
@@ -205,13 +212,13 @@ TEST_F(PluginFixture, EmptyWriteListOpensAndReleasesTheLine)
 }
 
 // The lines of each item, exactly, in order: its own line, then one line per
-// frame as the PLC received it.
+// frame as the PLC received it; a new line's first frame is the marker.
 TEST_F(PluginFixture, WriteLogsEveryItemAndEveryFrameSent)
 {
     LogList list = deviceList({makeItem("DM1", Int16, "-5"), makeItem("DM2.1", Bool, "1")});
     ASSERT_EQ(plugin->writeData(&list), 1);
 
-    const QList<QByteArray> frames = plc.commands();
+    const QList<QByteArray> frames = itemCommands();
     ASSERT_EQ(frames.size(), 3);
     EXPECT_TRUE(frames[0].startsWith("@00WD0001FFFB"));
     EXPECT_TRUE(frames[1].startsWith("@00RD00020001"));
@@ -220,6 +227,7 @@ TEST_F(PluginFixture, WriteLogsEveryItemAndEveryFrameSent)
     const int first = lines.indexOf("Writing to plc Slave ID: 0") + 1;
     ASSERT_GT(first, 0);
     EXPECT_EQ(lines.mid(first), (QStringList{"Writing item DM1 Memory: DM1 Value: -5 Data type: Signed 16 bits Integer",
+                                             "Sending sync marker: " + QString::fromLatin1(plc.commands().at(0)),
                                              "Sending write command:" + QString::fromLatin1(frames[0]),
                                              "Writing item DM2.1 Memory: DM2.1 Value: 1 Data type: Bit",
                                              "Sending write command:" + QString::fromLatin1(frames[1]),
@@ -240,7 +248,7 @@ TEST_F(PluginFixture, WriteDataTypeTextIsReadAsADecimalNumber)
     EXPECT_EQ(plc.word('D', 1), 0xFFFB);
     EXPECT_EQ(plc.word('D', 2), 0x0000);
     EXPECT_EQ(list.items[1].item.lastError, "System: Data provided  invalid");
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(itemCommandCount(), 1);
 }
 
 TEST_F(PluginFixture, WriteThenReadBackEveryWord)

@@ -145,7 +145,7 @@ TEST_F(SerialExchange, AnswerInPiecesIsPutTogether)
     EXPECT_LT(read.wallMs, lateMs);
 }
 
-TEST_F(SerialExchange, ZeroByteEndsTheTextButNotTheCount)
+TEST_F(SerialExchange, ZeroByteIsKeptWithTheFrame)
 {
     const QByteArray withZero("@00RD00\0" "AB*\r", 12);
     PosixSerial port = openPort(2000);
@@ -155,7 +155,7 @@ TEST_F(SerialExchange, ZeroByteEndsTheTextButNotTheCount)
 
     EXPECT_EQ(port.serialRead(), withZero.size());
     EXPECT_FALSE(port.timedOut);
-    EXPECT_EQ(port.received, QByteArray("@00RD00"));
+    EXPECT_EQ(port.received, withZero);
 }
 
 TEST_F(SerialExchange, LongInputEndsAtTheBufferLimit)

@@ -358,3 +358,34 @@ TEST_F(SerialSetup, CloseGivesTheLineItsOwnSettingsBack)
 }
 
 } // namespace
+
+// --- Which device is open ----------------------------------------------------
+
+// A line's state is kept by device: two names of one device are one line,
+// and two pseudo-terminals are two, each known by when it was made, since
+// the next one made may get a number given before.
+TEST_F(SerialSetup, IdentityNamesTheDeviceAndWhenAPseudoTerminalWasMade)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString link = scratch.filePath(QStringLiteral("plc"));
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    Pty other;
+    ASSERT_TRUE(other.isOpen());
+
+    unsigned long long device = 0, linkedDevice = 0, otherDevice = 0;
+    long long born = 0, linkedBorn = 0, otherBorn = 0;
+    ASSERT_TRUE(openPort().identity(&device, &born));
+    ASSERT_TRUE(PosixSerial(link, 9600, 'E', 7, 2, 1000).identity(&linkedDevice, &linkedBorn));
+    ASSERT_TRUE(PosixSerial(other.slavePath(), 9600, 'E', 7, 2, 1000).identity(&otherDevice, &otherBorn));
+
+    EXPECT_EQ(linkedDevice, device);
+    EXPECT_EQ(linkedBorn, born);
+    EXPECT_NE(born, 0);
+    EXPECT_NE(otherDevice, device);
+
+    unsigned long long unopened = 0;
+    long long unopenedBorn = 0;
+    EXPECT_FALSE(PosixSerial(scratch.filePath(QStringLiteral("gone")), 9600, 'E', 7, 2, 1000)
+                     .identity(&unopened, &unopenedBorn));
+}
