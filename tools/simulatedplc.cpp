@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 
 #include <fcntl.h>
@@ -276,6 +277,11 @@ void SimulatedPlc::setAnswerOnlyAtBaud(int baud)
     answerBaud = baud;
 }
 
+void SimulatedPlc::setEcho(bool on)
+{
+    echo = on;
+}
+
 void SimulatedPlc::setTestCommand(bool on)
 {
     testCommand = on;
@@ -344,57 +350,159 @@ bool SimulatedPlc::waitForCommands(int n, int timeoutMs) const
                                  [&] { return received.size() >= n; });
 }
 
+// One loop does it all, so that the line's echo, the PLC's answer and its
+// taking of the next command each keep their own time line: nothing waits
+// in a sleep that another would have to sit out.
 void SimulatedPlc::serve()
 {
-    QByteArray pending;
-    int clients = 0;
-    pollfd watched[3] = {{masterFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {closeWatchFd, POLLIN, 0}};
-    char chunk[4096];
-    // When the last character read so far would have finished arriving.
-    long long lineBusyNs = 0;
+    LineState line;
     for (;;) {
-        watched[0].events = reading ? POLLIN : 0;
-        if (poll(watched, 3, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        bool blocked = false;
+        if (!writeDue(&line, &blocked))
+            return;
+        if (line.hangUpAtNs >= 0 && line.answerOut.empty() && line.hangUpAtNs <= monotonicNs()) {
+            hangUp();
             return;
         }
-        if (watched[1].revents) {
-            // Emptied before the flag is looked at: stop() sets the flag
-            // first, so a wake-up taken here cannot hide it.
-            quint64 count;
-            if (read(wakeFd, &count, sizeof count) < 0) {
-                // Already emptied by another wake-up.
-            }
-            if (stopping)
-                return;
-        }
-        if (watched[2].revents && clientsLeft(&clients)) {
-            resetSpeed();
-            clientSpeed = unusedSpeed;
-        }
-        if (!reading || !(watched[0].revents & POLLIN))
+        if (takeDueFrame(&line))
             continue;
-        const ssize_t n = read(masterFd, chunk, sizeof chunk);
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
+        if (!waitForLine(&line, blocked))
             return;
-        if (n > 0)
-            pending.append(chunk, int(n));
+    }
+}
+
+// Cuts the next command off the stream once the PLC has finished its last
+// answer, and executes it once its last character is in; true when it did.
+bool SimulatedPlc::takeDueFrame(LineState *line)
+{
+    if (!line->answerOut.empty() || line->hangUpAtNs >= 0)
+        return false;
+    if (line->frameInHand.isEmpty()) {
+        if (!nextFrame(line->pending, &line->frameInHand))
+            return false;
+        // The characters still pending arrive after this frame's last one.
         const long long periodNs = commandPeriodNs();
-        if (n > 0 && periodNs > 0)
-            lineBusyNs = std::max(lineBusyNs, monotonicNs()) + n * periodNs;
-        QByteArray frame;
-        while (nextFrame(pending, &frame)) {
-            // The characters still pending arrive after this frame's last one.
-            if (periodNs > 0 && !pauseUntil(lineBusyNs - pending.size() * periodNs))
-                return;
-            const bool heard = hearsClientSpeed();
-            resetSpeed();
-            Behaviour how;
-            const QByteArray answer = takeCommand(frame, &how, heard);
-            if (!send(answer, how))
-                return;
+        line->frameDueNs = periodNs > 0 ? line->lineBusyNs - line->pending.size() * periodNs : 0;
+    }
+    const long long now = monotonicNs();
+    if (line->frameDueNs > now)
+        return false;
+    const bool heard = hearsClientSpeed();
+    resetSpeed();
+    Behaviour how;
+    const QByteArray answer = takeCommand(line->frameInHand, &how, heard);
+    line->frameInHand.clear();
+    schedule(answer, how, now, line);
+    return true;
+}
+
+// Sleeps until there is something to do: bytes from the client, room on a
+// full line, an output or a command falling due, a client leaving, stop().
+// False when serving must end.
+bool SimulatedPlc::waitForLine(LineState *line, bool blocked)
+{
+    long long wakeNs = -1;
+    const auto wakeBy = [&wakeNs](long long ns) {
+        if (wakeNs < 0 || ns < wakeNs)
+            wakeNs = ns;
+    };
+    const bool plcFree = line->answerOut.empty() && line->hangUpAtNs < 0;
+    if (plcFree && !line->frameInHand.isEmpty())
+        wakeBy(line->frameDueNs);
+    // Blocked, whatever is due waits for room instead.
+    if (!blocked) {
+        for (const std::deque<Timed> *queue : {&line->lineOut, &line->answerOut}) {
+            if (!queue->empty())
+                wakeBy(queue->front().dueNs);
         }
+    }
+    if (line->hangUpAtNs >= 0)
+        wakeBy(line->hangUpAtNs);
+    const short lineEvents = short((reading ? POLLIN : 0) | (blocked ? POLLOUT : 0));
+    pollfd watched[3] = {{masterFd, lineEvents, 0}, {wakeFd, POLLIN, 0}, {closeWatchFd, POLLIN, 0}};
+    const timespec left = timespecOf(std::max(0LL, wakeNs - monotonicNs()));
+    if (ppoll(watched, 3, wakeNs < 0 ? nullptr : &left, nullptr) < 0)
+        return errno == EINTR;
+    if (watched[1].revents) {
+        // Emptied before the flag is looked at: stop() sets the flag
+        // first, so a wake-up taken here cannot hide it.
+        quint64 count;
+        if (read(wakeFd, &count, sizeof count) < 0) {
+            // Already emptied by another wake-up.
+        }
+        if (stopping)
+            return false;
+    }
+    if (watched[2].revents && clientsLeft(&line->clients)) {
+        resetSpeed();
+        clientSpeed = unusedSpeed;
+    }
+    if (reading && (watched[0].revents & POLLIN))
+        return readLine(line);
+    return true;
+}
+
+// Takes what the client sent. An echoing line hands each character back as
+// it arrives: at once, or paced as the command is.
+bool SimulatedPlc::readLine(LineState *line)
+{
+    char chunk[4096];
+    const ssize_t n = read(masterFd, chunk, sizeof chunk);
+    if (n <= 0)
+        return n == 0 || errno == EAGAIN || errno == EINTR;
+    line->pending.append(chunk, int(n));
+    const long long periodNs = commandPeriodNs();
+    const long long now = monotonicNs();
+    const long long firstNs = std::max(line->lineBusyNs, now);
+    if (periodNs > 0)
+        line->lineBusyNs = firstNs + n * periodNs;
+    if (!echo)
+        return true;
+    if (periodNs == 0) {
+        enqueue(&line->lineOut, Timed{now, QByteArray(chunk, int(n))});
+        return true;
+    }
+    for (ssize_t i = 0; i < n; ++i)
+        enqueue(&line->lineOut, Timed{firstNs + (i + 1) * periodNs, QByteArray(1, chunk[i])});
+    return true;
+}
+
+// In due order; among equals, in the order they were queued.
+void SimulatedPlc::enqueue(std::deque<Timed> *queue, Timed item)
+{
+    auto at = queue->end();
+    while (at != queue->begin() && std::prev(at)->dueNs > item.dueNs)
+        --at;
+    queue->insert(at, std::move(item));
+}
+
+// Writes whatever has fallen due, earliest first and the line's own bytes
+// before the PLC's at the same moment. Sets *blocked when the client is not
+// reading and the line is full; false once the line is gone.
+bool SimulatedPlc::writeDue(LineState *line, bool *blocked)
+{
+    for (;;) {
+        const long long now = monotonicNs();
+        std::deque<Timed> *next = nullptr;
+        for (std::deque<Timed> *queue : {&line->lineOut, &line->answerOut}) {
+            if (!queue->empty() && queue->front().dueNs <= now
+                && (!next || queue->front().dueNs < next->front().dueNs))
+                next = queue;
+        }
+        if (!next)
+            return true;
+        if (stopping)
+            return false;
+        Timed &front = next->front();
+        const ssize_t n = write(masterFd, front.bytes.constData(), size_t(front.bytes.size()));
+        if (n == front.bytes.size())
+            next->pop_front();
+        else if (n > 0)
+            front.bytes.remove(0, int(n));
+        else if (n < 0 && errno == EAGAIN)
+            return *blocked = true;
+        else if (!(n < 0 && errno == EINTR))
+            return false;
     }
 }
 
@@ -591,75 +699,41 @@ QByteArray SimulatedPlc::writeWords(char designator, const QByteArray &parameter
     return "00";
 }
 
-// Sends an answer the way the behaviour says; false once the line is gone
-// (stop, hang-up or a failed write) and serving must end.
-bool SimulatedPlc::send(const QByteArray &answer, const Behaviour &how)
+// Lays the answer out on the time line the way the behaviour says. Paced,
+// each character falls due when it would have finished arriving over a real
+// line; the due times are absolute, so a late turn of the loop does not add
+// up.
+void SimulatedPlc::schedule(const QByteArray &answer, const Behaviour &how, long long startNs, LineState *line)
 {
     if (answer.isEmpty())
-        return true;
+        return;
     Pace paceNow;
     {
         std::lock_guard<std::mutex> lock(mutex);
         paceNow = pace;
     }
+    const long long periodNs = paceNow.baud > 0 ? 1000000000LL * paceNow.bitsPerChar / paceNow.baud : 0;
     const bool hangingUp = how.hangUpAfterBytes >= 0;
     const QByteArray whole = answer.repeated(qMax(1, how.repeats));
     const QByteArray bytes = how.garbageBefore + (hangingUp ? whole.left(how.hangUpAfterBytes) : whole);
-    if (how.delayMs > 0 && !pause(how.delayMs))
-        return false;
+    long long dueNs = startNs + how.delayMs * 1000000LL;
     const int pieces = qBound(1, how.pieces, qMax(1, bytes.size()));
     const int pieceSize = (bytes.size() + pieces - 1) / pieces;
     for (int at = 0; at < bytes.size(); at += pieceSize) {
-        if (at > 0 && how.gapMs > 0 && !pause(how.gapMs))
-            return false;
-        if (!transmit(bytes.mid(at, pieceSize), paceNow))
-            return false;
+        if (at > 0)
+            dueNs += how.gapMs * 1000000LL;
+        const QByteArray piece = bytes.mid(at, pieceSize);
+        if (periodNs == 0) {
+            line->answerOut.push_back(Timed{dueNs, piece});
+            continue;
+        }
+        for (char c : piece) {
+            dueNs += periodNs;
+            line->answerOut.push_back(Timed{dueNs, QByteArray(1, c)});
+        }
     }
     if (hangingUp)
-        hangUp();
-    return !hangingUp;
-}
-
-// Paced, each character is written when it would have finished arriving over
-// a real line; deadlines are absolute so sleeping late does not add up.
-bool SimulatedPlc::transmit(const QByteArray &bytes, const Pace &paceNow)
-{
-    if (paceNow.baud <= 0)
-        return writeAll(bytes.constData(), bytes.size());
-    const long long periodNs = 1000000000LL * paceNow.bitsPerChar / paceNow.baud;
-    long long deadlineNs = monotonicNs();
-    for (char c : bytes) {
-        deadlineNs += periodNs;
-        const timespec deadline = timespecOf(deadlineNs);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
-        if (stopping || !writeAll(&c, 1))
-            return false;
-    }
-    return true;
-}
-
-bool SimulatedPlc::writeAll(const char *data, int size)
-{
-    while (size > 0) {
-        const ssize_t n = write(masterFd, data, size_t(size));
-        if (n > 0) {
-            data += n;
-            size -= int(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return false;
-        // The client is not reading and the line is full: wait for room or stop.
-        pollfd watched[2] = {{masterFd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0 && errno != EINTR)
-            return false;
-        if (watched[1].revents)
-            return false;
-    }
-    return true;
+        line->hangUpAtNs = dueNs;
 }
 
 // The time one character of a command takes to arrive; 0 when commands

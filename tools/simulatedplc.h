@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -42,7 +43,9 @@
 // - Unknown area designator, or words beyond 9999: end code "15".
 //
 // Answers go out the moment a whole frame is in; only a behaviour or a baud
-// rate slows them down. A read of more than 30 words gets the first frame of
+// rate slows them down. The PLC takes the next command only once its answer
+// to the last one is out; the line's echo (setEcho) keeps its own time,
+// whatever the PLC is doing. A read of more than 30 words gets the first frame of
 // a real PLC's answer, 30 words closed by the delimiter "\r" alone; the
 // frames that would follow it are not simulated. Paced, each character is written when it would have
 // finished arriving over a real line. A hang-up first lets a reading client
@@ -97,6 +100,11 @@ public:
     // the line to this speed (B19200 for 19200), as a real unit set to
     // another speed would never make out the command.
     void setAnswerOnlyAtBaud(int baud);
+    // Off at first. On, the line hands every byte the client sends back to
+    // it at once, as a 2-wire RS-485 line without echo suppression does:
+    // before the answer and whatever the answer's behaviour; with commands
+    // paced (setPaceCommands), each byte when it would have arrived.
+    void setEcho(bool on);
     // On at first. Off: "TS" is answered "IC", as by a unit without it.
     void setTestCommand(bool on);
     // For every following command.
@@ -125,9 +133,30 @@ private:
         int bitsPerChar;
     };
 
+    struct Timed {
+        long long dueNs;
+        QByteArray bytes;
+    };
+    // The serving thread's own; nothing else touches it.
+    struct LineState {
+        QByteArray pending;          // read, not yet cut into frames
+        long long lineBusyNs = 0;    // when the last character read would have finished arriving
+        QByteArray frameInHand;      // cut, waiting for its last character to arrive
+        long long frameDueNs = 0;
+        std::deque<Timed> lineOut;   // the echo: the line's, not the PLC's
+        std::deque<Timed> answerOut; // the answer the PLC is sending
+        long long hangUpAtNs = -1;   // >= 0: once the answer is out, close the line then
+        int clients = 0;
+    };
+
     bool openLine();
     void closeLine();
     void serve();
+    bool takeDueFrame(LineState *line);
+    bool waitForLine(LineState *line, bool blocked);
+    bool readLine(LineState *line);
+    static void enqueue(std::deque<Timed> *queue, Timed item);
+    bool writeDue(LineState *line, bool *blocked);
     void resetSpeed();
     bool clientsLeft(int *clients);
     bool hearsClientSpeed();
@@ -138,9 +167,7 @@ private:
     QByteArray readWords(char designator, const QByteArray &parameters) const;
     QByteArray writeWords(char designator, const QByteArray &parameters);
     int cell(char designator, int wordNo) const;
-    bool send(const QByteArray &answer, const Behaviour &how);
-    bool transmit(const QByteArray &bytes, const Pace &pace);
-    bool writeAll(const char *data, int size);
+    void schedule(const QByteArray &answer, const Behaviour &how, long long startNs, LineState *line);
     long long commandPeriodNs() const;
     bool pause(int ms);
     bool pauseUntil(long long deadlineNs);
@@ -163,6 +190,7 @@ private:
     speed_t clientSpeed = 0; // the serving thread's own
     std::atomic<bool> paceCommands{false};
     std::atomic<bool> testCommand{true};
+    std::atomic<bool> echo{false};
     Behaviour standing;
     QMap<int, Behaviour> once;
     QVector<quint16> memory;

@@ -389,6 +389,44 @@ TEST_F(SimulatedPlcTest, TestCommandMisbehavesOnDemandAsAnyOther)
     EXPECT_GE(msSince(sent), 80.0);
 }
 
+// A 2-wire line without echo suppression: the client hears all it sends,
+// noise and commands for other units too, and then the answer.
+TEST_F(SimulatedPlcTest, EchoingLineHandsEveryByteBackBeforeTheAnswer)
+{
+    plc->setEcho(true);
+    const std::vector<RefusalRow> rows = {
+        {"a read", "@00RD0100000156*\r", "@00RD0100000156*\r@00RD00000056*\r"},
+        {"noise, another unit's command, a test", "\x15@07TS40*\r@00TS47*\r",
+         "\x15@07TS40*\r@00TS47*\r@00TS47*\r"},
+    };
+    for (const RefusalRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(line->send(row.command));
+        EXPECT_EQ(line->receive(row.answer.count("*\r")), row.answer);
+    }
+}
+
+// The echo is the line's and the answer the PLC's: a command sent while the
+// PLC still holds back an earlier answer is heard back at once. 17 and 9
+// characters of 11 bits at 9600 baud.
+TEST_F(SimulatedPlcTest, EchoComesAtItsWireTimeWhileAnAnswerIsLate)
+{
+    plc->setEcho(true);
+    plc->setBaud(9600);
+    plc->setPaceCommands(true);
+    plc->setBehaviourFor(0, delayed(300));
+    const double charMs = 11 * 1000.0 / 9600;
+
+    const auto sent = Clock::now();
+    ASSERT_TRUE(line->send("@00RD0100000156*\r"));
+    EXPECT_EQ(line->receive(), QByteArray("@00RD0100000156*\r"));
+    EXPECT_GE(msSince(sent), 17 * charMs);
+    ASSERT_TRUE(line->send("@00TS47*\r"));
+    EXPECT_EQ(line->receive(), QByteArray("@00TS47*\r"));
+    EXPECT_EQ(line->receive(2), QByteArray("@00RD00000056*\r@00TS47*\r"));
+    EXPECT_GE(msSince(sent), 17 * charMs + 300 + (15 + 9) * charMs);
+}
+
 TEST_F(SimulatedPlcTest, HangUpSendsThePartialAnswerThenClosesTheLine)
 {
     SimulatedPlc::Behaviour hangUp;
