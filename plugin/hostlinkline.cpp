@@ -14,8 +14,10 @@ const int MarkerLength = 8;
 // marker goes out: long enough for the gap inside a frame, short beside
 // any answer.
 const int MarkerQuietChars = 10;
-// The end code takeAnswer gives the PLC's "IC": it does not know the header.
-const QString UnknownHeader = QStringLiteral("16");
+// The PLC's answer in place of the header of a command it does not know,
+// right after the unit's two digits.
+const QByteArray UnknownHeader = QByteArrayLiteral("IC");
+const int UnitDigitsEnd = 3;
 const char FrameStart = '@';
 const qint64 NsPerMs = 1000000;
 
@@ -93,7 +95,7 @@ HostlinkLine::Exchange HostlinkLine::bringInStep()
         return Exchange::Answered;
     if (state.noTest) {
         if (troubled || waiting)
-            quieten(timeoutMs, 2 * timeoutMs);
+            troubled = !quieten(timeoutMs, 2 * timeoutMs);
         return Exchange::Answered;
     }
     switch (sync(0)) {
@@ -198,7 +200,7 @@ HostlinkLine::Copy HostlinkLine::awaitCopy(const QByteArray &marker, qint64 wire
         QByteArray answer = frame;
         QString endCode;
         if (protocol.takeAnswer(marker, &answer, &endCode) == HostlinkManager::AnswerKind::Answer &&
-            endCode == UnknownHeader)
+            frame.mid(UnitDigitsEnd, 2) == UnknownHeader)
             return Copy::Refused;
         log(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
     }
@@ -231,14 +233,16 @@ bool HostlinkLine::nextFrame(QByteArray *frame)
 // Drops what arrives until the line has been silent for quietMs, for
 // limitMs at most; a line that does not fall silent is left to the checks
 // of what comes next.
-void HostlinkLine::quieten(int quietMs, int limitMs)
+bool HostlinkLine::quieten(int quietMs, int limitMs)
 {
     int dropped = 0;
-    if (serial.settle(quietMs, limitMs, &dropped))
+    const bool silent = serial.settle(quietMs, limitMs, &dropped);
+    if (silent)
         log(QStringLiteral("Line silent again; discarded ") + QString::number(dropped) + QStringLiteral(" bytes"));
     else
         log(QStringLiteral("Line not silent within ") + QString::number(limitMs) +
             QStringLiteral("ms; discarded ") + QString::number(dropped) + QStringLiteral(" bytes"));
+    return silent;
 }
 
 int HostlinkLine::markerQuietMs() const

@@ -52,7 +52,7 @@ private:
     Copy sendMarker(qint64 holdEndNs);
     Copy awaitCopy(const QByteArray &marker, qint64 wireNs);
     bool nextFrame(QByteArray *frame);
-    void quieten(int quietMs, int limitMs);
+    bool quieten(int quietMs, int limitMs);
     int markerQuietMs() const;
     bool send(const QByteArray &frame);
 

@@ -1,0 +1,237 @@
+// Answers carry no address: a value is the PLC's answer to its own item's
+// command only while the driver and the PLC are in step. Late answers,
+// noise before a frame and a line that hands commands back, at the line's
+// real speed where timing is what the fault is about.
+
+#include "pluginfixture.h"
+
+#include "addressing/datatypes.h"
+#include "tests/support/markers.h"
+#include "tests/support/rowname.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString Value = QStringLiteral("value");
+const QString Timeout = QStringLiteral("200");
+const QString NotWritten = QStringLiteral("Not written: the call ended at a time-out");
+
+// Both ways paced at 9600 baud, 11 bits a character, as the device's 7E2.
+class InStep : public PluginFixture
+{
+protected:
+    void SetUp() override
+    {
+        PluginFixture::SetUp();
+        plc.setBaud(9600, 11);
+        plc.setPaceCommands(true);
+        plc.setWord('D', 100, 0x1111);
+        plc.setWord('D', 101, 0x1112);
+        plc.setWord('D', 200, 0x2222);
+        plc.setWord('D', 201, 0x2223);
+    }
+
+    LogList reading(const QStringList &addresses, const QString &blockWords = QStringLiteral("1"))
+    {
+        QList<DataItem> items;
+        for (const QString &address : addresses)
+            items.append(makeItem(address, Word));
+        LogList list = deviceList(items, Timeout);
+        list.device.properties["read_block_words"] = blockWords;
+        return list;
+    }
+
+    // The item command of the first call, the one after the marker,
+    // answered delayMs after it is in.
+    void answerFirstItemLate(int delayMs)
+    {
+        SimulatedPlc::Behaviour late;
+        late.delayMs = delayMs;
+        plc.setBehaviourFor(FirstItemCommand, late);
+    }
+
+    void expectBitWrittenIntoItsOwnWord(int calls)
+    {
+        LogList write = deviceList({makeItem("DM200.3", Bool, "1")}, Timeout);
+        EXPECT_EQ(plugin->writeData(&write), 1) << write.device.lastError.toStdString();
+        EXPECT_TRUE(write.items[0].item.lastError.isEmpty()) << write.items[0].item.lastError.toStdString();
+        EXPECT_EQ(plc.word('D', 200), 0x222A) << "a late word of DM100 would give 0x1119";
+        EXPECT_EQ(plc.word('D', 100), 0x1111);
+        expectLockBalancedBeforeClose(calls);
+    }
+};
+
+} // namespace
+
+// 450 ms late against 200 ms: the answer comes while the failed call still
+// holds the line, before its marker's copy.
+TEST_F(InStep, AnswerLaterThanTheTimeOutIsNeverTakenByTheNextCall)
+{
+    answerFirstItemLate(450);
+    LogList first = reading({"DM100"});
+    EXPECT_EQ(plugin->readData(&first), 0);
+    EXPECT_EQ(first.device.lastError, "Timeout");
+    expectBitWrittenIntoItsOwnWord(2);
+}
+
+TEST_F(InStep, LateBlockIsNeverTakenForTheNextCallsBlock)
+{
+    answerFirstItemLate(450);
+    LogList first = reading({"DM100", "DM101"}, "30");
+    EXPECT_EQ(plugin->readData(&first), 0);
+
+    LogList second = reading({"DM200", "DM201"}, "30");
+    EXPECT_EQ(plugin->readData(&second), 1);
+    EXPECT_EQ(second.items[0].values.value(Value), QString::number(0x2222));
+    EXPECT_EQ(second.items[1].values.value(Value), QString::number(0x2223));
+}
+
+// Later than the whole hold: the call gives the line back out of step, and
+// the next one begins with a marker. Its own marker comes after the late
+// answer too, so it ends as a time-out, sends nothing and writes nothing;
+// the call after that is in step again.
+TEST_F(InStep, AnswerLaterThanTheHoldLeavesTheNextCallToFailSafely)
+{
+    answerFirstItemLate(900);
+    LogList first = reading({"DM100"});
+    EXPECT_EQ(plugin->readData(&first), 0);
+    EXPECT_TRUE(logged("Line left out of step with unit 0"));
+
+    LogList second = deviceList({makeItem("DM200.3", Bool, "1")}, Timeout);
+    EXPECT_EQ(plugin->writeData(&second), 0);
+    EXPECT_EQ(second.device.lastError, "Timeout");
+    EXPECT_EQ(second.items[0].item.lastError, NotWritten);
+    EXPECT_EQ(plc.word('D', 200), 0x2222);
+    EXPECT_EQ(withoutMarkers(plc.commands()).size(), 1) << "the second call sent no command of its own";
+
+    expectBitWrittenIntoItsOwnWord(3);
+}
+
+// A 2-wire line hands every command back before the unit answers it. The
+// echo is no trouble: no marker after it, and every value is its own.
+TEST_F(InStep, EchoOfEveryCommandIsDroppedWithoutTrouble)
+{
+    plc.setEcho(true);
+    LogList list = reading({"DM100", "DM101", "DM200"});
+    EXPECT_EQ(plugin->readData(&list), 1) << list.device.lastError.toStdString();
+    EXPECT_EQ(list.items[0].values.value(Value), QString::number(0x1111));
+    EXPECT_EQ(list.items[1].values.value(Value), QString::number(0x1112));
+    EXPECT_EQ(list.items[2].values.value(Value), QString::number(0x2222));
+    EXPECT_EQ(markerCount(plc.commands()), 1);
+    EXPECT_FALSE(logTexts().join('\n').contains("Discarded"));
+}
+
+// On a line that echoes, a marker's echo is byte for byte its copy: only
+// its time tells it apart. Taken for the copy, the late answer behind it
+// would reach the next call.
+TEST_F(InStep, MarkersEchoIsNotTakenForItsCopy)
+{
+    plc.setEcho(true);
+    answerFirstItemLate(450);
+    LogList first = reading({"DM100"});
+    EXPECT_EQ(plugin->readData(&first), 0);
+    expectBitWrittenIntoItsOwnWord(2);
+}
+
+namespace {
+
+struct NoiseRow {
+    const char *name;
+    QByteArray noise;
+};
+
+void PrintTo(const NoiseRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class NoiseBeforeFrame : public PluginFixture, public ::testing::WithParamInterface<NoiseRow>
+{
+};
+
+const NoiseRow noiseRows[] = {
+    {"NulAfterPowerUp", QByteArray(1, '\0')},
+    {"Letter", "X"},
+    {"TailOfAFrame", "*\r"},
+    {"HalfAFrame", "00RD00*\r"},
+};
+
+} // namespace
+
+// Bytes before an answer's '@' are the line's, not the PLC's: the answer is
+// taken from its '@', and the PLC is not blamed with an FCS error.
+TEST_P(NoiseBeforeFrame, IsDroppedAndTheAnswerTaken)
+{
+    plc.setWord('D', 100, 0x1234);
+    plc.setWord('D', 101, 0x0042);
+    SimulatedPlc::Behaviour noisy;
+    noisy.garbageBefore = GetParam().noise;
+    plc.setBehaviourFor(FirstItemCommand, noisy);
+    LogList list = deviceList({makeItem("DM100", Word), makeItem("DM101", Word)}, Timeout);
+
+    EXPECT_EQ(plugin->readData(&list), 1);
+    for (const DataItem &item : list.items)
+        EXPECT_TRUE(item.item.lastError.isEmpty()) << item.item.lastError.toStdString();
+    EXPECT_EQ(list.items[0].values.value(Value), QString::number(0x1234));
+    EXPECT_EQ(list.items[1].values.value(Value), QString::number(0x0042));
+    EXPECT_EQ(markerCount(plc.commands()), 1) << "noise is no reason to doubt the line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NoiseBeforeFrame, ::testing::ValuesIn(noiseRows), RowName());
+
+// A unit without TS answers "IC" to a marker. Two in a row and it is known
+// for it: it is kept in step by waiting, and is never sent a marker again.
+TEST_F(PluginFixture, UnitWithoutTestCommandIsServedAndSentNoMoreMarkers)
+{
+    plc.setTestCommand(false);
+    plc.setWord('D', 1, 11);
+    plc.setWord('D', 2, 22);
+    LogList first = deviceList({makeItem("DM1", Int16)}, Timeout);
+    EXPECT_EQ(plugin->readData(&first), 1);
+    EXPECT_EQ(first.items[0].values.value(Value), "11");
+    EXPECT_EQ(markerCount(plc.commands()), 2);
+
+    SimulatedPlc::Behaviour corrupt;
+    corrupt.corruptFcs = true;
+    plc.setBehaviourFor(plc.commandCount(), corrupt);
+    LogList second = deviceList({makeItem("DM1", Int16), makeItem("DM2", Int16)}, Timeout);
+    EXPECT_EQ(plugin->readData(&second), 1);
+    EXPECT_EQ(second.items[0].item.lastError, " PLC: FCS error.");
+    EXPECT_EQ(second.items[1].values.value(Value), "22");
+    EXPECT_EQ(markerCount(plc.commands()), 2);
+}
+
+// The state is the device's: a second name for it is the same line.
+TEST_F(PluginFixture, TwoNamesOfOneDeviceShareTheirState)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString link = scratch.filePath(QStringLiteral("plc"));
+    ASSERT_TRUE(QFile::link(plc.devicePath(), link));
+    LogList first = deviceList({makeItem("DM1", Int16)}, Timeout);
+    ASSERT_EQ(plugin->readData(&first), 1);
+    LogList second = deviceList({makeItem("DM1", Int16)}, Timeout);
+    second.device.properties["serial_port"] = link;
+    ASSERT_EQ(plugin->readData(&second), 1);
+    EXPECT_EQ(markerCount(plc.commands()), 1);
+    EXPECT_EQ(plc.commandCount(), 3);
+}
+
+// A marker that does not come back ends the call before anything is sent:
+// every item of a write says it was not written.
+TEST_F(PluginFixture, MarkerThatDoesNotComeBackSendsNothingAndWritesNothing)
+{
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    plc.setBehaviourFor(0, silent);
+    LogList list = deviceList({makeItem("DM1", Int16, "5"), makeItem("DM2.3", Bool, "1")}, Timeout);
+
+    EXPECT_EQ(plugin->writeData(&list), 0);
+    EXPECT_EQ(list.device.lastError, "Timeout");
+    for (const DataItem &item : list.items)
+        EXPECT_EQ(item.item.lastError, NotWritten) << item.item.name.toStdString();
+    EXPECT_TRUE(itemCommands().isEmpty());
+    EXPECT_EQ(plc.word('D', 1), 0);
+}
