@@ -13,6 +13,7 @@
 #include "host/vemointerface.h"
 #include "tests/support/deviceonline.h"
 #include "tests/support/loadplugin.h"
+#include "tests/support/markers.h"
 #include "tools/simulatedplc.h"
 
 #include <QPluginLoader>
@@ -132,7 +133,8 @@ Run runOnce(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int bloc
                      .arg(record.item.name, record.values.value(QStringLiteral("value")), record.item.lastError));
     }
     Run run{seconds, 0, 0};
-    for (const QByteArray &command : plc.commands().mid(before)) {
+    // A new line's first call begins with the driver's marker: not part of the reads.
+    for (const QByteArray &command : withoutMarkers(plc.commands().mid(before))) {
         if (command.mid(9, 4).toInt() > 30)
             fail(QStringLiteral("a read of more than 30 words was sent: ") + QString::fromLatin1(command));
         ++run.commands;

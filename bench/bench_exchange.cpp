@@ -17,6 +17,7 @@
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
 #include "tests/support/deviceonline.h"
+#include "tests/support/markers.h"
 #include "tests/support/pseudoterminal.h"
 #include "tools/simulatedplc.h"
 
@@ -257,7 +258,8 @@ RunCost runPlugin(Line &line, const Work &work, int round)
                      .arg(item.values.value(QStringLiteral("value")), expected));
     }
     expectMemory(line.plc, work, round, "plugin");
-    const QList<QByteArray> sent = line.plc.commands().mid(commandsBefore);
+    // A new line's first call begins with the driver's marker: not part of the work.
+    const QList<QByteArray> sent = withoutMarkers(line.plc.commands().mid(commandsBefore));
     if (sent.toVector() != framesFor(work, round))
         fail(QStringLiteral("plugin %1: its frames differ from the floor's").arg(QLatin1String(workName(work.kind))));
     return cost;
