@@ -749,6 +749,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// A program that ended out of step with the PLC leaves its late answer on
+// the line. The next program begins with a marker of its own: it takes the
+// late word neither for its own bit's word nor for anything else. Paced at
+// 9600 baud both ways; the answer is 900 ms late against 200.
+TEST_F(CliTest, NextProgramNeverTakesTheLateAnswerOfOneThatEnded)
+{
+    plc.setBaud(9600, 11);
+    plc.setPaceCommands(true);
+    plc.setWord('D', 100, 0x1111);
+    plc.setWord('D', 200, 0x2222);
+    SimulatedPlc::Behaviour late;
+    late.delayMs = 900;
+    plc.setBehaviourFor(FirstItemCommand, late);
+    const QStringList timeout = {QStringLiteral("--timeout"), QStringLiteral("200")};
+
+    const ProgramRun reader = runHostlink(onPlc(QStringList{QStringLiteral("read")} + timeout +
+                                                QStringList{QStringLiteral("DM100:word")}));
+    ASSERT_TRUE(reader.finished);
+    EXPECT_EQ(reader.exitStatus, 2);
+
+    // Whether its marker comes back depends on how soon it starts; either
+    // way it writes the bit into DM200's own word or not at all.
+    const QStringList bitWrite = QStringList{QStringLiteral("write")} + timeout +
+                                 QStringList{QStringLiteral("DM200.3:bool=1")};
+    const ProgramRun writer = runHostlink(onPlc(bitWrite));
+    ASSERT_TRUE(writer.finished);
+    EXPECT_NE(plc.word('D', 200), 0x1119) << "DM100's late word written back as DM200's";
+    EXPECT_EQ(plc.word('D', 200), writer.exitStatus == 0 ? 0x222A : 0x2222) << writer.err.toStdString();
+
+    const ProgramRun again = runHostlink(onPlc(bitWrite));
+    EXPECT_EQ(again.exitStatus, 0) << again.err.toStdString();
+    EXPECT_EQ(plc.word('D', 200), 0x222A);
+    EXPECT_EQ(plc.word('D', 100), 0x1111);
+}
+
 // Two programs setting bits of one word at the same time: each bit is a
 // read of the word and a write of it back, so a program that came between
 // the two would write back a word without the other's bit.
