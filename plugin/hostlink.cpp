@@ -10,12 +10,20 @@ namespace {
 const QString PortKey = QStringLiteral("serial_port");
 const QString TimeoutKey = QStringLiteral("timeout");
 const QString BlockWordsKey = QStringLiteral("read_block_words");
+const QString RetriesKey = QStringLiteral("retries");
+const QString SendDelayKey = QStringLiteral("send_delay");
+const QString DemoteAfterKey = QStringLiteral("demote_after");
+const QString DemoteForKey = QStringLiteral("demote_for");
+const QString Rs485Key = QStringLiteral("rs485");
+const QString RtsBeforeKey = QStringLiteral("rts_before_send");
+const QString RtsAfterKey = QStringLiteral("rts_after_send");
 const QString AddressKey = QStringLiteral("address");
 const QString DataTypeKey = QStringLiteral("data_type");
 const QString ValueKey = QStringLiteral("value");
 const QString AnswerOk = QStringLiteral("00");
 // The catalogue's end code for a command that never reached the PLC.
 const char NotSentEndCode[] = "ZZ";
+const QString SkippedItemText = QStringLiteral("Not written: unit skipped");
 // What the items of a write call that ended early say.
 const QString WriteNotConfirmedText = QStringLiteral("Timeout: write not confirmed");
 const QString NotWrittenText = QStringLiteral("Not written: the call ended at a time-out");
@@ -30,6 +38,15 @@ const int DefaultTimeoutMs = 10000;
 int unitOf(const QString &slaveId)
 {
     return slaveId.isEmpty() ? 0 : plainDecimal(slaveId);
+}
+
+// A device setting of plain digits within its bounds; anything else, an
+// empty text included, is its default, so that a typing error never does
+// more than leave the setting as it was.
+int boundedSetting(const QString &text, int fallback, int lowest, int highest)
+{
+    const int value = plainDecimal(text);
+    return value < 0 ? fallback : qBound(lowest, value, highest);
 }
 
 int effectiveTimeoutMs(const QString &property)
@@ -103,6 +120,21 @@ int Hostlink::init()
     deviceColumns.append(column("stop_bits", DatabaseColumnStructure::Integer, 2, "2", "", {{"1", "1"}, {"2", "2"}}));
     deviceColumns.append(column("read_block_words", DatabaseColumnStructure::Integer, 0, "1",
                                 "Words one read command may cover, 1 to 30"));
+    deviceColumns.append(column("retries", DatabaseColumnStructure::Integer, 0, "0",
+                                "Times a command without a fitting answer is sent again, 0 to 5"));
+    deviceColumns.append(column("send_delay", DatabaseColumnStructure::Integer, 0, "0",
+                                "Silence in milliseconds the line must keep before each command"));
+    deviceColumns.append(column("demote_after", DatabaseColumnStructure::Integer, 0, "0",
+                                "Calls in a row without an answer before a unit is skipped; 0: never"));
+    deviceColumns.append(column("demote_for", DatabaseColumnStructure::Integer, 0, "30000",
+                                "Milliseconds a unit that does not answer is skipped"));
+    deviceColumns.append(column("rs485", DatabaseColumnStructure::Integer, 0, "0",
+                                "1: the port in the kernel's RS-485 mode, RTS on while sending",
+                                {{"Off", "0"}, {"On", "1"}}));
+    deviceColumns.append(column("rts_before_send", DatabaseColumnStructure::Integer, 0, "0",
+                                "RTS delay in milliseconds before a frame, in RS-485 mode"));
+    deviceColumns.append(column("rts_after_send", DatabaseColumnStructure::Integer, 0, "0",
+                                "RTS delay in milliseconds after a frame, in RS-485 mode"));
 
     pluginInterface.initPlugin(QStringLiteral("OmronHostlink"), 3, pluginColumns, itemColumns, deviceColumns,
                                QList<DatabaseColumnStructure>(), false, false, true, 180);
@@ -144,11 +176,25 @@ int Hostlink::writeData(LogList *list)
 }
 
 Hostlink::Call::Call(Hostlink &plugin, PosixSerial &serial, const HostlinkManager &manager,
-                     LineRegistry::PortState &port, int unit, int timeoutMs)
+                     LineRegistry::PortState &port, const HostlinkLine::Settings &settings)
     : serial(serial), protocol(manager),
-      line(serial, protocol, port, unit, timeoutMs, [&plugin](const QString &text) { plugin.writeLogDebug(text); }),
-      unit(unit), timeoutMs(timeoutMs)
+      line(serial, protocol, port, settings,
+           {[&plugin](const QString &text) { plugin.writeLogDebug(text); },
+            [&plugin](const QString &text) { plugin.writeLogWarning(text); }}),
+      unit(settings.unit), timeoutMs(settings.timeoutMs)
 {
+}
+
+HostlinkLine::Settings Hostlink::lineSettings(PropertyMap &properties, const QString &slaveId)
+{
+    HostlinkLine::Settings settings;
+    settings.unit = unitOf(slaveId);
+    settings.timeoutMs = effectiveTimeoutMs(properties[TimeoutKey]);
+    settings.retries = boundedSetting(properties[RetriesKey], 0, 0, 5);
+    settings.sendDelayMs = boundedSetting(properties[SendDelayKey], 0, 0, 60000);
+    settings.demoteAfter = boundedSetting(properties[DemoteAfterKey], 0, 0, 1000000);
+    settings.demoteForMs = boundedSetting(properties[DemoteForKey], 30000, 0, 86400000);
+    return settings;
 }
 
 // One read or write call: the line locked and opened, the items served,
@@ -161,7 +207,6 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     const bool reading = direction == Direction::Read;
     DeviceInstancePlugin &device = list->device;
     const QString port = device.properties[PortKey];
-    const int timeoutMs = effectiveTimeoutMs(device.properties[TimeoutKey]);
 
     writeLogDebug(QStringLiteral("Locking peripheral ") + port);
     pluginInterface.lockPeripheral(port, -1);
@@ -170,6 +215,9 @@ int Hostlink::serveCall(LogList *list, Direction direction)
         writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
                       QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
                       boolText(serial.timedOut));
+    if (serial.isConnected() && device.properties[Rs485Key] == QLatin1String("1"))
+        serial.enableRs485(boundedSetting(device.properties[RtsBeforeKey], 0, 0, 1000),
+                           boundedSetting(device.properties[RtsAfterKey], 0, 0, 1000));
     LineRegistry::PortId portId;
     if (!serial.isConnected() || !serial.identity(&portId.device, &portId.bornNs)) {
         if (!reading)
@@ -181,7 +229,15 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     writeLogDebug((reading ? QStringLiteral("Reading from ") : QStringLiteral("Writing to ")) + device.name +
                   QStringLiteral(" Slave ID: ") + device.slaveId);
     LineRegistry::PortState portState = lines.take(portId);
-    Call call(*this, serial, manager, portState, unitOf(device.slaveId), timeoutMs);
+    portState.name = port;
+    Call call(*this, serial, manager, portState, lineSettings(device.properties, device.slaveId));
+    QString skipped;
+    if (call.line.skipped(&skipped)) {
+        const int result = skipCall(call, *list, direction, skipped);
+        lines.give(portId, portState);
+        pluginInterface.unlockPeripheral(port);
+        return result;
+    }
     const Outcome outcome = reading ? readItems(call, *list) : writeItems(call, list->items);
     // A word read that failed leaves the bit unwritten; a write that timed
     // out may have arrived, so the call still counts as served.
@@ -199,6 +255,20 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     lines.give(portId, portState);
     pluginInterface.unlockPeripheral(port);
     return result;
+}
+
+// A unit that has not answered for a while is not asked: the call sends
+// nothing, and a write's items say they were not written.
+int Hostlink::skipCall(Call &call, LogList &list, Direction direction, const QString &why)
+{
+    writeLogDebug(why);
+    list.device.setLastError(why);
+    if (direction == Direction::Write) {
+        for (DataItem &item : list.items)
+            item.item.lastError = SkippedItemText;
+    }
+    call.line.release(false);
+    return 0;
 }
 
 Hostlink::Outcome Hostlink::readItems(Call &call, LogList &list)
@@ -355,7 +425,24 @@ Hostlink::Outcome Hostlink::writeBit(Call &call, DataItem &item, QByteArray *buf
         return Outcome::Next;
     }
     const int bitValue = buffer->toInt();
+    // Sent again, the word is read again first: the PLC may have changed it.
+    for (int tries = 0;; ++tries) {
+        bool retry = false;
+        const Outcome outcome = writeBitOnce(call, item, bitValue, tries < call.line.retries(), buffer, &retry);
+        if (!retry)
+            return outcome;
+        call.line.countRetry();
+        writeLogDebug(QStringLiteral("No fitting answer to the bit's write; reading its word again, retry ") +
+                      QString::number(tries + 1) + QStringLiteral(" of ") + QString::number(call.line.retries()));
+    }
+}
 
+// One read of the bit's word and one write of it. *retry: the write got no
+// fitting answer and may be tried again; nothing is reported then.
+Hostlink::Outcome Hostlink::writeBitOnce(Call &call, DataItem &item, int bitValue, bool mayRetry, QByteArray *buffer,
+                                         bool *retry)
+{
+    ItemInstancePlugin &config = item.item;
     const QString address = config.properties[AddressKey];
     int result = call.protocol.mkReadCmd(call.unit, call.protocol.intAddfromBitAdd(address), buffer, UInt16);
     if (result != Ok) {
@@ -382,7 +469,11 @@ Hostlink::Outcome Hostlink::writeBit(Call &call, DataItem &item, QByteArray *buf
         refuse(call, config, result);
         return Outcome::Next;
     }
-    const Exchange sent = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
+    const Exchange sent =
+        call.line.exchange(*buffer, "Sending write command:", &answer, &endCode, HostlinkLine::Tries::Once);
+    *retry = mayRetry && HostlinkLine::worthRetrying(sent, endCode);
+    if (*retry)
+        return Outcome::Next;
     if (sent != Exchange::Answered)
         return stopWriting(call, sent, Outcome::StopTimeoutReading, config, true);
     if (endCode != AnswerOk)
@@ -483,6 +574,11 @@ int Hostlink::logCallback(LogList *list)
 {
     Q_UNUSED(list);
     return 1;
+}
+
+QList<LineRegistry::UnitCounters> Hostlink::lineStatistics()
+{
+    return lines.counters();
 }
 
 int Hostlink::stopPlugin()

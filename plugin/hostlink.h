@@ -5,6 +5,7 @@
 #include "host/vemointerface.h"
 #include "plugin/hostlinkline.h"
 #include "plugin/lineregistry.h"
+#include "plugin/linestatistics.h"
 #include "plugin/readplan.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
@@ -14,11 +15,11 @@
 // The Host Link driver as the host loads it. Each read or write call locks
 // the device's serial line, opens it, serves the items one by one, and
 // releases the line again; nothing of a call outlives it.
-class Hostlink : public QObject, public VemoInterface
+class Hostlink : public QObject, public VemoInterface, public LineStatisticsInterface
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VemoInterface_iid)
-    Q_INTERFACES(VemoInterface)
+    Q_INTERFACES(VemoInterface LineStatisticsInterface)
 
 public:
     Hostlink();
@@ -30,6 +31,8 @@ public:
     int logCallback(LogList *list) override;
     int writeData(LogList *list) override;
     int stopPlugin() override;
+
+    QList<LineRegistry::UnitCounters> lineStatistics() override;
 
     PosixSerial makeSerialConnection(LogList list);
 
@@ -44,7 +47,7 @@ private:
     // different host threads at the same time.
     struct Call {
         Call(Hostlink &plugin, PosixSerial &serial, const HostlinkManager &manager,
-             LineRegistry::PortState &port, int unit, int timeoutMs);
+             LineRegistry::PortState &port, const HostlinkLine::Settings &settings);
         PosixSerial &serial;
         HostlinkManager protocol;
         HostlinkLine line;
@@ -56,6 +59,8 @@ private:
     enum class Direction { Read, Write };
 
     int serveCall(LogList *list, Direction direction);
+    static HostlinkLine::Settings lineSettings(PropertyMap &properties, const QString &slaveId);
+    int skipCall(Call &call, LogList &list, Direction direction, const QString &why);
     Outcome readItems(Call &call, LogList &list);
     Outcome writeItems(Call &call, QList<DataItem> &items);
     Outcome readEach(Call &call, QList<DataItem> &items);
@@ -64,6 +69,7 @@ private:
     void logReading(Call &call, const ItemInstancePlugin &config);
     Outcome readItem(Call &call, DataItem &item, QByteArray *command);
     Outcome writeBit(Call &call, DataItem &item, QByteArray *buffer);
+    Outcome writeBitOnce(Call &call, DataItem &item, int bitValue, bool mayRetry, QByteArray *buffer, bool *retry);
     Outcome writeWord(Call &call, DataItem &item, QByteArray *buffer);
     Outcome stopAfter(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item);
     Outcome stopWriting(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item, bool writeSent);

@@ -10,6 +10,8 @@ namespace {
 
 const char MarkerAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const int MarkerLength = 8;
+// '@', unit, "TS", the text, FCS, "*\r".
+const int MarkerChars = 1 + 2 + 2 + MarkerLength + 2 + 2;
 // The line must have been silent this many characters' time before a
 // marker goes out: long enough for the gap inside a frame, short beside
 // any answer.
@@ -17,9 +19,21 @@ const int MarkerQuietChars = 10;
 // The PLC's answer in place of the header of a command it does not know,
 // right after the unit's two digits.
 const QByteArray UnknownHeader = QByteArrayLiteral("IC");
-const int UnitDigitsEnd = 3;
+const int HeaderAt = 3;
+// The PLC's end code for a command that reached it damaged, and the one
+// the check of an answer gives: either way the frame may come through if
+// sent again.
+const QString DamagedEndCode = QStringLiteral("13");
 const char FrameStart = '@';
 const qint64 NsPerMs = 1000000;
+const int MaxRetries = 5;
+
+// Where a read command's word count stands, and how an answer is built:
+// start, unit, header, end code, four digits a word, FCS and terminator.
+const int WordCountAt = 9;
+const int WordCountDigits = 4;
+const int AnswerFrameChars = 1 + 2 + 2 + 2 + 2 + 2;
+const int WordChars = 4;
 
 QString frameText(const QByteArray &frame)
 {
@@ -31,11 +45,34 @@ QString systemErrorText(int errorNumber)
     return QString::fromLocal8Bit(strerror(errorNumber));
 }
 
+// The characters the answer to command takes on the line when all goes
+// well: a read's carry its words, a marker's copy is as long as the marker.
+int answerChars(const QByteArray &command)
+{
+    if (command.mid(HeaderAt, 2) == "TS")
+        return command.size();
+    if (command.size() < WordCountAt + WordCountDigits || command.at(HeaderAt) != 'R')
+        return AnswerFrameChars;
+    bool ok = false;
+    const int words = command.mid(WordCountAt, WordCountDigits).toInt(&ok);
+    return AnswerFrameChars + (ok ? words * WordChars : 0);
+}
+
+qint64 msCeil(qint64 ns)
+{
+    return (ns + NsPerMs - 1) / NsPerMs;
+}
+
+QString msText(qint64 us)
+{
+    return QString::number(double(us) / 1000.0, 'f', 1) + QStringLiteral(" ms");
+}
+
 } // namespace
 
 HostlinkLine::HostlinkLine(PosixSerial &serial, HostlinkManager &protocol, LineRegistry::PortState &port,
-                           int unit, int timeoutMs, Log log)
-    : serial(serial), protocol(protocol), port(port), unit(unit), timeoutMs(timeoutMs), log(std::move(log))
+                           const Settings &settings, Logs logs)
+    : serial(serial), protocol(protocol), port(port), settings(settings), logs(std::move(logs))
 {
 }
 
@@ -50,37 +87,75 @@ QByteArray HostlinkLine::markerText()
 
 LineRegistry::UnitState &HostlinkLine::unitState()
 {
-    return port.units[unit];
+    return port.units[settings.unit];
 }
 
+bool HostlinkLine::worthRetrying(Exchange result, const QString &endCode)
+{
+    return result == Exchange::TimedOut || result == Exchange::OutOfStep ||
+           (result == Exchange::Answered && endCode == DamagedEndCode);
+}
+
+void HostlinkLine::countRetry()
+{
+    ++counts.retries;
+    troubled = true;
+}
+
+// A try that got no fitting answer is sent again only on a line in step
+// again: its marker comes first, and a marker that does not come back uses
+// up the try.
 HostlinkLine::Exchange HostlinkLine::exchange(const QByteArray &command, const char *sendingLine,
-                                              QByteArray *answer, QString *endCode)
+                                              QByteArray *answer, QString *endCode, Tries tries)
+{
+    const int retries = tries == Tries::Once ? 0 : qBound(0, settings.retries, MaxRetries);
+    for (int attempt = 0;; ++attempt) {
+        const Exchange result = exchangeOnce(command, sendingLine, answer, endCode);
+        if (attempt >= retries || !worthRetrying(result, *endCode))
+            return result;
+        countRetry();
+        logs.debug(QStringLiteral("No fitting answer; sending again, retry ") + QString::number(attempt + 1) +
+                   QStringLiteral(" of ") + QString::number(retries));
+    }
+}
+
+HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, const char *sendingLine,
+                                                  QByteArray *answer, QString *endCode)
 {
     const Exchange inStep = bringInStep();
     if (inStep != Exchange::Answered)
         return inStep;
-    log(QLatin1String(sendingLine) % frameText(command));
-    if (!send(command))
+    logs.debug(QLatin1String(sendingLine) % frameText(command));
+    if (!send(command, answerChars(command)))
         return Exchange::NotSent;
     QByteArray frame;
     for (;;) {
         if (!nextFrame(&frame)) {
+            ++counts.timeouts;
             troubled = true;
             return Exchange::TimedOut;
         }
         // A 2-wire line hands the command back before the unit answers it.
         if (frame == command) {
+            ++counts.echoes;
             port.echoes = true;
             continue;
         }
         *answer = frame;
         const HostlinkManager::AnswerKind kind = protocol.takeAnswer(command, answer, endCode);
-        if (kind == HostlinkManager::AnswerKind::Answer)
+        if (kind == HostlinkManager::AnswerKind::Answer) {
+            tookAnswer();
+            if (*endCode == DamagedEndCode)
+                ++counts.fcsErrors;
             return Exchange::Answered;
+        }
         troubled = true;
-        if (kind == HostlinkManager::AnswerKind::Damaged)
+        if (kind == HostlinkManager::AnswerKind::Damaged) {
+            ++counts.fcsErrors;
             return Exchange::Answered;
-        log(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+        }
+        ++counts.misfits;
+        logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
     }
 }
 
@@ -95,7 +170,7 @@ HostlinkLine::Exchange HostlinkLine::bringInStep()
         return Exchange::Answered;
     if (state.noTest) {
         if (troubled || waiting)
-            troubled = !quieten(timeoutMs, 2 * timeoutMs);
+            troubled = !quieten(linePeriodNs(), 2 * linePeriodNs());
         return Exchange::Answered;
     }
     switch (sync(0)) {
@@ -110,32 +185,93 @@ HostlinkLine::Exchange HostlinkLine::bringInStep()
     return Exchange::OutOfStep;
 }
 
+bool HostlinkLine::skipped(QString *why)
+{
+    LineRegistry::UnitState &state = unitState();
+    const qint64 leftNs = state.skipUntilNs - PosixSerial::clockNs();
+    if (state.skipUntilNs == 0 || leftNs <= 0)
+        return false;
+    ++counts.skipped;
+    *why = QStringLiteral("Skipped: unit ") + QString::number(settings.unit) + QStringLiteral(" answered nothing in ") +
+           QString::number(state.silentCalls) + QStringLiteral(" calls in a row; it is asked again in ") +
+           QString::number(msCeil(leftNs)) + QStringLiteral(" ms");
+    return true;
+}
+
 void HostlinkLine::release(bool endedEarly)
 {
-    if (!endedEarly && !troubled)
-        return;
-    if (unitState().noTest) {
-        quieten(timeoutMs, endedEarly ? timeoutMs : 2 * timeoutMs);
+    if (endedEarly || troubled) {
+        if (unitState().noTest) {
+            quieten(linePeriodNs(), (endedEarly ? 1 : 2) * linePeriodNs());
+        } else {
+            const Copy copy = sync(PosixSerial::clockNs() + 2 * linePeriodNs());
+            if (copy == Copy::Missing || copy == Copy::NotSent)
+                logs.debug(QStringLiteral("Line left out of step with unit ") + QString::number(settings.unit));
+        }
+    }
+    updateSkipping();
+    if (counts.unasked > 0)
+        logs.warning(QStringLiteral("Unit ") + QString::number(settings.unit) + QStringLiteral(" on ") + port.name +
+                     QStringLiteral(": ") + QString::number(counts.unasked) +
+                     QStringLiteral(" frames came with no command waiting; the line may repeat answers "
+                                    "(a send_delay longer than the time between them keeps them apart)"));
+    if (counts.hadTrouble())
+        logCounts();
+    unitState().counters.add(counts);
+    counts = LineCounters();
+}
+
+// A call that sent something and got nothing back counts towards skipping
+// the unit; one answer ends the skipping.
+void HostlinkLine::updateSkipping()
+{
+    LineRegistry::UnitState &state = unitState();
+    const QString unit = QStringLiteral("Unit ") + QString::number(settings.unit) + QStringLiteral(" on ") + port.name;
+    if (counts.answers + counts.fcsErrors > 0) {
+        if (state.skipUntilNs != 0)
+            logs.warning(unit + QStringLiteral(" answers again after ") + QString::number(state.silentCalls) +
+                         QStringLiteral(" calls without an answer; no longer skipped"));
+        state.silentCalls = 0;
+        state.skipUntilNs = 0;
         return;
     }
-    const Copy copy = sync(PosixSerial::clockNs() + 2 * qint64(timeoutMs) * NsPerMs);
-    if (copy == Copy::Missing || copy == Copy::NotSent)
-        log(QStringLiteral("Line left out of step with unit ") + QString::number(unit));
+    if (!sentAny)
+        return;
+    ++state.silentCalls;
+    if (settings.demoteAfter <= 0 || state.silentCalls < settings.demoteAfter)
+        return;
+    state.skipUntilNs = PosixSerial::clockNs() + qint64(qMax(settings.demoteForMs, 0)) * NsPerMs;
+    logs.warning(unit + QStringLiteral(" answered nothing in ") + QString::number(state.silentCalls) +
+                 QStringLiteral(" calls in a row; calls to it are skipped for ") +
+                 QString::number(settings.demoteForMs) + QStringLiteral(" ms"));
+}
+
+void HostlinkLine::logCounts()
+{
+    const LineCounters &c = counts;
+    logs.debug(QStringLiteral("Line ") + port.name + QStringLiteral(" unit ") + QString::number(settings.unit) +
+               QStringLiteral(" this call: exchanges ") + QString::number(c.exchanges) + QStringLiteral(", answers ") +
+               QString::number(c.answers) + QStringLiteral(", time-outs ") + QString::number(c.timeouts) +
+               QStringLiteral(", FCS errors ") + QString::number(c.fcsErrors) + QStringLiteral(", frames dropped ") +
+               QString::number(c.misfits) + QStringLiteral(", echoes ") + QString::number(c.echoes) +
+               QStringLiteral(", noise bytes ") + QString::number(c.noiseBytes) + QStringLiteral(", unasked frames ") +
+               QString::number(c.unasked) + QStringLiteral(", retries ") + QString::number(c.retries) +
+               QStringLiteral(", markers ") + QString::number(c.markers) + QStringLiteral(", skipped calls ") +
+               QString::number(c.skipped) + QStringLiteral(", longest answer ") + msText(c.longestAnswerUs));
 }
 
 // Silence first, so that what is on its way now is not read as the copy;
 // then the marker. A unit that answers "IC" is asked once more straight
 // away: two in a row mean it has no TS, and the line is kept in step by
 // waiting from then on (Refused). holdEndNs, when set, is how long the line
-// may be kept in all; else a marker waits one time-out period and its wire
-// times.
+// may be kept in all; else a marker waits one period.
 HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
 {
     LineRegistry::UnitState &state = unitState();
-    const int limitMs = holdEndNs == 0 ? 2 * timeoutMs : int((holdEndNs - PosixSerial::clockNs()) / NsPerMs);
+    const qint64 limitNs = holdEndNs == 0 ? 2 * linePeriodNs() : holdEndNs - PosixSerial::clockNs();
     int dropped = 0;
-    if (!serial.settle(markerQuietMs(), qMax(limitMs, 0), &dropped) || dropped > 0)
-        log(QStringLiteral("Dropped ") + QString::number(dropped) + QStringLiteral(" bytes before a sync marker"));
+    if (!dropUntilSilent(MarkerQuietChars * serial.charTimeNs(), limitNs, &dropped) || dropped > 0)
+        logs.debug(QStringLiteral("Dropped ") + QString::number(dropped) + QStringLiteral(" bytes before a sync marker"));
     for (;;) {
         const Copy copy = sendMarker(holdEndNs);
         if (copy == Copy::Back) {
@@ -151,9 +287,9 @@ HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
         }
         if (++state.testRefusals >= 2) {
             state.noTest = true;
-            log(QStringLiteral("Unit ") + QString::number(unit) +
-                QStringLiteral(" has no test command; the line is kept in step by waiting"));
-            quieten(timeoutMs, 2 * timeoutMs);
+            logs.debug(QStringLiteral("Unit ") + QString::number(settings.unit) +
+                       QStringLiteral(" has no test command; the line is kept in step by waiting"));
+            troubled = !quieten(linePeriodNs(), 2 * linePeriodNs());
             return copy;
         }
     }
@@ -161,18 +297,20 @@ HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
 
 HostlinkLine::Copy HostlinkLine::sendMarker(qint64 holdEndNs)
 {
-    QByteArray body = QByteArray(1, FrameStart) + QByteArray::number(unit).rightJustified(2, '0') + "TS";
-    body += markerText();
+    QByteArray body =
+        QByteArray(1, FrameStart) + QByteArray::number(settings.unit).rightJustified(2, '0') + "TS" + markerText();
     const QByteArray marker = body + protocol.handler.getHexFCS(QString::fromLatin1(body)).toLatin1() + "*\r";
-    log(QStringLiteral("Sending sync marker: ") + frameText(marker));
-    if (!send(marker))
+    logs.debug(QStringLiteral("Sending sync marker: ") + frameText(marker));
+    ++counts.markers;
+    if (!send(marker, marker.size()))
         return Copy::NotSent;
-    const qint64 wireNs = qint64(marker.size()) * serial.charTimeNs();
-    serial.setAnswerDeadline(holdEndNs != 0 ? holdEndNs
-                                            : serial.lastWriteNs() + timeoutMs * NsPerMs + 2 * wireNs);
-    const Copy copy = awaitCopy(marker, wireNs);
-    if (copy == Copy::Missing)
-        log(QStringLiteral("Sync marker did not come back"));
+    if (holdEndNs != 0)
+        serial.setAnswerDeadline(holdEndNs);
+    const Copy copy = awaitCopy(marker, qint64(marker.size()) * serial.charTimeNs());
+    if (copy == Copy::Missing) {
+        ++counts.timeouts;
+        logs.debug(QStringLiteral("Sync marker did not come back"));
+    }
     return copy;
 }
 
@@ -191,20 +329,34 @@ HostlinkLine::Copy HostlinkLine::awaitCopy(const QByteArray &marker, qint64 wire
         if (frame == marker) {
             const qint64 after = PosixSerial::clockNs() - serial.lastWriteNs();
             const bool echo = !echoSeen && (port.echoes || (after >= wireNs && after < 2 * wireNs));
-            if (!echo)
+            if (!echo) {
+                tookAnswer();
                 return Copy::Back;
+            }
             echoSeen = true;
+            ++counts.echoes;
             port.echoes = true;
             continue;
         }
         QByteArray answer = frame;
         QString endCode;
         if (protocol.takeAnswer(marker, &answer, &endCode) == HostlinkManager::AnswerKind::Answer &&
-            frame.mid(UnitDigitsEnd, 2) == UnknownHeader)
+            frame.mid(HeaderAt, 2) == UnknownHeader) {
+            tookAnswer();
             return Copy::Refused;
-        log(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+        }
+        ++counts.misfits;
+        logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
     }
     return Copy::Missing;
+}
+
+void HostlinkLine::tookAnswer()
+{
+    const qint64 us = (PosixSerial::clockNs() - serial.lastWriteNs()) / 1000;
+    ++counts.answers;
+    counts.lastAnswerUs = us;
+    counts.longestAnswerUs = qMax(counts.longestAnswerUs, us);
 }
 
 // The next frame from its '@' on: bytes before it are noise (a NUL after
@@ -221,8 +373,9 @@ bool HostlinkLine::nextFrame(QByteArray *frame)
             *frame = serial.received;
             return true;
         }
-        log(QStringLiteral("Dropped ") + QString::number(start < 0 ? serial.received.size() : start) +
-            QStringLiteral(" bytes of noise before a frame"));
+        const int noise = start < 0 ? serial.received.size() : start;
+        counts.noiseBytes += quint64(noise);
+        logs.debug(QStringLiteral("Dropped ") + QString::number(noise) + QStringLiteral(" bytes of noise before a frame"));
         if (start > 0) {
             *frame = serial.received.mid(start);
             return true;
@@ -230,34 +383,67 @@ bool HostlinkLine::nextFrame(QByteArray *frame)
     }
 }
 
-// Drops what arrives until the line has been silent for quietMs, for
-// limitMs at most; a line that does not fall silent is left to the checks
+// Drops what arrives until the line has been silent for quietNs, for
+// limitNs at most; a line that does not fall silent is left to the checks
 // of what comes next.
-bool HostlinkLine::quieten(int quietMs, int limitMs)
+bool HostlinkLine::quieten(qint64 quietNs, qint64 limitNs)
 {
     int dropped = 0;
-    const bool silent = serial.settle(quietMs, limitMs, &dropped);
+    const bool silent = dropUntilSilent(quietNs, limitNs, &dropped);
     if (silent)
-        log(QStringLiteral("Line silent again; discarded ") + QString::number(dropped) + QStringLiteral(" bytes"));
+        logs.debug(QStringLiteral("Line silent again; discarded ") + QString::number(dropped) + QStringLiteral(" bytes"));
     else
-        log(QStringLiteral("Line not silent within ") + QString::number(limitMs) +
-            QStringLiteral("ms; discarded ") + QString::number(dropped) + QStringLiteral(" bytes"));
+        logs.debug(QStringLiteral("Line not silent within ") + QString::number(msCeil(limitNs)) +
+                   QStringLiteral("ms; discarded ") + QString::number(dropped) + QStringLiteral(" bytes"));
     return silent;
 }
 
-int HostlinkLine::markerQuietMs() const
+// Frames dropped on a line that had no trouble came with nothing asked for
+// them (an answer the line sent twice); after trouble they are the late
+// answers that the trouble left.
+bool HostlinkLine::dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped)
 {
-    const qint64 quietNs = MarkerQuietChars * serial.charTimeNs();
-    return int(qMax<qint64>(1, (quietNs + NsPerMs - 1) / NsPerMs));
+    int frames = 0;
+    const bool silent = serial.settle(int(qMax<qint64>(1, msCeil(quietNs))), int(qMax<qint64>(0, msCeil(limitNs))),
+                                      dropped, &frames);
+    if (troubled)
+        counts.misfits += quint64(frames);
+    else
+        counts.unasked += quint64(frames);
+    return silent;
 }
 
-bool HostlinkLine::send(const QByteArray &frame)
+// A send delay keeps the line silent that long before every frame; the
+// answer is waited for as long as the PLC's time-out and both frames' wire
+// times take.
+bool HostlinkLine::send(const QByteArray &frame, int answerChars)
 {
-    if (serial.serialWrite(frame) == frame.size())
+    if (settings.sendDelayMs > 0) {
+        int dropped = 0;
+        dropUntilSilent(qint64(settings.sendDelayMs) * NsPerMs,
+                        qint64(settings.sendDelayMs) * NsPerMs + 2 * linePeriodNs(), &dropped);
+    }
+    ++counts.exchanges;
+    sentAny = true;
+    if (serial.serialWrite(frame) == frame.size()) {
+        serial.setAnswerDeadline(serial.lastWriteNs() + periodNs(frame.size(), answerChars));
         return true;
+    }
     const int errorNumber = errno;
-    log(QStringLiteral("Error writing ") + frameText(frame) + QStringLiteral("to serial port. Err: ") +
-        systemErrorText(errorNumber));
+    logs.debug(QStringLiteral("Error writing ") + frameText(frame) + QStringLiteral("to serial port. Err: ") +
+               systemErrorText(errorNumber));
     troubled = true;
     return false;
+}
+
+qint64 HostlinkLine::periodNs(int commandChars, int answerChars) const
+{
+    return qint64(settings.timeoutMs) * NsPerMs + qint64(commandChars + answerChars) * serial.charTimeNs();
+}
+
+// The period of the line's own exchange, the marker's: what settles and the
+// hold after trouble go by.
+qint64 HostlinkLine::linePeriodNs() const
+{
+    return periodNs(MarkerChars, MarkerChars);
 }

@@ -10,33 +10,61 @@
 
 #include <functional>
 
-// How a command gets its answer on a line shared with late answers, noise
-// and echoes, for one call to one unit. Answers carry no address, so after
-// anything that may have left an answer on its way (a time-out, a frame
-// that was not the answer, a damaged one) the line is brought back in step
-// with a sync marker: a TS command with a random text, which the unit sends
-// back unchanged once it has answered everything before it.
+// How a command gets its answer on a line shared with late answers, noise,
+// echoes and units that are gone, for one call to one unit. Answers carry
+// no address, so after anything that may have left an answer on its way (a
+// time-out, a frame that was not the answer, a damaged one) the line is
+// brought back in step with a sync marker: a TS command with a random text,
+// which the unit sends back unchanged once it has answered everything
+// before it. What the line unit learns and counts is kept in the port's
+// state, which outlives the call.
 class HostlinkLine
 {
 public:
     using Log = std::function<void(const QString &)>;
+    struct Logs {
+        Log debug;
+        Log warning;
+    };
+    struct Settings {
+        int unit = 0;
+        int timeoutMs = 10000;
+        int retries = 0;      // 0 to 5: sends again after no fitting answer
+        int sendDelayMs = 0;  // silence the line must keep before each command
+        int demoteAfter = 0;  // calls in a row without an answer before the unit is skipped; 0: never
+        int demoteForMs = 30000;
+    };
     enum class Exchange {
         Answered,  // an answer that fits the command, or one that failed its check (end code "13")
         TimedOut,  // no answer within the time
         NotSent,   // the frame did not go out whole
         OutOfStep, // the line could not be brought back in step: nothing was sent
     };
+    enum class Tries { AsSet, Once };
 
-    HostlinkLine(PosixSerial &serial, HostlinkManager &protocol, LineRegistry::PortState &port, int unit,
-                 int timeoutMs, Log log);
+    HostlinkLine(PosixSerial &serial, HostlinkManager &protocol, LineRegistry::PortState &port,
+                 const Settings &settings, Logs logs);
 
     // Sends command and waits for its answer, dropping what is not the
-    // answer; *answer and *endCode as HostlinkManager::takeAnswer leaves
-    // them. sendingLine begins the log line of the command.
-    Exchange exchange(const QByteArray &command, const char *sendingLine, QByteArray *answer, QString *endCode);
+    // answer, and sends it again as the retries allow; *answer and *endCode
+    // as HostlinkManager::takeAnswer leaves them. sendingLine begins the log
+    // line of the command.
+    Exchange exchange(const QByteArray &command, const char *sendingLine, QByteArray *answer, QString *endCode,
+                      Tries tries = Tries::AsSet);
+    // Whether an exchange that ended so may get its answer when sent again.
+    static bool worthRetrying(Exchange result, const QString &endCode);
+    int retries() const { return settings.retries; }
+    // Counts a try of a caller that repeats more than one exchange (a bit's
+    // word read and write).
+    void countRetry();
+
+    // Whether the unit is skipped now, after calls in a row without an
+    // answer; *why is the device's text then. A skipped call sends nothing.
+    bool skipped(QString *why);
     // The end of the call. After trouble, or when the call ended early, the
-    // line is kept until a marker came back, for two time-out periods at
-    // most, so that the next caller starts on a line in step.
+    // line is kept until a marker came back, for two periods at most, so
+    // that the next caller starts on a line in step. Then the unit's
+    // skipping and the counts are brought up to date.
     void release(bool endedEarly);
 
     // The text of a marker: eight characters of 0-9 and A-Z, drawn anew for
@@ -47,24 +75,33 @@ private:
     enum class Copy { Back, Refused, Missing, NotSent };
 
     LineRegistry::UnitState &unitState();
+    Exchange exchangeOnce(const QByteArray &command, const char *sendingLine, QByteArray *answer,
+                          QString *endCode);
     Exchange bringInStep();
     Copy sync(qint64 holdEndNs);
     Copy sendMarker(qint64 holdEndNs);
     Copy awaitCopy(const QByteArray &marker, qint64 wireNs);
     bool nextFrame(QByteArray *frame);
-    bool quieten(int quietMs, int limitMs);
-    int markerQuietMs() const;
-    bool send(const QByteArray &frame);
+    bool quieten(qint64 quietNs, qint64 limitNs);
+    bool dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped);
+    bool send(const QByteArray &frame, int answerChars);
+    void tookAnswer();
+    void updateSkipping();
+    void logCounts();
+    qint64 periodNs(int commandChars, int answerChars) const;
+    qint64 linePeriodNs() const;
 
     PosixSerial &serial;
     HostlinkManager &protocol;
     LineRegistry::PortState &port;
-    const int unit;
-    const int timeoutMs;
-    Log log;
+    const Settings settings;
+    Logs logs;
     // Since the line was last known in step, something happened after
     // which an answer may still be on its way.
     bool troubled = false;
+    bool sentAny = false;
+    // This call's counts, added to the unit's at release.
+    LineCounters counts;
 };
 
 #endif // HOSTLINKLINE_H

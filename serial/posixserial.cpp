@@ -200,12 +200,27 @@ int frameEndIn(const char *buffer, int oldLength, int newLength)
     return -1;
 }
 
+// Frame ends in bytes that come in pieces: the end marker may straddle two.
+struct FrameEndCounter {
+    int ends = 0;
+    char last = '\0';
+
+    void count(const char *bytes, int size)
+    {
+        for (int i = 0; i < size; ++i) {
+            if (last == frameEnd[0] && bytes[i] == frameEnd[1])
+                ++ends;
+            last = bytes[i];
+        }
+    }
+};
+
 } // namespace
 
 PosixSerial::PosixSerial(const QString &port, int baudrate, char parity, int dataBits, int stopBits,
                          int timeoutMs)
     : timedOut(false), connected(false), fd(-1), timeoutMs(timeoutMs), deadlineNs(0), writeStartNs(0),
-      charNs(0), restoreSettings(false), savedSettings()
+      charNs(0), restoreSettings(false), savedSettings(), restoreRs485(false), savedRs485()
 {
     connected = openDevice(devicePath(port)) && lockAgainstOtherProcesses() && configure(baudrate, parity, dataBits, stopBits);
 }
@@ -232,11 +247,14 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
       charNs(other.charNs),
       unread(std::move(other.unread)),
       restoreSettings(other.restoreSettings),
-      savedSettings(other.savedSettings)
+      savedSettings(other.savedSettings),
+      restoreRs485(other.restoreRs485),
+      savedRs485(other.savedRs485)
 {
     other.connected = false;
     other.fd = -1;
     other.restoreSettings = false;
+    other.restoreRs485 = false;
 }
 
 PosixSerial::~PosixSerial()
@@ -302,6 +320,29 @@ bool PosixSerial::configure(int baudrate, char parity, int dataBits, int stopBit
     // What the line really runs at: a rate it does not know falls back.
     const int rate = rateOf(cfgetospeed(&tty));
     charNs = rate > 0 ? qint64(bitsPerChar(tty.c_cflag)) * 1000000000 / rate : 0;
+    return true;
+}
+
+bool PosixSerial::enableRs485(int rtsBeforeMs, int rtsAfterMs)
+{
+    if (!connected)
+        return false;
+    serial_rs485 mode;
+    if (ioctl(fd, TIOCGRS485, &savedRs485) != 0) {
+        errorText = QStringLiteral("RS-485 mode: ") + QString::fromLocal8Bit(strerror(errno));
+        connected = false;
+        return false;
+    }
+    mode = savedRs485;
+    mode.flags = (mode.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND) & ~SER_RS485_RTS_AFTER_SEND;
+    mode.delay_rts_before_send = __u32(qMax(rtsBeforeMs, 0));
+    mode.delay_rts_after_send = __u32(qMax(rtsAfterMs, 0));
+    if (ioctl(fd, TIOCSRS485, &mode) != 0) {
+        errorText = QStringLiteral("RS-485 mode: ") + QString::fromLocal8Bit(strerror(errno));
+        connected = false;
+        return false;
+    }
+    restoreRs485 = true;
     return true;
 }
 
@@ -436,10 +477,14 @@ int PosixSerial::pendingInput() const
     return count + int(unread.size());
 }
 
-bool PosixSerial::settle(int quietMs, int limitMs, int *dropped)
+bool PosixSerial::settle(int quietMs, int limitMs, int *dropped, int *frames)
 {
     *dropped = int(unread.size());
+    FrameEndCounter ends;
+    ends.count(unread.constData(), int(unread.size()));
     unread.clear();
+    if (frames)
+        *frames = ends.ends;
     const qint64 limit = deadlineAfter(limitMs);
     qint64 quietAt = deadlineAfter(quietMs);
     char buffer[maxAnswer];
@@ -455,6 +500,9 @@ bool PosixSerial::settle(int quietMs, int limitMs, int *dropped)
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got > 0) {
             *dropped += int(got);
+            ends.count(buffer, int(got));
+            if (frames)
+                *frames = ends.ends;
             quietAt = deadlineAfter(quietMs);
             continue;
         }
@@ -469,6 +517,9 @@ void PosixSerial::serialClose()
 {
     if (fd < 0)
         return;
+    if (restoreRs485)
+        ioctl(fd, TIOCSRS485, &savedRs485);
+    restoreRs485 = false;
     if (restoreSettings)
         tcsetattr(fd, TCSANOW, &savedSettings);
     restoreSettings = false;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <linux/serial.h>
 #include <termios.h>
 
 // One serial device opened and configured through termios for the length of
@@ -29,6 +30,11 @@ public:
     ~PosixSerial();
 
     bool isConnected() const;
+    // Puts the line in the kernel's RS-485 mode: RTS on while a frame goes
+    // out, with these delays before and after it. The mode the line had is
+    // put back on close. False, and errorText, when it has no such mode (a
+    // pseudo-terminal, most USB adapters); the line is then not connected.
+    bool enableRs485(int rtsBeforeMs, int rtsAfterMs);
     // Sends all of data, waiting for room as long as timeoutMs allows.
     // Returns data.size() when the whole frame went out, else what was sent
     // before the failure or the deadline (-1 when nothing was), with errno
@@ -58,8 +64,9 @@ public:
     int pendingInput() const;
     // Reads and drops whatever arrives until the line has been silent for
     // quietMs, or limitMs have passed, or the line is gone. True when it fell
-    // silent; *dropped counts the bytes thrown away.
-    bool settle(int quietMs, int limitMs, int *dropped);
+    // silent; *dropped counts the bytes thrown away, and *frames (when
+    // given) the frame ends among them.
+    bool settle(int quietMs, int limitMs, int *dropped, int *frames = nullptr);
     void serialClose();
 
     bool timedOut;
@@ -84,6 +91,8 @@ private:
     // The line as it was before we configured it, put back on close.
     bool restoreSettings;
     termios savedSettings;
+    bool restoreRs485;
+    serial_rs485 savedRs485;
 };
 
 #endif // POSIXSERIAL_H

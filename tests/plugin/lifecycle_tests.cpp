@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 
+#include <iterator>
+
 namespace {
 
 class PluginLifecycle : public ::testing::Test
@@ -128,9 +130,17 @@ TEST_F(PluginLifecycle, InitDeclaresTheSchema)
         {"data_bits", 0, 2, "7", "", {"5=5", "6=6", "7=7", "8=8"}},
         {"stop_bits", 0, 2, "2", "", {"1=1", "2=2"}},
         {"read_block_words", 0, 0, "1", "Words one read command may cover, 1 to 30", {}},
+        {"retries", 0, 0, "0", "Times a command without a fitting answer is sent again, 0 to 5", {}},
+        {"send_delay", 0, 0, "0", "Silence in milliseconds the line must keep before each command", {}},
+        {"demote_after", 0, 0, "0", "Calls in a row without an answer before a unit is skipped; 0: never", {}},
+        {"demote_for", 0, 0, "30000", "Milliseconds a unit that does not answer is skipped", {}},
+        {"rs485", 0, 0, "0", "1: the port in the kernel's RS-485 mode, RTS on while sending", {"Off=0", "On=1"}},
+        {"rts_before_send", 0, 0, "0", "RTS delay in milliseconds before a frame, in RS-485 mode", {}},
+        {"rts_after_send", 0, 0, "0", "RTS delay in milliseconds after a frame, in RS-485 mode", {}},
     };
-    ASSERT_EQ(schema.deviceColumns.size(), 7);
-    for (int i = 0; i < 7; ++i)
+    const int columns = int(std::size(deviceRows));
+    ASSERT_EQ(schema.deviceColumns.size(), columns);
+    for (int i = 0; i < columns; ++i)
         expectColumn(schema.deviceColumns[i], deviceRows[i]);
 
     ASSERT_EQ(schema.itemColumns.size(), 2);

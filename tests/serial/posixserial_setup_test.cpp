@@ -389,3 +389,14 @@ TEST_F(SerialSetup, IdentityNamesTheDeviceAndWhenAPseudoTerminalWasMade)
     EXPECT_FALSE(PosixSerial(scratch.filePath(QStringLiteral("gone")), 9600, 'E', 7, 2, 1000)
                      .identity(&unopened, &unopenedBorn));
 }
+
+// A pseudo-terminal, like most USB adapters, has no RS-485 mode: the port
+// says why and is not used, rather than driving a bus it cannot turn round.
+TEST_F(SerialSetup, RS485ModeOnALineWithoutItFailsWithTheCause)
+{
+    PosixSerial port = openPort();
+    ASSERT_TRUE(port.isConnected());
+    EXPECT_FALSE(port.enableRs485(2, 3));
+    EXPECT_FALSE(port.isConnected());
+    EXPECT_EQ(port.errorText, "RS-485 mode: Inappropriate ioctl for device");
+}
