@@ -161,6 +161,10 @@ PosixSerial Hostlink::makeSerialConnection(LogList list)
     writeLogDebug(line);
 
     PosixSerial serial(port, baudrate, parity, dataBits, stopBits, timeoutMs);
+    // A line that cannot turn the bus round is not used at all.
+    if (serial.isConnected() && device.properties[Rs485Key] == QLatin1String("1"))
+        serial.enableRs485(boundedSetting(device.properties[RtsBeforeKey], 0, 0, 1000),
+                           boundedSetting(device.properties[RtsAfterKey], 0, 0, 1000));
     writeLogDebug(QStringLiteral("Serial made"));
     return serial;
 }
@@ -215,9 +219,6 @@ int Hostlink::serveCall(LogList *list, Direction direction)
         writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
                       QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
                       boolText(serial.timedOut));
-    if (serial.isConnected() && device.properties[Rs485Key] == QLatin1String("1"))
-        serial.enableRs485(boundedSetting(device.properties[RtsBeforeKey], 0, 0, 1000),
-                           boundedSetting(device.properties[RtsAfterKey], 0, 0, 1000));
     LineRegistry::PortId portId;
     if (!serial.isConnected() || !serial.identity(&portId.device, &portId.bornNs)) {
         if (!reading)

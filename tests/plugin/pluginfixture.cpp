@@ -70,8 +70,19 @@ QStringList PluginFixture::logTexts() const
 {
     QStringList texts;
     for (const HostMonitor::LogLine &line : HostMonitor::logLines()) {
-        EXPECT_EQ(line.level, HostMonitor::Debug) << line.text.toStdString();
+        // Only what a user of the host should act on is a warning.
+        EXPECT_TRUE(line.level == HostMonitor::Debug || line.level == HostMonitor::Warning) << line.text.toStdString();
         texts.append(line.text);
+    }
+    return texts;
+}
+
+QStringList PluginFixture::warnings() const
+{
+    QStringList texts;
+    for (const HostMonitor::LogLine &line : HostMonitor::logLines()) {
+        if (line.level == HostMonitor::Warning)
+            texts.append(line.text);
     }
     return texts;
 }

@@ -30,6 +30,7 @@ protected:
 
     LogList deviceList(const QList<DataItem> &items, const QString &timeoutMs = QStringLiteral("1000"));
     QStringList logTexts() const;
+    QStringList warnings() const;
     // What the items sent, the driver's sync markers left out.
     QList<QByteArray> itemCommands() const;
     int itemCommandCount() const;
