@@ -1,13 +1,14 @@
 #ifndef SIMULATEDPLC_H
 #define SIMULATEDPLC_H
 
+#include "tools/plccommandset.h"
+#include "tools/plcfaults.h"
+#include "tools/plcmemory.h"
+#include "tools/ptyline.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QString>
-#include <QVector>
-
-#include <termios.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -53,30 +54,14 @@
 // half a second. Bytes that no client reads stay on the line for the next
 // one to open it. The line's speed is put back to 50 baud before every
 // answer and whenever a client closes the line, so that each client's set-up
-// changes something (see resetSpeed).
+// changes something (see PtyLine::resetSpeed).
 //
 // Every public method may be called from any thread.
 class SimulatedPlc
 {
 public:
-    struct Behaviour {            // how the PLC answers; defaults: a well-behaved PLC
-        int delayMs = 0;          // wait before the first byte of the answer
-        bool silent = false;      // read the command, neither execute nor answer it
-        int pieces = 1;           // send the answer in this many pieces ...
-        int gapMs = 0;            // ... with this gap between them
-        bool corruptFcs = false;  // answer with a wrong FCS
-        QByteArray endCode;       // non-empty: answer with this end code (no data), do not execute
-        QByteArray garbageBefore; // bytes sent before the answer
-        int hangUpAfterBytes = -1;// >= 0: send that many bytes of the answer (after any
-                                  // garbage), then close the line for good
-        // Answers that are not the answer to the command, each with a sound FCS:
-        int repeats = 1;          // send the whole answer this many times
-        int answerUnit = -1;      // >= 0: answer as this unit
-        QByteArray answerHeader;  // non-empty: answer with this header
-        int extraWords = 0;       // a read's data carries this many words more (fewer if < 0)
-        bool nonHexData = false;  // a read's data words start with a letter that is no hex digit
-        bool thenTrueAnswer = false; // after such an answer, send the one that fits
-    };
+    // How the PLC answers; the defaults are a well-behaved PLC.
+    using Behaviour = PlcBehaviour;
 
     explicit SimulatedPlc(int unit = 0);
     ~SimulatedPlc();
@@ -132,68 +117,43 @@ private:
         int baud;
         int bitsPerChar;
     };
-
-    struct Timed {
-        long long dueNs;
-        QByteArray bytes;
-    };
     // The serving thread's own; nothing else touches it.
     struct LineState {
-        QByteArray pending;          // read, not yet cut into frames
-        long long lineBusyNs = 0;    // when the last character read would have finished arriving
-        QByteArray frameInHand;      // cut, waiting for its last character to arrive
+        QByteArray pending;            // read, not yet cut into frames
+        long long lineBusyNs = 0;      // when the last character read would have finished arriving
+        QByteArray frameInHand;        // cut, waiting for its last character to arrive
         long long frameDueNs = 0;
-        std::deque<Timed> lineOut;   // the echo: the line's, not the PLC's
-        std::deque<Timed> answerOut; // the answer the PLC is sending
-        long long hangUpAtNs = -1;   // >= 0: once the answer is out, close the line then
-        int clients = 0;
+        std::deque<TimedBytes> lineOut;   // the echo: the line's, not the PLC's
+        std::deque<TimedBytes> answerOut; // the answer the PLC is sending
+        long long hangUpAtNs = -1;     // >= 0: once the answer is out, close the line then
     };
 
-    bool openLine();
-    void closeLine();
     void serve();
     bool takeDueFrame(LineState *line);
     bool waitForLine(LineState *line, bool blocked);
     bool readLine(LineState *line);
-    static void enqueue(std::deque<Timed> *queue, Timed item);
     bool writeDue(LineState *line, bool *blocked);
-    void resetSpeed();
-    bool clientsLeft(int *clients);
-    bool hearsClientSpeed();
     QByteArray takeCommand(const QByteArray &frame, Behaviour *how, bool heard);
-    QByteArray answerTo(const QByteArray &frame, const Behaviour &how);
-    static QByteArray misshape(QByteArray body, const Behaviour &how);
-    static QByteArray testAnswer(const QByteArray &text, int frameSize);
-    QByteArray readWords(char designator, const QByteArray &parameters) const;
-    QByteArray writeWords(char designator, const QByteArray &parameters);
-    int cell(char designator, int wordNo) const;
     void schedule(const QByteArray &answer, const Behaviour &how, long long startNs, LineState *line);
+    long long answerPeriodNs() const;
     long long commandPeriodNs() const;
-    bool pause(int ms);
-    bool pauseUntil(long long deadlineNs);
-    void hangUp();
+    static void enqueue(std::deque<TimedBytes> *queue, TimedBytes item);
 
-    const int unit;
     mutable std::mutex mutex;
     mutable std::condition_variable commandTaken;
     std::thread server;
     std::atomic<bool> stopping{false};
-    int masterFd = -1;
-    int slaveFd = -1;
-    int wakeFd = -1;
-    int closeWatchFd = -1;
+    PtyLine line;
     std::atomic<bool> reading{true};
-    QString path;
-    QString error;
     Pace pace{0, 11};
     std::atomic<int> answerBaud{0};
-    speed_t clientSpeed = 0; // the serving thread's own
     std::atomic<bool> paceCommands{false};
-    std::atomic<bool> testCommand{true};
     std::atomic<bool> echo{false};
-    Behaviour standing;
-    QMap<int, Behaviour> once;
-    QVector<quint16> memory;
+    // Under the mutex, so that a test returning from waitForCommands sees a
+    // command's effect.
+    PlcMemory memory;
+    PlcCommandSet commandSet;
+    PlcFaults faults;
     QList<QByteArray> received;
 };
 

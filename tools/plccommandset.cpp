@@ -1,0 +1,196 @@
+#include "tools/plccommandset.h"
+
+#include "tools/plcmemory.h"
+
+namespace {
+
+const QByteArray frameEnd = "*\r";
+// Initialize: a frame of its own, with no unit, that no PLC answers.
+const QByteArray initializeFrame = "**\r";
+// The longest frame a PLC takes, terminator included; longer ones get end
+// code 18.
+const int maxFrameChars = 131;
+// The most words the first frame of a read answer carries.
+const int firstFrameWords = 30;
+// Longest real command: a write of every word of an area. Anything longer
+// without a terminator is noise and is dropped.
+const int maxPendingBytes = 16 + 4 * PlcMemory::wordsPerArea;
+
+// The memory area a header's second letter names, as a real PLC knows its
+// commands: AR through RJ/WJ, timers and counters through RC/WC; RA, RT, RX
+// and RI (and their writes) are no commands of a real PLC, which answers
+// them "IC". 0 for those. Every other letter names its own area, and one
+// that names none gets end code 15.
+char areaOfHeader(char letter)
+{
+    switch (letter) {
+    case 'J': return 'A';
+    case 'C': return 'T';
+    case 'A': case 'T': case 'X': case 'I': return 0;
+    default: return letter;
+    }
+}
+
+bool allDigits(const QByteArray &text)
+{
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// A test text may hold any printable character; "*" CR ends the frame.
+bool printable(const QByteArray &text)
+{
+    for (char c : text) {
+        if (c < ' ' || c > '~')
+            return false;
+    }
+    return true;
+}
+
+bool allUpperHex(const QByteArray &text)
+{
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+QByteArray hexText(uint value, int digits)
+{
+    return QByteArray::number(value, 16).toUpper().rightJustified(digits, '0');
+}
+
+quint8 fcsOf(const QByteArray &text)
+{
+    quint8 fcs = 0;
+    for (char c : text)
+        fcs ^= quint8(c);
+    return fcs;
+}
+
+} // namespace
+
+PlcCommandSet::PlcCommandSet(int unit, PlcMemory *memory)
+    : unit(unit), memory(memory)
+{
+}
+
+void PlcCommandSet::setTestCommand(bool on)
+{
+    testCommand = on;
+}
+
+bool PlcCommandSet::nextFrame(QByteArray &pending, QByteArray *frame)
+{
+    for (;;) {
+        const int end = pending.indexOf(frameEnd);
+        if (end < 0) {
+            const int start = pending.lastIndexOf('@');
+            if (start < 0 || pending.size() - start > maxPendingBytes)
+                pending.clear();
+            else
+                pending.remove(0, start);
+            return false;
+        }
+        const int start = pending.lastIndexOf('@', end);
+        const bool initialize = start < 0 && end > 0 && pending.at(end - 1) == '*';
+        if (start >= 0 || initialize) {
+            const int from = initialize ? end - 1 : start;
+            *frame = pending.mid(from, end + frameEnd.size() - from);
+            pending.remove(0, end + frameEnd.size());
+            return true;
+        }
+        pending.remove(0, end + frameEnd.size());
+    }
+}
+
+QByteArray PlcCommandSet::seal(const QByteArray &text, bool continued, bool wrongFcs)
+{
+    const quint8 fcs = fcsOf(text) ^ (wrongFcs ? 0x01 : 0x00);
+    return text + hexText(fcs, 2) + (continued ? QByteArray("\r") : frameEnd);
+}
+
+QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &refusal, bool *continued)
+{
+    *continued = false;
+    if (frame == initializeFrame)
+        return QByteArray();
+    const QByteArray body = frame.chopped(frameEnd.size());
+    const QByteArray unitField = body.mid(1, 2);
+    if (unitField.size() != 2 || !allDigits(unitField) || unitField.toInt() != unit)
+        return QByteArray();
+    const QByteArray head = body.left(3);
+    if (body.size() < 7)
+        return head + "IC";
+    const QByteArray header = body.mid(3, 2);
+    // An abort is never answered, whatever else is wrong with it.
+    if (header == "XZ")
+        return QByteArray();
+    if (!refusal.isEmpty())
+        return head + header + refusal;
+    const QByteArray text = body.chopped(2);
+    if (body.right(2) != hexText(fcsOf(text), 2))
+        return head + header + "13";
+    const QByteArray parameters = text.mid(5);
+    if (header == "TS")
+        return head + (testCommand ? header + testAnswer(parameters, frame.size()) : "IC");
+    const char area = areaOfHeader(header.at(1));
+    if (area == 0)
+        return head + "IC";
+    if (header.at(0) == 'R')
+        return head + header + readWords(area, parameters, continued);
+    if (header.at(0) == 'W')
+        return head + header + writeWords(area, parameters);
+    return head + "IC";
+}
+
+// A test command's text as it came, or the end code that refuses it.
+QByteArray PlcCommandSet::testAnswer(const QByteArray &text, int frameSize)
+{
+    if (frameSize > maxFrameChars)
+        return "18";
+    if (!printable(text))
+        return "14";
+    return text;
+}
+
+// End code and data of a read: beginning word and word count, four digits
+// each. The first frame of a longer answer ends in the delimiter alone, not
+// in "*" and the delimiter; the frames after it are not simulated.
+QByteArray PlcCommandSet::readWords(char designator, const QByteArray &parameters, bool *continued) const
+{
+    if (parameters.size() != 8 || !allDigits(parameters))
+        return "14";
+    const int first = parameters.left(4).toInt();
+    const int count = parameters.mid(4).toInt();
+    if (count == 0)
+        return "14";
+    if (!memory->holds(designator, first, count))
+        return "15";
+    QByteArray answer = "00";
+    for (int i = 0; i < qMin(count, firstFrameWords); ++i)
+        answer += hexText(memory->word(designator, first + i), 4);
+    *continued = count > firstFrameWords;
+    return answer;
+}
+
+// End code of a write: beginning word in four digits, then four hex digits
+// per word, the word at the beginning address first.
+QByteArray PlcCommandSet::writeWords(char designator, const QByteArray &parameters)
+{
+    const QByteArray data = parameters.mid(4);
+    if (parameters.size() < 8 || data.size() % 4 != 0 || !allDigits(parameters.left(4))
+        || !allUpperHex(data))
+        return "14";
+    const int first = parameters.left(4).toInt();
+    const int count = data.size() / 4;
+    if (!memory->holds(designator, first, count))
+        return "15";
+    for (int i = 0; i < count; ++i)
+        memory->setWord(designator, first + i, quint16(data.mid(4 * i, 4).toUInt(nullptr, 16)));
+    return "00";
+}

@@ -1,0 +1,69 @@
+#ifndef PLCFAULTS_H
+#define PLCFAULTS_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+
+// How a simulated PLC answers one command; the defaults are a well-behaved PLC.
+struct PlcBehaviour {
+    int delayMs = 0;          // wait before the first byte of the answer
+    bool silent = false;      // read the command, neither execute nor answer it
+    int pieces = 1;           // send the answer in this many pieces ...
+    int gapMs = 0;            // ... with this gap between them
+    bool corruptFcs = false;  // answer with a wrong FCS
+    QByteArray endCode;       // non-empty: answer with this end code (no data), do not execute
+    QByteArray garbageBefore; // bytes sent before the answer
+    int hangUpAfterBytes = -1;// >= 0: send that many bytes of the answer (after any
+                              // garbage), then close the line for good
+    // Answers that are not the answer to the command, each with a sound FCS:
+    int repeats = 1;          // send the whole answer this many times
+    int answerUnit = -1;      // >= 0: answer as this unit
+    QByteArray answerHeader;  // non-empty: answer with this header
+    int extraWords = 0;       // a read's data carries this many words more (fewer if < 0)
+    bool nonHexData = false;  // a read's data words start with a letter that is no hex digit
+    bool thenTrueAnswer = false; // after such an answer, send the one that fits
+};
+
+// Bytes and the moment they fall due on the line (CLOCK_MONOTONIC).
+struct TimedBytes {
+    long long dueNs;
+    QByteArray bytes;
+};
+
+// An answer laid out on the line's time line.
+struct Transmission {
+    QList<TimedBytes> parts;
+    long long hangUpAtNs = -1; // >= 0: close the line for good then, once the parts are out
+};
+
+// The faults a simulated PLC shows on demand: which behaviour each command
+// gets, and what that behaviour does to the answer's text and timing. Not
+// locked: its owner serialises the calls.
+class PlcFaults
+{
+public:
+    // For every following command.
+    void setStanding(const PlcBehaviour &b);
+    // For the command with that index, once, in place of the standing one.
+    void setFor(int commandIndex, const PlcBehaviour &b);
+    // The behaviour of the command with that index; a one-off is used up.
+    PlcBehaviour take(int commandIndex);
+
+    // The answer's text (up to its FCS) made into the frame the behaviour
+    // sends: misshaped, then given its FCS, a wrong one if asked for.
+    static QByteArray seal(const QByteArray &text, const PlcBehaviour &how, bool continued);
+    // The answer's bytes laid out from startNs on, one character every
+    // periodNs (0: unpaced), the way the behaviour delays, splits, repeats
+    // or cuts them.
+    static Transmission layOut(const QByteArray &answer, const PlcBehaviour &how, long long periodNs,
+                               long long startNs);
+
+private:
+    static QByteArray misshape(QByteArray body, const PlcBehaviour &how);
+
+    PlcBehaviour standing;
+    QMap<int, PlcBehaviour> once;
+};
+
+#endif // PLCFAULTS_H

@@ -1,0 +1,274 @@
+#include "tools/ptyline.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// How long a hang-up waits for the client to read the bytes already sent;
+// closing the master flushes whatever is still queued on the slave.
+const int hangUpDrainMs = 500;
+// A speed no client asks for; see resetSpeed().
+const speed_t unusedSpeed = B50;
+
+timespec timespecOf(long long ns)
+{
+    return timespec{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
+}
+
+QString systemText(const char *call)
+{
+    return QString::fromLatin1(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+}
+
+} // namespace
+
+PtyLine::~PtyLine()
+{
+    close();
+}
+
+long long PtyLine::nowNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+bool PtyLine::open()
+{
+    error.clear();
+    masterFd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (masterFd < 0) {
+        error = systemText("posix_openpt");
+        return false;
+    }
+    if (grantpt(masterFd) < 0 || unlockpt(masterFd) < 0) {
+        error = systemText("grantpt/unlockpt");
+        return false;
+    }
+    char slaveName[128];
+    if (ptsname_r(masterFd, slaveName, sizeof slaveName) != 0) {
+        error = systemText("ptsname_r");
+        return false;
+    }
+    name = QString::fromLocal8Bit(slaveName);
+    // Held open for the simulator's whole life: when the last slave
+    // descriptor closes the master reads EIO, so a client closing its end
+    // would otherwise hang the line up.
+    slaveFd = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveFd < 0) {
+        error = systemText("open");
+        return false;
+    }
+    termios settings;
+    if (tcgetattr(slaveFd, &settings) < 0) {
+        error = systemText("tcgetattr");
+        return false;
+    }
+    cfmakeraw(&settings);
+    cfsetospeed(&settings, unusedSpeed);
+    cfsetispeed(&settings, unusedSpeed);
+    if (tcsetattr(slaveFd, TCSANOW, &settings) < 0) {
+        error = systemText("tcsetattr");
+        return false;
+    }
+    // Non-blocking so that a client that stops reading cannot wedge stop().
+    if (fcntl(masterFd, F_SETFL, O_NONBLOCK) < 0 || fcntl(masterFd, F_SETFD, FD_CLOEXEC) < 0) {
+        error = systemText("fcntl");
+        return false;
+    }
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        error = systemText("eventfd");
+        return false;
+    }
+    // A client that sets the line up and leaves without a command would
+    // otherwise leave its settings for the next one, whose identical set-up
+    // the pty then refuses.
+    closeWatchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (closeWatchFd < 0
+        || inotify_add_watch(closeWatchFd, slaveName, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        error = systemText("inotify");
+        return false;
+    }
+    clients = 0;
+    clientSpeed = unusedSpeed;
+    return true;
+}
+
+void PtyLine::close()
+{
+    for (int *fd : {&masterFd, &slaveFd, &wakeFd, &closeWatchFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+QString PtyLine::path() const
+{
+    return name;
+}
+
+QString PtyLine::errorText() const
+{
+    return error;
+}
+
+void PtyLine::wake()
+{
+    const quint64 one = 1;
+    if (write(wakeFd, &one, sizeof one) < 0) {
+        // An eventfd write fails only when the counter is full, and then it
+        // is readable anyway.
+    }
+}
+
+PtyLine::Ready PtyLine::wait(bool forInput, bool forRoom, long long untilNs)
+{
+    Ready ready;
+    const short lineEvents = short((forInput ? POLLIN : 0) | (forRoom ? POLLOUT : 0));
+    pollfd watched[3] = {{masterFd, lineEvents, 0}, {wakeFd, POLLIN, 0}, {closeWatchFd, POLLIN, 0}};
+    const timespec left = timespecOf(untilNs < 0 ? 0 : std::max(0LL, untilNs - nowNs()));
+    if (ppoll(watched, 3, untilNs < 0 ? nullptr : &left, nullptr) < 0) {
+        ready.failed = errno != EINTR;
+        return ready;
+    }
+    if (watched[1].revents) {
+        quint64 count;
+        if (read(wakeFd, &count, sizeof count) < 0) {
+            // Already emptied by another wake-up.
+        }
+        ready.woken = true;
+    }
+    ready.input = forInput && (watched[0].revents & POLLIN);
+    if (!watched[2].revents)
+        return ready;
+    // The count that matters is the one after every event queued so far: a
+    // client that opened meanwhile has its set-up, not the last one's.
+    alignas(inotify_event) char events[4096];
+    bool closed = false;
+    ssize_t n;
+    while ((n = read(closeWatchFd, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if (event->mask & IN_OPEN)
+                ++clients;
+            if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                --clients;
+                closed = true;
+            }
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ready.clientsGone = closed && clients <= 0;
+    if (ready.clientsGone)
+        clientSpeed = unusedSpeed;
+    return ready;
+}
+
+bool PtyLine::take(QByteArray *into)
+{
+    char chunk[4096];
+    const ssize_t n = read(masterFd, chunk, sizeof chunk);
+    if (n > 0)
+        into->append(chunk, int(n));
+    return n >= 0 || errno == EAGAIN || errno == EINTR;
+}
+
+int PtyLine::put(const QByteArray &bytes)
+{
+    for (;;) {
+        const ssize_t n = write(masterFd, bytes.constData(), size_t(bytes.size()));
+        if (n >= 0)
+            return int(n);
+        if (errno == EAGAIN)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+bool PtyLine::pauseUntil(long long deadlineNs)
+{
+    pollfd woken = {wakeFd, POLLIN, 0};
+    for (;;) {
+        const long long leftNs = deadlineNs - nowNs();
+        if (leftNs <= 0)
+            return true;
+        const timespec left = timespecOf(leftNs);
+        const int r = ppoll(&woken, 1, &left, nullptr);
+        if (r > 0 || (r < 0 && errno != EINTR))
+            return false;
+    }
+}
+
+// A pty forces 8 data bits and no parity, and on some kernels a tcsetattr
+// that can change nothing else fails with EINVAL: a client setting up the
+// same speed as the one before it would find the line unusable. So before
+// each answer, while the client is still waiting for it, the speed goes back
+// to one that nobody sets up; the pty's data flow ignores its speed.
+void PtyLine::resetSpeed()
+{
+    termios settings;
+    if (tcgetattr(slaveFd, &settings) < 0 || cfgetospeed(&settings) == unusedSpeed)
+        return;
+    cfsetospeed(&settings, unusedSpeed);
+    cfsetispeed(&settings, unusedSpeed);
+    tcsetattr(slaveFd, TCSANOW, &settings);
+}
+
+// Read before resetSpeed() takes the client's speed away. A line still at
+// the unused speed has not been set up since the last answer: the same
+// client is still there, at the speed it set up before.
+bool PtyLine::setTo(int baud)
+{
+    if (baud == 0)
+        return true;
+    termios settings;
+    if (tcgetattr(slaveFd, &settings) < 0)
+        return false;
+    if (cfgetospeed(&settings) != unusedSpeed)
+        clientSpeed = cfgetospeed(&settings);
+    const speed_t speed = clientSpeed;
+    const struct {
+        int baud;
+        speed_t code;
+    } speeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+                  {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
+    for (const auto &row : speeds) {
+        if (row.baud == baud)
+            return row.code == speed;
+    }
+    return false;
+}
+
+// Closing the master hangs the slave up for good, and the hang-up flushes
+// what the client has not read yet; so give a reading client the chance to
+// take the bytes first. Polling the slave also pushes bytes still in flight
+// into its queue, so "not readable" really means "all read".
+void PtyLine::hangUp()
+{
+    for (int waited = 0; waited < hangUpDrainMs; ++waited) {
+        pollfd line = {slaveFd, POLLIN, 0};
+        if (poll(&line, 1, 0) <= 0 || !(line.revents & POLLIN))
+            break;
+        if (!pauseUntil(nowNs() + 1000000LL))
+            break;
+    }
+    ::close(masterFd);
+    masterFd = -1;
+    ::close(slaveFd);
+    slaveFd = -1;
+}
