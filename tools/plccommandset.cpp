@@ -75,8 +75,20 @@ quint8 fcsOf(const QByteArray &text)
 } // namespace
 
 PlcCommandSet::PlcCommandSet(int unit, PlcMemory *memory)
-    : unit(unit), memory(memory)
+    : units{unit}, memory(memory)
 {
+}
+
+void PlcCommandSet::addUnit(int unit)
+{
+    if (!units.contains(unit))
+        units.append(unit);
+}
+
+int PlcCommandSet::unitOf(const QByteArray &frame)
+{
+    const QByteArray field = frame.mid(1, 2);
+    return frame.startsWith('@') && field.size() == 2 && allDigits(field) ? field.toInt() : -1;
 }
 
 void PlcCommandSet::setTestCommand(bool on)
@@ -119,10 +131,9 @@ QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &re
     *continued = false;
     if (frame == initializeFrame)
         return QByteArray();
-    const QByteArray body = frame.chopped(frameEnd.size());
-    const QByteArray unitField = body.mid(1, 2);
-    if (unitField.size() != 2 || !allDigits(unitField) || unitField.toInt() != unit)
+    if (!units.contains(unitOf(frame)))
         return QByteArray();
+    const QByteArray body = frame.chopped(frameEnd.size());
     const QByteArray head = body.left(3);
     if (body.size() < 7)
         return head + "IC";

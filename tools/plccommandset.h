@@ -2,6 +2,7 @@
 #define PLCCOMMANDSET_H
 
 #include <QByteArray>
+#include <QList>
 
 class PlcMemory;
 
@@ -15,6 +16,8 @@ public:
 
     // On at first. Off: "TS" is answered "IC", as by a unit without it.
     void setTestCommand(bool on);
+    // Answers this unit too.
+    void addUnit(int unit);
 
     // The text of the answer to a whole frame, from its "@" up to its FCS;
     // empty for none. A refusal, when not empty, is the end code given in
@@ -22,6 +25,8 @@ public:
     // goes on in later frames, so that this one ends in the delimiter alone.
     QByteArray answerTo(const QByteArray &frame, const QByteArray &refusal, bool *continued);
 
+    // The unit a frame is for; -1 when its unit field is not two digits.
+    static int unitOf(const QByteArray &frame);
     // Cuts the next whole frame off the front of the stream; false when none
     // is complete yet. Bytes that cannot belong to a frame are dropped.
     static bool nextFrame(QByteArray &pending, QByteArray *frame);
@@ -34,7 +39,7 @@ private:
     QByteArray readWords(char designator, const QByteArray &parameters, bool *continued) const;
     QByteArray writeWords(char designator, const QByteArray &parameters);
 
-    const int unit;
+    QList<int> units;
     PlcMemory *const memory;
     bool testCommand = true;
 };

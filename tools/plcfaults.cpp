@@ -17,6 +17,53 @@ PlcBehaviour PlcFaults::take(int commandIndex)
     return once.contains(commandIndex) ? once.take(commandIndex) : standing;
 }
 
+void PlcFaults::setDropEvery(int n)
+{
+    dropEvery = n;
+}
+
+void PlcFaults::setCorruptEvery(int n)
+{
+    corruptEvery = n;
+}
+
+void PlcFaults::setRepeatAfterMs(int ms)
+{
+    repeatAfter = ms;
+}
+
+int PlcFaults::repeatAfterMs() const
+{
+    return repeatAfter;
+}
+
+void PlcFaults::setUnitSilent(int unit, bool silent)
+{
+    if (silent)
+        silentUnits.insert(unit);
+    else
+        silentUnits.remove(unit);
+}
+
+bool PlcFaults::isSilent(int unit) const
+{
+    return silentUnits.contains(unit);
+}
+
+PlcFaults::Fate PlcFaults::nextAnswer()
+{
+    ++answersGiven;
+    Fate fate;
+    fate.dropped = dropEvery > 0 && answersGiven % dropEvery == 0;
+    fate.corrupted = corruptEvery > 0 && answersGiven % corruptEvery == 0;
+    return fate;
+}
+
+void PlcFaults::restart()
+{
+    answersGiven = 0;
+}
+
 QByteArray PlcFaults::seal(const QByteArray &text, const PlcBehaviour &how, bool continued)
 {
     return PlcCommandSet::seal(misshape(text, how), continued, how.corruptFcs);
@@ -74,4 +121,18 @@ Transmission PlcFaults::layOut(const QByteArray &answer, const PlcBehaviour &how
     if (hangingUp)
         out.hangUpAtNs = dueNs;
     return out;
+}
+
+Transmission PlcFaults::repeatOf(const Transmission &sent, int afterMs, long long periodNs)
+{
+    Transmission copy;
+    if (sent.parts.isEmpty() || sent.hangUpAtNs >= 0)
+        return copy;
+    // Paced, the first byte of the original fell due one character after
+    // its sending began.
+    const long long beganNs = sent.parts.first().dueNs - periodNs;
+    const long long shiftNs = sent.parts.last().dueNs + afterMs * 1000000LL - beganNs;
+    for (const TimedBytes &part : sent.parts)
+        copy.parts.append(TimedBytes{part.dueNs + shiftNs, part.bytes});
+    return copy;
 }

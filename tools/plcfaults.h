@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 
 // How a simulated PLC answers one command; the defaults are a well-behaved PLC.
 struct PlcBehaviour {
@@ -38,17 +39,40 @@ struct Transmission {
 };
 
 // The faults a simulated PLC shows on demand: which behaviour each command
-// gets, and what that behaviour does to the answer's text and timing. Not
-// locked: its owner serialises the calls.
+// gets, and what that behaviour does to the answer's text and timing; and
+// the standing faults of a field line, which count answers. Not locked: its
+// owner serialises the calls.
 class PlcFaults
 {
 public:
+    // What the field faults do to one answer.
+    struct Fate {
+        bool dropped = false;   // not sent at all; the command was executed
+        bool corrupted = false; // sent with a wrong FCS
+    };
+
     // For every following command.
     void setStanding(const PlcBehaviour &b);
     // For the command with that index, once, in place of the standing one.
     void setFor(int commandIndex, const PlcBehaviour &b);
     // The behaviour of the command with that index; a one-off is used up.
     PlcBehaviour take(int commandIndex);
+
+    // 0 (at first): never. Else the Nth, 2Nth, ... answer since restart()
+    // is dropped, or corrupted.
+    void setDropEvery(int n);
+    void setCorruptEvery(int n);
+    // < 0 (at first): never. Else every answer goes out again this many
+    // milliseconds after its last byte, as from a line that repeats.
+    void setRepeatAfterMs(int ms);
+    int repeatAfterMs() const;
+    // A silent unit takes its commands and neither executes nor answers them.
+    void setUnitSilent(int unit, bool silent);
+    bool isSilent(int unit) const;
+    // Counts the answer the PLC is about to give.
+    Fate nextAnswer();
+    // Answers are counted from here on.
+    void restart();
 
     // The answer's text (up to its FCS) made into the frame the behaviour
     // sends: misshaped, then given its FCS, a wrong one if asked for.
@@ -59,11 +83,20 @@ public:
     static Transmission layOut(const QByteArray &answer, const PlcBehaviour &how, long long periodNs,
                                long long startNs);
 
+    // The copy a repeating line sends of what was sent: afterMs after its
+    // last byte, each byte as far apart as in the original.
+    static Transmission repeatOf(const Transmission &sent, int afterMs, long long periodNs);
+
 private:
     static QByteArray misshape(QByteArray body, const PlcBehaviour &how);
 
     PlcBehaviour standing;
     QMap<int, PlcBehaviour> once;
+    int dropEvery = 0;
+    int corruptEvery = 0;
+    int repeatAfter = -1;
+    QSet<int> silentUnits;
+    int answersGiven = 0;
 };
 
 #endif // PLCFAULTS_H

@@ -24,6 +24,7 @@ bool SimulatedPlc::start()
         return false;
     }
     received.clear();
+    faults.restart();
     stopping = false;
     server = std::thread(&SimulatedPlc::serve, this);
     return true;
@@ -76,6 +77,36 @@ void SimulatedPlc::setTestCommand(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex);
     commandSet.setTestCommand(on);
+}
+
+void SimulatedPlc::addUnit(int unit)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    commandSet.addUnit(unit);
+}
+
+void SimulatedPlc::setUnitSilent(int unit, bool silent)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    faults.setUnitSilent(unit, silent);
+}
+
+void SimulatedPlc::setDropEvery(int n)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    faults.setDropEvery(n);
+}
+
+void SimulatedPlc::setCorruptFcsEvery(int n)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    faults.setCorruptEvery(n);
+}
+
+void SimulatedPlc::setRepeatAnswersAfter(int ms)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    faults.setRepeatAfterMs(ms);
 }
 
 void SimulatedPlc::setBehaviour(const Behaviour &b)
@@ -167,9 +198,10 @@ bool SimulatedPlc::takeDueFrame(LineState *state)
     const bool heard = line.setTo(answerBaud);
     line.resetSpeed();
     Behaviour how;
-    const QByteArray answer = takeCommand(state->frameInHand, &how, heard);
+    int repeatAfterMs = -1;
+    const QByteArray answer = takeCommand(state->frameInHand, &how, heard, &repeatAfterMs);
     state->frameInHand.clear();
-    schedule(answer, how, now, state);
+    schedule(answer, how, repeatAfterMs, now, state);
     return true;
 }
 
@@ -271,34 +303,49 @@ bool SimulatedPlc::writeDue(LineState *state, bool *blocked)
 // Records the frame, picks its behaviour and executes it, all under the lock,
 // so that a test returning from waitForCommands sees the command's effect.
 // Returns the answer to send, empty for none: also when the frame came at
-// a speed this PLC does not hear.
-QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how, bool heard)
+// a speed this PLC does not hear. *repeatAfterMs is the field line's.
+QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how, bool heard, int *repeatAfterMs)
 {
     std::lock_guard<std::mutex> lock(mutex);
     const int index = received.size();
+    received.append(frame);
+    commandTaken.notify_all();
     *how = faults.take(index);
-    QByteArray answer;
+    *repeatAfterMs = faults.repeatAfterMs();
+    if (how->silent || !heard || faults.isSilent(PlcCommandSet::unitOf(frame)))
+        return QByteArray();
     bool continued = false;
-    const QByteArray text = how->silent || !heard ? QByteArray()
-                                                  : commandSet.answerTo(frame, how->endCode, &continued);
-    if (!text.isEmpty())
-        answer = PlcFaults::seal(text, *how, continued);
-    if (how->thenTrueAnswer && !answer.isEmpty()) {
+    const QByteArray text = commandSet.answerTo(frame, how->endCode, &continued);
+    if (text.isEmpty())
+        return QByteArray();
+    const PlcFaults::Fate fate = faults.nextAnswer();
+    if (fate.dropped)
+        return QByteArray();
+    Behaviour shaped = *how;
+    shaped.corruptFcs = how->corruptFcs || fate.corrupted;
+    QByteArray answer = PlcFaults::seal(text, shaped, continued);
+    if (how->thenTrueAnswer) {
         const QByteArray fitting = commandSet.answerTo(frame, QByteArray(), &continued);
         answer += PlcFaults::seal(fitting, Behaviour(), continued);
     }
-    received.append(frame);
-    commandTaken.notify_all();
     return answer;
 }
 
-void SimulatedPlc::schedule(const QByteArray &answer, const Behaviour &how, long long startNs, LineState *state)
+// The answer goes on the PLC's time line, a repeating line's copy of it on
+// the line's own: the PLC is free for the next command meanwhile.
+void SimulatedPlc::schedule(const QByteArray &answer, const Behaviour &how, int repeatAfterMs, long long startNs,
+                            LineState *state)
 {
     if (answer.isEmpty())
         return;
-    const Transmission out = PlcFaults::layOut(answer, how, answerPeriodNs(), startNs);
+    const long long periodNs = answerPeriodNs();
+    const Transmission out = PlcFaults::layOut(answer, how, periodNs, startNs);
     state->answerOut.insert(state->answerOut.end(), out.parts.begin(), out.parts.end());
     state->hangUpAtNs = out.hangUpAtNs;
+    if (repeatAfterMs < 0)
+        return;
+    for (const TimedBytes &part : PlcFaults::repeatOf(out, repeatAfterMs, periodNs).parts)
+        enqueue(&state->lineOut, part);
 }
 
 // The time one character of an answer takes; 0 when unpaced.

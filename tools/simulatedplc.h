@@ -25,7 +25,8 @@
 // - A frame is "@" ... "*\r"; bytes before the "@" are dropped, and a second
 //   "@" before the terminator starts the frame afresh. "**\r" alone
 //   (initialize) is a frame too, and gets no answer.
-// - A unit field that is not two digits, or names another unit: no answer.
+// - A unit field that is not two digits, or names a unit not served (see
+//   addUnit) or silent (setUnitSilent): no answer.
 // - Fewer than seven characters before "*\r" (no room for a header and an
 //   FCS): "IC", as for an unknown header.
 // - Header "XZ" (abort): no answer.
@@ -92,6 +93,21 @@ public:
     void setEcho(bool on);
     // On at first. Off: "TS" is answered "IC", as by a unit without it.
     void setTestCommand(bool on);
+    // Faults of a field line, beside each command's behaviour. Answers are
+    // counted from start(); 0 is never. The Nth, 2Nth, ... answer is not
+    // sent, though its command is executed:
+    void setDropEvery(int n);
+    // ... or goes out with a wrong FCS:
+    void setCorruptFcsEvery(int n);
+    // < 0 (at first): never. Else every answer goes out a second time, ms
+    // after its last byte and paced as it was, from the line rather than the
+    // PLC, which takes the next command meanwhile.
+    void setRepeatAnswersAfter(int ms);
+    // Serves that unit too, from the same memory.
+    void addUnit(int unit);
+    // On: commands to that unit are taken, neither executed nor answered, as
+    // by a unit switched off.
+    void setUnitSilent(int unit, bool silent);
     // For every following command.
     void setBehaviour(const Behaviour &b);
     // For the command with that 0-based index since start(), once, in place
@@ -133,8 +149,9 @@ private:
     bool waitForLine(LineState *line, bool blocked);
     bool readLine(LineState *line);
     bool writeDue(LineState *line, bool *blocked);
-    QByteArray takeCommand(const QByteArray &frame, Behaviour *how, bool heard);
-    void schedule(const QByteArray &answer, const Behaviour &how, long long startNs, LineState *line);
+    QByteArray takeCommand(const QByteArray &frame, Behaviour *how, bool heard, int *repeatAfterMs);
+    void schedule(const QByteArray &answer, const Behaviour &how, int repeatAfterMs, long long startNs,
+                  LineState *state);
     long long answerPeriodNs() const;
     long long commandPeriodNs() const;
     static void enqueue(std::deque<TimedBytes> *queue, TimedBytes item);

@@ -427,6 +427,83 @@ TEST_F(SimulatedPlcTest, EchoComesAtItsWireTimeWhileAnAnswerIsLate)
     EXPECT_GE(msSince(sent), 17 * charMs + 300 + (15 + 9) * charMs);
 }
 
+// Faults of a field line.
+
+struct EveryNthRow {
+    const char *name;
+    int dropEvery;
+    int corruptEvery;
+    QByteArray answers;
+};
+
+// Six writes sent at once; a dropped answer's write is done all the same.
+TEST_F(SimulatedPlcTest, DropsOrCorruptsEveryNthAnswer)
+{
+    const QByteArray good = "@00WD0053*\r";
+    const QByteArray bad = "@00WD0052*\r";
+    const std::vector<EveryNthRow> rows = {
+        {"every third dropped", 3, 0, good + good + good + good},
+        {"every second corrupted", 0, 2, good + bad + good + bad + good + bad},
+        {"both, counted alike", 3, 2, good + bad + bad + good},
+    };
+    const QByteArray writes = "@00WD0100111053*\r@00WD0101111153*\r@00WD0102111253*\r"
+                              "@00WD0103111353*\r@00WD0104111453*\r@00WD0105111553*\r";
+    for (const EveryNthRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        startAs(0);
+        plc->setDropEvery(row.dropEvery);
+        plc->setCorruptFcsEvery(row.corruptEvery);
+        ASSERT_TRUE(line->send(writes));
+        EXPECT_EQ(line->receive(row.answers.count("*\r")), row.answers);
+        ASSERT_TRUE(plc->waitForCommands(6, 2000));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(plc->word('D', 100 + i), 0x1110 + i) << "word " << i;
+        // Nothing dropped comes late: the next answer is the first thing on the line.
+        plc->setDropEvery(0);
+        plc->setCorruptFcsEvery(0);
+        EXPECT_EQ(exchange("@00TS47*\r"), QByteArray("@00TS47*\r"));
+    }
+}
+
+// Paced, the copy takes its wire time again: 15 characters, 150 ms, 15 more
+// at 9600 baud. It comes from the line, so the PLC answers the next command
+// before it.
+TEST_F(SimulatedPlcTest, RepeatingLineSendsEveryAnswerAgainAfterItsDelay)
+{
+    plc->setBaud(9600);
+    plc->setRepeatAnswersAfter(150);
+    const double charMs = 11 * 1000.0 / 9600;
+    const QByteArray read = "@00RD00000056*\r";
+
+    const auto sent = Clock::now();
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), read);
+    EXPECT_EQ(line->receive(), read);
+    EXPECT_GE(msSince(sent), 15 * charMs + 150 + 15 * charMs);
+    EXPECT_EQ(line->receive(1, 300), QByteArray()) << "a second copy";
+
+    plc->setBaud(0);
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), read);
+    EXPECT_EQ(exchange("@00TS47*\r"), QByteArray("@00TS47*\r"));
+    EXPECT_EQ(line->receive(2), read + "@00TS47*\r");
+}
+
+// Several units on one line share one memory; a silent one is a unit
+// switched off, until it is switched on again.
+TEST_F(SimulatedPlcTest, ServesSeveralUnitsAndFallsSilentForOne)
+{
+    plc->addUnit(3);
+    EXPECT_EQ(exchange("@03WD0100BEEF55*\r"), QByteArray("@03WD0050*\r"));
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00BEEF52*\r"));
+
+    plc->setUnitSilent(3, true);
+    ASSERT_TRUE(line->send("@03WD0100123455*\r"));
+    ASSERT_TRUE(plc->waitForCommands(3, 2000));
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00BEEF52*\r"));
+
+    plc->setUnitSilent(3, false);
+    EXPECT_EQ(exchange("@03RD0100000155*\r"), QByteArray("@03RD00BEEF51*\r"));
+}
+
 TEST_F(SimulatedPlcTest, HangUpSendsThePartialAnswerThenClosesTheLine)
 {
     SimulatedPlc::Behaviour hangUp;
