@@ -10,8 +10,11 @@ const QByteArray initializeFrame = "**\r";
 // The longest frame a PLC takes, terminator included; longer ones get end
 // code 18.
 const int maxFrameChars = 131;
-// The most words the first frame of a read answer carries.
+// The most words the first frame of a read answer carries, and each later one.
 const int firstFrameWords = 30;
+const int laterFrameWords = 31;
+// What "MS" shows of a message: 16 characters.
+const int messageChars = 16;
 // Longest real command: a write of every word of an area. Anything longer
 // without a terminator is noise and is dropped.
 const int maxPendingBytes = 16 + 4 * PlcMemory::wordsPerArea;
@@ -79,6 +82,21 @@ PlcCommandSet::PlcCommandSet(int unit, PlcMemory *memory)
 {
 }
 
+void PlcCommandSet::setModel(const QByteArray &code)
+{
+    modelCode = code;
+}
+
+void PlcCommandSet::setMode(PlcMode newMode)
+{
+    mode = newMode;
+}
+
+void PlcCommandSet::setMessage(const QByteArray &text)
+{
+    message = text.isEmpty() ? QByteArray() : text.left(messageChars).leftJustified(messageChars, ' ');
+}
+
 void PlcCommandSet::addUnit(int unit)
 {
     if (!units.contains(unit))
@@ -94,6 +112,33 @@ int PlcCommandSet::unitOf(const QByteArray &frame)
 void PlcCommandSet::setTestCommand(bool on)
 {
     testCommand = on;
+}
+
+bool PlcCommandSet::nextDelimiter(QByteArray &pending, QByteArray *piece)
+{
+    for (;;) {
+        const int end = pending.indexOf('\r');
+        if (end < 0) {
+            if (pending.size() > maxPendingBytes)
+                pending.clear();
+            return false;
+        }
+        const bool framed = end > 0 && pending.at(end - 1) == '*';
+        const int start = framed ? pending.lastIndexOf('@', end) : end;
+        const bool initialize = framed && start < 0 && end > 1 && pending.at(end - 2) == '*';
+        if (start >= 0 || initialize) {
+            const int from = start >= 0 ? start : end - 2;
+            *piece = pending.mid(from, end + 1 - from);
+            pending.remove(0, end + 1);
+            return true;
+        }
+        pending.remove(0, end + 1);
+    }
+}
+
+bool PlcCommandSet::aborts(const QByteArray &piece)
+{
+    return piece == initializeFrame || (piece.startsWith('@') && piece.mid(3, 2) == "XZ");
 }
 
 bool PlcCommandSet::nextFrame(QByteArray &pending, QByteArray *frame)
@@ -126,9 +171,9 @@ QByteArray PlcCommandSet::seal(const QByteArray &text, bool continued, bool wron
     return text + hexText(fcs, 2) + (continued ? QByteArray("\r") : frameEnd);
 }
 
-QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &refusal, bool *continued)
+QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &refusal, QList<QByteArray> *later)
 {
-    *continued = false;
+    later->clear();
     if (frame == initializeFrame)
         return QByteArray();
     if (!units.contains(unitOf(frame)))
@@ -146,33 +191,46 @@ QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &re
     const QByteArray text = body.chopped(2);
     if (body.right(2) != hexText(fcsOf(text), 2))
         return head + header + "13";
+    if (frame.size() > maxFrameChars)
+        return head + header + "18";
     const QByteArray parameters = text.mid(5);
-    if (header == "TS")
-        return head + (testCommand ? header + testAnswer(parameters, frame.size()) : "IC");
+    const QByteArray answer = serviceAnswer(header, parameters);
+    if (!answer.isEmpty())
+        return head + answer;
     const char area = areaOfHeader(header.at(1));
     if (area == 0)
         return head + "IC";
     if (header.at(0) == 'R')
-        return head + header + readWords(area, parameters, continued);
+        return head + header + readWords(area, parameters, later);
     if (header.at(0) == 'W')
-        return head + header + writeWords(area, parameters);
+        return head + header + (mode == PlcMode::Run ? QByteArray("01") : writeWords(area, parameters));
     return head + "IC";
 }
 
-// A test command's text as it came, or the end code that refuses it.
-QByteArray PlcCommandSet::testAnswer(const QByteArray &text, int frameSize)
+// Header and data of the answer to a command that reaches no memory area;
+// empty for a header that is none of them.
+QByteArray PlcCommandSet::serviceAnswer(const QByteArray &header, const QByteArray &parameters) const
 {
-    if (frameSize > maxFrameChars)
-        return "18";
-    if (!printable(text))
-        return "14";
-    return text;
+    if (header == "TS") {
+        if (!testCommand)
+            return "IC";
+        return header + (printable(parameters) ? parameters : QByteArray("14"));
+    }
+    if (header != "MM" && header != "MS")
+        return QByteArray();
+    if (!parameters.isEmpty())
+        return header + "14";
+    if (header == "MM")
+        return header + "00" + modelCode;
+    // The mode is bits 9 and 8 of the status; the low byte (program area,
+    // write protection) stays 0.
+    const uint modeBits = mode == PlcMode::Run ? 0x2 : mode == PlcMode::Monitor ? 0x3 : 0x0;
+    return header + "00" + hexText(modeBits << 8, 4) + message;
 }
 
-// End code and data of a read: beginning word and word count, four digits
-// each. The first frame of a longer answer ends in the delimiter alone, not
-// in "*" and the delimiter; the frames after it are not simulated.
-QByteArray PlcCommandSet::readWords(char designator, const QByteArray &parameters, bool *continued) const
+// End code and data of a read's first frame: beginning word and word count,
+// four digits each. A longer answer goes on in *later, 31 words a frame.
+QByteArray PlcCommandSet::readWords(char designator, const QByteArray &parameters, QList<QByteArray> *later) const
 {
     if (parameters.size() != 8 || !allDigits(parameters))
         return "14";
@@ -185,7 +243,12 @@ QByteArray PlcCommandSet::readWords(char designator, const QByteArray &parameter
     QByteArray answer = "00";
     for (int i = 0; i < qMin(count, firstFrameWords); ++i)
         answer += hexText(memory->word(designator, first + i), 4);
-    *continued = count > firstFrameWords;
+    for (int from = firstFrameWords; from < count; from += laterFrameWords) {
+        QByteArray data;
+        for (int i = from; i < qMin(count, from + laterFrameWords); ++i)
+            data += hexText(memory->word(designator, first + i), 4);
+        later->append(data);
+    }
     return answer;
 }
 

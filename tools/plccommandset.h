@@ -6,6 +6,9 @@
 
 class PlcMemory;
 
+// The operating mode, as the status read shows it.
+enum class PlcMode { Program, Run, Monitor };
+
 // The commands a simulated PLC knows, and the answers a real unit gives
 // them: the checks, in the order they are made, are those listed with
 // SimulatedPlc. Not locked: its owner serialises the calls.
@@ -16,32 +19,50 @@ public:
 
     // On at first. Off: "TS" is answered "IC", as by a unit without it.
     void setTestCommand(bool on);
+    // The two characters "MM" answers; "30" (CS/CJ) at first.
+    void setModel(const QByteArray &code);
+    // MONITOR at first. In RUN, area writes are refused with end code 01.
+    void setMode(PlcMode mode);
+    // Empty at first: "MS" then shows no message. Else its first 16
+    // characters, filled up with spaces.
+    void setMessage(const QByteArray &text);
     // Answers this unit too.
     void addUnit(int unit);
 
     // The text of the answer to a whole frame, from its "@" up to its FCS;
     // empty for none. A refusal, when not empty, is the end code given in
-    // place of executing the command. *continued is set when the answer
-    // goes on in later frames, so that this one ends in the delimiter alone.
-    QByteArray answerTo(const QByteArray &frame, const QByteArray &refusal, bool *continued);
+    // place of executing the command. A longer answer goes on in *later,
+    // the data of each later frame; all frames but the last end in the
+    // delimiter alone, and the PLC sends each only when the host asks.
+    QByteArray answerTo(const QByteArray &frame, const QByteArray &refusal, QList<QByteArray> *later);
 
     // The unit a frame is for; -1 when its unit field is not two digits.
     static int unitOf(const QByteArray &frame);
     // Cuts the next whole frame off the front of the stream; false when none
     // is complete yet. Bytes that cannot belong to a frame are dropped.
     static bool nextFrame(QByteArray &pending, QByteArray *frame);
+    // While a longer answer waits for the host's delimiter: cuts what came
+    // in its place off the stream, a CR alone, "**\r" or a whole frame;
+    // false when none is complete yet. Bytes before it are dropped.
+    static bool nextDelimiter(QByteArray &pending, QByteArray *piece);
+    // Whether that piece, in place of the delimiter, ends the answer:
+    // initialize, or an abort ("XZ").
+    static bool aborts(const QByteArray &piece);
     // The text with its FCS and its end; wrongFcs makes the FCS one that
     // does not fit.
     static QByteArray seal(const QByteArray &text, bool continued, bool wrongFcs);
 
 private:
-    static QByteArray testAnswer(const QByteArray &text, int frameSize);
-    QByteArray readWords(char designator, const QByteArray &parameters, bool *continued) const;
+    QByteArray serviceAnswer(const QByteArray &header, const QByteArray &parameters) const;
+    QByteArray readWords(char designator, const QByteArray &parameters, QList<QByteArray> *later) const;
     QByteArray writeWords(char designator, const QByteArray &parameters);
 
     QList<int> units;
     PlcMemory *const memory;
     bool testCommand = true;
+    QByteArray modelCode = "30";
+    PlcMode mode = PlcMode::Monitor;
+    QByteArray message;
 };
 
 #endif // PLCCOMMANDSET_H

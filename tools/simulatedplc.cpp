@@ -79,6 +79,24 @@ void SimulatedPlc::setTestCommand(bool on)
     commandSet.setTestCommand(on);
 }
 
+void SimulatedPlc::setModel(const QByteArray &code)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    commandSet.setModel(code);
+}
+
+void SimulatedPlc::setMode(Mode mode)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    commandSet.setMode(mode);
+}
+
+void SimulatedPlc::setMessage(const QByteArray &text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    commandSet.setMessage(text);
+}
+
 void SimulatedPlc::addUnit(int unit)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -181,12 +199,17 @@ void SimulatedPlc::serve()
 
 // Cuts the next command off the stream once the PLC has finished its last
 // answer, and executes it once its last character is in; true when it did.
+// While a longer answer waits for the host, what comes is taken in place of
+// the delimiter.
 bool SimulatedPlc::takeDueFrame(LineState *state)
 {
     if (!state->answerOut.empty() || state->hangUpAtNs >= 0)
         return false;
+    const bool delimiter = !state->laterFrames.isEmpty();
     if (state->frameInHand.isEmpty()) {
-        if (!PlcCommandSet::nextFrame(state->pending, &state->frameInHand))
+        const bool cut = delimiter ? PlcCommandSet::nextDelimiter(state->pending, &state->frameInHand)
+                                   : PlcCommandSet::nextFrame(state->pending, &state->frameInHand);
+        if (!cut)
             return false;
         // The characters still pending arrive after this frame's last one.
         const long long periodNs = commandPeriodNs();
@@ -197,11 +220,10 @@ bool SimulatedPlc::takeDueFrame(LineState *state)
         return false;
     const bool heard = line.setTo(answerBaud);
     line.resetSpeed();
-    Behaviour how;
-    int repeatAfterMs = -1;
-    const QByteArray answer = takeCommand(state->frameInHand, &how, heard, &repeatAfterMs);
+    const Reply reply = delimiter ? takeDelimiter(state->frameInHand, heard, &state->laterFrames)
+                                  : takeCommand(state->frameInHand, heard, &state->laterFrames);
     state->frameInHand.clear();
-    schedule(answer, how, repeatAfterMs, now, state);
+    schedule(reply, now, state);
     return true;
 }
 
@@ -232,8 +254,11 @@ bool SimulatedPlc::waitForLine(LineState *state, bool blocked)
     // here cannot hide it.
     if (ready.failed || (ready.woken && stopping))
         return false;
-    if (ready.clientsGone)
+    // A longer answer whose client left is not waited on for the next one.
+    if (ready.clientsGone) {
         line.resetSpeed();
+        state->laterFrames.clear();
+    }
     return !ready.input || readLine(state);
 }
 
@@ -302,49 +327,77 @@ bool SimulatedPlc::writeDue(LineState *state, bool *blocked)
 
 // Records the frame, picks its behaviour and executes it, all under the lock,
 // so that a test returning from waitForCommands sees the command's effect.
-// Returns the answer to send, empty for none: also when the frame came at
-// a speed this PLC does not hear. *repeatAfterMs is the field line's.
-QByteArray SimulatedPlc::takeCommand(const QByteArray &frame, Behaviour *how, bool heard, int *repeatAfterMs)
+// The reply's bytes are empty for no answer: also when the frame came at a
+// speed this PLC does not hear. *later gets the frames of a longer answer
+// still to come.
+SimulatedPlc::Reply SimulatedPlc::takeCommand(const QByteArray &frame, bool heard, QList<QByteArray> *later)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    const int index = received.size();
-    received.append(frame);
-    commandTaken.notify_all();
-    *how = faults.take(index);
-    *repeatAfterMs = faults.repeatAfterMs();
-    if (how->silent || !heard || faults.isSilent(PlcCommandSet::unitOf(frame)))
-        return QByteArray();
-    bool continued = false;
-    const QByteArray text = commandSet.answerTo(frame, how->endCode, &continued);
+    Reply reply = recordTaken(frame);
+    const Behaviour &how = reply.how;
+    if (how.silent || !heard || faults.isSilent(PlcCommandSet::unitOf(frame)))
+        return reply;
+    const QByteArray text = commandSet.answerTo(frame, how.endCode, later);
     if (text.isEmpty())
-        return QByteArray();
+        return reply;
     const PlcFaults::Fate fate = faults.nextAnswer();
     if (fate.dropped)
-        return QByteArray();
-    Behaviour shaped = *how;
-    shaped.corruptFcs = how->corruptFcs || fate.corrupted;
-    QByteArray answer = PlcFaults::seal(text, shaped, continued);
-    if (how->thenTrueAnswer) {
-        const QByteArray fitting = commandSet.answerTo(frame, QByteArray(), &continued);
-        answer += PlcFaults::seal(fitting, Behaviour(), continued);
+        return reply;
+    Behaviour shaped = how;
+    shaped.corruptFcs = how.corruptFcs || fate.corrupted;
+    reply.bytes = PlcFaults::seal(text, shaped, !later->isEmpty());
+    if (how.thenTrueAnswer) {
+        QList<QByteArray> again;
+        const QByteArray fitting = commandSet.answerTo(frame, QByteArray(), &again);
+        reply.bytes += PlcFaults::seal(fitting, Behaviour(), !again.isEmpty());
     }
-    return answer;
+    return reply;
+}
+
+// What came in place of the delimiter: an abort or initialize ends the
+// answer unanswered, anything else brings its next frame. The behaviour's
+// timing and FCS apply to that frame; it has no header to misshape.
+SimulatedPlc::Reply SimulatedPlc::takeDelimiter(const QByteArray &piece, bool heard, QList<QByteArray> *later)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Reply reply = recordTaken(piece);
+    if (PlcCommandSet::aborts(piece)) {
+        later->clear();
+        return reply;
+    }
+    if (reply.how.silent || !heard)
+        return reply;
+    const QByteArray text = later->takeFirst();
+    const PlcFaults::Fate fate = faults.nextAnswer();
+    if (!fate.dropped)
+        reply.bytes = PlcCommandSet::seal(text, !later->isEmpty(), reply.how.corruptFcs || fate.corrupted);
+    return reply;
+}
+
+// Under the lock: the piece joins the record, and gets its behaviour.
+SimulatedPlc::Reply SimulatedPlc::recordTaken(const QByteArray &piece)
+{
+    Reply reply;
+    reply.how = faults.take(received.size());
+    reply.repeatAfterMs = faults.repeatAfterMs();
+    received.append(piece);
+    commandTaken.notify_all();
+    return reply;
 }
 
 // The answer goes on the PLC's time line, a repeating line's copy of it on
 // the line's own: the PLC is free for the next command meanwhile.
-void SimulatedPlc::schedule(const QByteArray &answer, const Behaviour &how, int repeatAfterMs, long long startNs,
-                            LineState *state)
+void SimulatedPlc::schedule(const Reply &reply, long long startNs, LineState *state)
 {
-    if (answer.isEmpty())
+    if (reply.bytes.isEmpty())
         return;
     const long long periodNs = answerPeriodNs();
-    const Transmission out = PlcFaults::layOut(answer, how, periodNs, startNs);
+    const Transmission out = PlcFaults::layOut(reply.bytes, reply.how, periodNs, startNs);
     state->answerOut.insert(state->answerOut.end(), out.parts.begin(), out.parts.end());
     state->hangUpAtNs = out.hangUpAtNs;
-    if (repeatAfterMs < 0)
+    if (reply.repeatAfterMs < 0)
         return;
-    for (const TimedBytes &part : PlcFaults::repeatOf(out, repeatAfterMs, periodNs).parts)
+    for (const TimedBytes &part : PlcFaults::repeatOf(out, reply.repeatAfterMs, periodNs).parts)
         enqueue(&state->lineOut, part);
 }
 

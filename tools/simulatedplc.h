@@ -18,8 +18,9 @@
 
 // A Host Link slave on a pseudo-terminal: the driver opens devicePath() as if
 // it were a serial port. It speaks the read and write commands of every word
-// area, answers the way a real unit does, and misbehaves on demand so the
-// driver's failure paths can be driven deterministically.
+// area and the service commands TS, MM, MS and XZ, answers the way a real
+// unit does, and misbehaves on demand so the driver's failure paths can be
+// driven deterministically.
 //
 // Frame handling, in the order the checks are made:
 // - A frame is "@" ... "*\r"; bytes before the "@" are dropped, and a second
@@ -31,31 +32,46 @@
 //   FCS): "IC", as for an unknown header.
 // - Header "XZ" (abort): no answer.
 // - Wrong FCS (it must be two upper-case hex digits): end code "13".
+// - A frame longer than 131 characters (a write of more than 29 words, a
+//   test text beyond 122): end code "18", nothing executed.
 // - "TS" (test): its text comes back unchanged, "@" unit "TS" text FCS
-//   "*\r"; a frame longer than 131 characters (a text beyond 122) gets end
-//   code "18", a text with a character that is not printable ASCII "14".
+//   "*\r"; a text with a character that is not printable ASCII gets "14".
 //   With setTestCommand(false), "IC".
+// - "MM" (model): end code "00" and the model code; "MS" (status): "00",
+//   four hex digits whose bits 9-8 are the mode (00 PROGRAM, 10 RUN, 11
+//   MONITOR), then the 16-character message if one is set. Either with
+//   parameters: "14".
 // - First header letter neither R nor W, or a header a real PLC does not
 //   have (RA, RT, RX, RI and their writes): "IC". AR is served through
 //   RJ/WJ, timers and counters through RC/WC.
+// - A write in RUN mode: end code "01", nothing written.
 // - Malformed, end code "14": a read whose parameters are not exactly eight
 //   digits or that asks for 0 words; a write whose beginning word is not four
 //   digits or whose data is empty, not a multiple of four characters or not
 //   upper-case hex.
 // - Unknown area designator, or words beyond 9999: end code "15".
 //
+// A read of more than 30 words is answered as a real PLC does, in frames:
+// the first with its header, end code and 30 words, each later one with up
+// to 31 words of data alone, each with the FCS of its own text. Every frame
+// but the last ends in the delimiter "\r" alone, and the PLC sends the next
+// only once the host has answered it: with "\r" alone or, taken as one, any
+// other frame, which is not executed; "XZ" or "**\r" in its place ends the
+// answer with no reply. Each of these pieces is recorded as a command and
+// gets a behaviour, whose timing and FCS apply to the frame it brings. When
+// the last client closes the line, the rest of the answer is dropped.
+//
 // Answers go out the moment a whole frame is in; only a behaviour or a baud
 // rate slows them down. The PLC takes the next command only once its answer
-// to the last one is out; the line's echo (setEcho) keeps its own time,
-// whatever the PLC is doing. A read of more than 30 words gets the first frame of
-// a real PLC's answer, 30 words closed by the delimiter "\r" alone; the
-// frames that would follow it are not simulated. Paced, each character is written when it would have
-// finished arriving over a real line. A hang-up first lets a reading client
-// take the bytes already sent (closing the master flushes them), for at most
-// half a second. Bytes that no client reads stay on the line for the next
-// one to open it. The line's speed is put back to 50 baud before every
-// answer and whenever a client closes the line, so that each client's set-up
-// changes something (see PtyLine::resetSpeed).
+// to the last one is out; the line's echo (setEcho) and repeats
+// (setRepeatAnswersAfter) keep their own time, whatever the PLC is doing.
+// Paced, each character is written when it would have finished arriving
+// over a real line. A hang-up first lets a reading client take the bytes
+// already sent (closing the master flushes them), for at most half a
+// second. Bytes that no client reads stay on the line for the next one to
+// open it. The line's speed is put back to 50 baud before every answer and
+// whenever a client closes the line, so that each client's set-up changes
+// something (see PtyLine::resetSpeed).
 //
 // Every public method may be called from any thread.
 class SimulatedPlc
@@ -63,6 +79,7 @@ class SimulatedPlc
 public:
     // How the PLC answers; the defaults are a well-behaved PLC.
     using Behaviour = PlcBehaviour;
+    using Mode = PlcMode;
 
     explicit SimulatedPlc(int unit = 0);
     ~SimulatedPlc();
@@ -103,6 +120,13 @@ public:
     // after its last byte and paced as it was, from the line rather than the
     // PLC, which takes the next command meanwhile.
     void setRepeatAnswersAfter(int ms);
+    // What "MM" and "MS" answer: the two characters of the model code ("30",
+    // CS/CJ, at first), the mode (MONITOR at first; in RUN, area writes are
+    // refused with end code 01), and a message (none at first; else 16
+    // characters, cut or filled up with spaces).
+    void setModel(const QByteArray &code);
+    void setMode(Mode mode);
+    void setMessage(const QByteArray &text);
     // Serves that unit too, from the same memory.
     void addUnit(int unit);
     // On: commands to that unit are taken, neither executed nor answered, as
@@ -122,7 +146,8 @@ public:
     quint16 word(char designator, int wordNo) const;
     void setWord(char designator, int wordNo, quint16 value);
 
-    // Whole frames received since start(), for any unit, answered or not.
+    // Whole frames received since start(), for any unit, answered or not,
+    // and what came in place of each delimiter of a longer answer.
     int commandCount() const;
     QList<QByteArray> commands() const;
     // True once n frames have come in and been executed; false after timeoutMs.
@@ -142,6 +167,13 @@ private:
         std::deque<TimedBytes> lineOut;   // the echo: the line's, not the PLC's
         std::deque<TimedBytes> answerOut; // the answer the PLC is sending
         long long hangUpAtNs = -1;     // >= 0: once the answer is out, close the line then
+        QList<QByteArray> laterFrames; // of a longer answer, each sent when the host asks
+    };
+    // What the PLC sends for one piece the host sent.
+    struct Reply {
+        QByteArray bytes; // empty: nothing
+        Behaviour how;
+        int repeatAfterMs = -1;
     };
 
     void serve();
@@ -149,9 +181,10 @@ private:
     bool waitForLine(LineState *line, bool blocked);
     bool readLine(LineState *line);
     bool writeDue(LineState *line, bool *blocked);
-    QByteArray takeCommand(const QByteArray &frame, Behaviour *how, bool heard, int *repeatAfterMs);
-    void schedule(const QByteArray &answer, const Behaviour &how, int repeatAfterMs, long long startNs,
-                  LineState *state);
+    Reply takeCommand(const QByteArray &frame, bool heard, QList<QByteArray> *later);
+    Reply takeDelimiter(const QByteArray &piece, bool heard, QList<QByteArray> *later);
+    Reply recordTaken(const QByteArray &piece);
+    void schedule(const Reply &reply, long long startNs, LineState *state);
     long long answerPeriodNs() const;
     long long commandPeriodNs() const;
     static void enqueue(std::deque<TimedBytes> *queue, TimedBytes item);

@@ -54,21 +54,26 @@ bool ClientLine::send(const QByteArray &bytes)
 
 QByteArray ClientLine::receive(int frames, int timeoutMs)
 {
-    return receiveWhile(frames, timeoutMs);
+    return receiveWhile(frames, "*\r", timeoutMs);
+}
+
+QByteArray ClientLine::receiveFrame(int timeoutMs)
+{
+    return receiveWhile(1, "\r", timeoutMs);
 }
 
 QByteArray ClientLine::receiveUntilHangUp(int timeoutMs)
 {
-    return receiveWhile(-1, timeoutMs);
+    return receiveWhile(-1, "*\r", timeoutMs);
 }
 
-// frames < 0: no frame count ends the wait.
-QByteArray ClientLine::receiveWhile(int frames, int timeoutMs)
+// Until `frames` ends have come; frames < 0: no count ends the wait.
+QByteArray ClientLine::receiveWhile(int frames, const char *end, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     QByteArray got;
-    while (frames < 0 || got.count("*\r") < frames) {
+    while (frames < 0 || got.count(end) < frames) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             break;

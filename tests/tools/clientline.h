@@ -24,12 +24,15 @@ public:
     // Everything read until `frames` terminators "*\r" have come, the line
     // hangs up or timeoutMs has passed.
     QByteArray receive(int frames = 1, int timeoutMs = 2000);
+    // Everything read until a CR, which ends every frame of a longer answer
+    // (the delimiter alone or "*\r"), the line hangs up or timeoutMs has passed.
+    QByteArray receiveFrame(int timeoutMs = 2000);
     // Everything read until the line hangs up or timeoutMs has passed.
     QByteArray receiveUntilHangUp(int timeoutMs = 2000);
     bool hungUp() const;
 
 private:
-    QByteArray receiveWhile(int frames, int timeoutMs);
+    QByteArray receiveWhile(int frames, const char *end, int timeoutMs);
 
     int fd;
     bool settingsTaken = true;

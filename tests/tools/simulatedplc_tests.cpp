@@ -504,6 +504,203 @@ TEST_F(SimulatedPlcTest, ServesSeveralUnitsAndFallsSilentForOne)
     EXPECT_EQ(exchange("@03RD0100000155*\r"), QByteArray("@03RD00BEEF51*\r"));
 }
 
+// Commands of a fuller PLC.
+
+struct BlockWriteRow {
+    const char *header;
+    char area;
+    const char *fcs;
+    QByteArray answer;
+};
+
+// 29 words make a frame of 129 characters, the most a frame of 131 takes;
+// 28 equal words cancel out of the FCS, which leaves that of the rest.
+TEST_F(SimulatedPlcTest, BlockWritesOfEveryAreaUpToTheLongestFrame)
+{
+    const std::vector<BlockWriteRow> rows = {
+        {"WR", 'R', "40", "@00WR0045*\r"}, {"WL", 'L', "5E", "@00WL005B*\r"},
+        {"WH", 'H', "5A", "@00WH005F*\r"}, {"WC", 'T', "51", "@00WC0054*\r"},
+        {"WD", 'D', "56", "@00WD0053*\r"}, {"WJ", 'A', "58", "@00WJ005D*\r"},
+    };
+    for (const BlockWriteRow &row : rows) {
+        SCOPED_TRACE(row.header);
+        const QByteArray frame = "@00" + QByteArray(row.header) + "0100" + QByteArray("ABCD").repeated(28)
+                                 + "1234" + row.fcs + "*\r";
+        ASSERT_EQ(frame.size(), 131 - 2);
+        EXPECT_EQ(exchange(frame), row.answer);
+        for (int i = 0; i < 28; ++i)
+            EXPECT_EQ(plc->word(row.area, 100 + i), 0xABCD) << "word " << i;
+        EXPECT_EQ(plc->word(row.area, 128), 0x1234);
+    }
+}
+
+TEST_F(SimulatedPlcTest, FrameLongerThanAPlcTakesIsRefusedUnexecuted)
+{
+    const QByteArray thirtyWords = "@00WD0100" + QByteArray("ABCD").repeated(30) + "52*\r";
+    EXPECT_EQ(exchange(thirtyWords), QByteArray("@00WD185A*\r"));
+    EXPECT_EQ(plc->word('D', 100), 0);
+}
+
+class LongReadTest : public SimulatedPlcTest
+{
+protected:
+    // DM0 to DM29 hold 1111, DM30 to DM60 1234, DM61 to DM91 5678, DM92
+    // to DM98 9ABC: one value to each frame of a 99-word answer, so that
+    // a word in the wrong frame shows.
+    void SetUp() override
+    {
+        SimulatedPlcTest::SetUp();
+        for (int i = 0; i < 99; ++i)
+            plc->setWord('D', i, i < 30 ? 0x1111 : i < 61 ? 0x1234 : i < 92 ? 0x5678 : 0x9ABC);
+    }
+
+    const QByteArray first = "@00RD00" + QByteArray("1111").repeated(30) + "56\r";
+    const QByteArray second = QByteArray("1234").repeated(31) + "04\r";
+    const QByteArray third = QByteArray("5678").repeated(31) + "0C\r";
+    const QByteArray last = QByteArray("9ABC").repeated(7) + "79*\r";
+};
+
+// Each later frame has data alone and its own FCS, and comes only once the
+// host has answered the one before with a CR.
+TEST_F(LongReadTest, ComesInFramesEachAfterTheHostsDelimiter)
+{
+    ASSERT_TRUE(line->send("@00RD0000009956*\r"));
+    EXPECT_EQ(line->receiveFrame(), first);
+    EXPECT_EQ(line->receiveFrame(100), QByteArray()) << "a frame before the delimiter";
+    for (const QByteArray &next : {second, third, last}) {
+        ASSERT_TRUE(line->send("\r"));
+        EXPECT_EQ(line->receiveFrame(), next);
+    }
+    EXPECT_EQ(plc->commands(), (QList<QByteArray>{"@00RD0000009956*\r", "\r", "\r", "\r"}));
+    // The answer is over: a CR now is noise, and the next command is answered.
+    EXPECT_EQ(exchange("\r@00TS47*\r"), QByteArray("@00TS47*\r"));
+}
+
+struct InPlaceRow {
+    const char *name;
+    QByteArray inPlace;
+    QByteArray reply;
+};
+
+// Abort and initialize end the answer unanswered; any other command is
+// taken as the delimiter and not executed.
+TEST_F(LongReadTest, WhatComesInPlaceOfTheDelimiter)
+{
+    const std::vector<InPlaceRow> rows = {
+        {"abort", "@00XZ42*\r", QByteArray()},
+        {"initialize", "**\r", QByteArray()},
+        {"another command", "@00WD0100BEEF56*\r", second},
+        {"noise, then a CR", "~~\r", second},
+    };
+    for (const InPlaceRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(line->send("@00RD0000009956*\r"));
+        EXPECT_EQ(line->receiveFrame(), first);
+        ASSERT_TRUE(line->send(row.inPlace));
+        EXPECT_EQ(line->receiveFrame(100), row.reply);
+        // Ended, so the test command is answered; still going, it is taken
+        // as the next delimiter.
+        ASSERT_TRUE(line->send("@00TS47*\r"));
+        if (!row.reply.isEmpty()) {
+            EXPECT_EQ(line->receiveFrame(), third);
+            ASSERT_TRUE(line->send("@00XZ42*\r"));
+            ASSERT_TRUE(line->send("@00TS47*\r"));
+        }
+        EXPECT_EQ(line->receive(), QByteArray("@00TS47*\r"));
+    }
+    EXPECT_EQ(plc->word('D', 100), 0) << "the write in place of the delimiter was executed";
+}
+
+// The frame a delimiter brings is shaped by that delimiter's behaviour.
+TEST_F(LongReadTest, DelimitersMisbehaveOnDemandAsCommandsDo)
+{
+    SimulatedPlc::Behaviour corrupt;
+    corrupt.corruptFcs = true;
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    plc->setBehaviourFor(1, corrupt);
+    plc->setBehaviourFor(2, silent);
+
+    ASSERT_TRUE(line->send("@00RD0000009956*\r"));
+    EXPECT_EQ(line->receiveFrame(), first);
+    ASSERT_TRUE(line->send("\r"));
+    EXPECT_EQ(line->receiveFrame(), QByteArray(second).replace("04\r", "05\r"));
+    ASSERT_TRUE(line->send("\r"));
+    EXPECT_EQ(line->receiveFrame(100), QByteArray()) << "a silent delimiter brought a frame";
+    ASSERT_TRUE(line->send("\r"));
+    EXPECT_EQ(line->receiveFrame(), third);
+}
+
+// A client that leaves in the middle of an answer leaves no frame for the
+// next one. The speed set up by a client that came and went is put back
+// only once the server has seen the clients leave.
+TEST_F(LongReadTest, RestOfTheAnswerGoesWhenTheClientLeaves)
+{
+    ASSERT_TRUE(line->send("@00RD0000009956*\r"));
+    EXPECT_EQ(line->receiveFrame(), first);
+    reopen(ClientLine::LikeTheDriver);
+    line.reset();
+    ASSERT_TRUE(waitForSpeed(plc->devicePath(), B50, 2000));
+    reopen(ClientLine::MakeRaw);
+    EXPECT_EQ(exchange("@00TS47*\r"), QByteArray("@00TS47*\r"));
+}
+
+struct ServiceRow {
+    const char *name;
+    QByteArray model;
+    SimulatedPlc::Mode mode;
+    QByteArray message;
+    QByteArray mmAnswer;
+    QByteArray msAnswer;
+};
+
+TEST_F(SimulatedPlcTest, ModelAndStatusAsSet)
+{
+    const std::vector<ServiceRow> rows = {
+        {"CQM1 in RUN with a message", "11", SimulatedPlc::Mode::Run, "MOTOR OVERLOAD",
+         "@00MM001140*\r", "@00MS000200MOTOR OVERLOAD  3F*\r"},
+        {"in PROGRAM", "30", SimulatedPlc::Mode::Program, "", "@00MM003043*\r", "@00MS0000005E*\r"},
+    };
+    for (const ServiceRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        plc->setModel(row.model);
+        plc->setMode(row.mode);
+        plc->setMessage(row.message);
+        EXPECT_EQ(exchange("@00MM40*\r"), row.mmAnswer);
+        EXPECT_EQ(exchange("@00MS5E*\r"), row.msAnswer);
+    }
+    EXPECT_EQ(exchange("@00MM0040*\r"), QByteArray("@00MM1445*\r")) << "parameters";
+}
+
+TEST_F(SimulatedPlcTest, StartsAsACsCjInMonitorMode)
+{
+    EXPECT_EQ(exchange("@00MM40*\r"), QByteArray("@00MM003043*\r"));
+    EXPECT_EQ(exchange("@00MS5E*\r"), QByteArray("@00MS0003005D*\r"));
+}
+
+// RUN refuses every area write, and only writes.
+TEST_F(SimulatedPlcTest, RunModeRefusesAreaWrites)
+{
+    plc->setMode(SimulatedPlc::Mode::Run);
+    const std::vector<RefusalRow> rows = {
+        {"WR", "@00WR0100123440*\r", "@00WR0144*\r"}, {"WL", "@00WL010012345E*\r", "@00WL015A*\r"},
+        {"WH", "@00WH010012345A*\r", "@00WH015E*\r"}, {"WC", "@00WC0100123451*\r", "@00WC0155*\r"},
+        {"WD", "@00WD0100123456*\r", "@00WD0152*\r"}, {"WJ", "@00WJ0100123458*\r", "@00WJ015C*\r"},
+    };
+    for (const RefusalRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exchange(row.command), row.answer);
+    }
+    for (char area : {'R', 'L', 'H', 'T', 'D', 'A'})
+        EXPECT_EQ(plc->word(area, 100), 0) << area;
+    plc->setWord('D', 100, 0xBEEF);
+    EXPECT_EQ(exchange("@00RD0100000156*\r"), QByteArray("@00RD00BEEF52*\r"));
+
+    plc->setMode(SimulatedPlc::Mode::Program);
+    EXPECT_EQ(exchange("@00WD0100123456*\r"), QByteArray("@00WD0053*\r"));
+    EXPECT_EQ(plc->word('D', 100), 0x1234);
+}
+
 TEST_F(SimulatedPlcTest, HangUpSendsThePartialAnswerThenClosesTheLine)
 {
     SimulatedPlc::Behaviour hangUp;
@@ -520,7 +717,7 @@ TEST_F(SimulatedPlcTest, HangUpSendsThePartialAnswerThenClosesTheLine)
 namespace {
 
 // A real PLC sends at most 30 words in the first frame of an answer; a
-// longer one continues in frames of its own, which the simulator does not send.
+// longer one continues in frames of its own (see LongReadTest).
 TEST_F(SimulatedPlcTest, ReadAnswersAtMostThirtyWordsInOneFrame)
 {
     plc->setWord('D', 2, 0x1234);
