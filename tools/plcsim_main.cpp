@@ -11,15 +11,141 @@
 
 namespace {
 
-bool intOption(const QCommandLineParser &parser, const QCommandLineOption &option, int low, int high, int *value)
+struct Options {
+    QCommandLineOption unit{"unit", "Host Link unit number, 0 to 99; give it again to serve several units from one "
+                            "memory.", "N", "0"};
+    QCommandLineOption baud{"baud", "Pace the answers at B baud, 11 bits a character (0: unpaced).", "B", "0"};
+    QCommandLineOption paceCommands{"pace-commands", "Take each command's characters at the --baud rate too, as a "
+                                    "real line delivers them."};
+    QCommandLineOption answerBaud{"answer-baud", "Answer only a client that set the line to B baud (0: at any speed).",
+                                  "B", "0"};
+    QCommandLineOption model{"model", "Model code that MM answers: two hex digits (30: CS/CJ).", "CODE", "30"};
+    QCommandLineOption mode{"mode", "Operating mode that MS shows: program, run or monitor; in run, area writes are "
+                            "refused with end code 01.", "MODE", "monitor"};
+    QCommandLineOption message{"message", "Message that MS shows, up to 16 characters (none by default).", "TEXT"};
+    QCommandLineOption noTest{"no-ts", "Answer the test command TS with IC, as a unit without it."};
+    QCommandLineOption echo{"echo", "Hand every byte sent back at once, as a 2-wire RS-485 line without echo "
+                            "suppression."};
+    QCommandLineOption dropEvery{"drop-every", "Send nothing for every Nth answer; its command is executed all the "
+                                 "same (0: never).", "N", "0"};
+    QCommandLineOption corruptEvery{"corrupt-every", "Send every Nth answer with a wrong FCS (0: never).", "N", "0"};
+    QCommandLineOption repeatAfter{"repeat-after", "Send every answer again MS milliseconds after it, as a line that "
+                                   "repeats (-1: never).", "MS", "-1"};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {unit, baud, paceCommands, answerBaud, model, mode, message, noTest, echo, dropEvery, corruptEvery,
+                repeatAfter};
+    }
+};
+
+struct Settings {
+    QList<int> units;
+    int baud = 0;
+    int answerBaud = 0;
+    QByteArray model;
+    SimulatedPlc::Mode mode = SimulatedPlc::Mode::Monitor;
+    QByteArray message;
+    int dropEvery = 0;
+    int corruptEvery = 0;
+    int repeatAfter = -1;
+};
+
+bool refuse(const char *message)
+{
+    fprintf(stderr, "plcsim: %s\n", message);
+    return false;
+}
+
+bool inRange(const QString &text, int low, int high, int *value)
 {
     bool ok = false;
-    *value = parser.value(option).toInt(&ok);
-    if (ok && *value >= low && *value <= high)
+    *value = text.toInt(&ok);
+    return ok && *value >= low && *value <= high;
+}
+
+bool intOption(const QCommandLineParser &parser, const QCommandLineOption &option, int low, int high, int *value)
+{
+    if (inRange(parser.value(option), low, high, value))
         return true;
     fprintf(stderr, "plcsim: --%s must be a number from %d to %d\n",
             qPrintable(option.names().first()), low, high);
     return false;
+}
+
+// Every unit given, or the default one.
+bool parseUnits(const QStringList &texts, QList<int> *units)
+{
+    for (const QString &text : texts) {
+        int unit = 0;
+        if (!inRange(text, 0, 99, &unit))
+            return refuse("--unit must be a number from 0 to 99");
+        units->append(unit);
+    }
+    return true;
+}
+
+bool parseModel(const QString &text, QByteArray *code)
+{
+    *code = text.toLatin1();
+    const QByteArray hexDigits = "0123456789ABCDEF";
+    const bool hex = code->size() == 2 && hexDigits.contains(code->at(0)) && hexDigits.contains(code->at(1));
+    return hex || refuse("--model must be two hex digits in upper case, such as 30 (CS/CJ)");
+}
+
+bool parseMode(const QString &text, SimulatedPlc::Mode *mode)
+{
+    const QString name = text.toLower();
+    if (name == "program")
+        *mode = SimulatedPlc::Mode::Program;
+    else if (name == "run")
+        *mode = SimulatedPlc::Mode::Run;
+    else if (name == "monitor")
+        *mode = SimulatedPlc::Mode::Monitor;
+    else
+        return refuse("--mode must be program, run or monitor");
+    return true;
+}
+
+bool parseMessage(const QString &text, QByteArray *message)
+{
+    *message = text.toLatin1();
+    for (char c : *message) {
+        if (c < ' ' || c > '~')
+            return refuse("--message must be printable ASCII");
+    }
+    return message->size() <= 16 || refuse("--message must be at most 16 characters");
+}
+
+bool parse(const QCommandLineParser &parser, const Options &options, Settings *settings)
+{
+    return parseUnits(parser.values(options.unit), &settings->units)
+           && intOption(parser, options.baud, 0, 4000000, &settings->baud)
+           && intOption(parser, options.answerBaud, 0, 4000000, &settings->answerBaud)
+           && parseModel(parser.value(options.model), &settings->model)
+           && parseMode(parser.value(options.mode), &settings->mode)
+           && parseMessage(parser.value(options.message), &settings->message)
+           && intOption(parser, options.dropEvery, 0, 1000000, &settings->dropEvery)
+           && intOption(parser, options.corruptEvery, 0, 1000000, &settings->corruptEvery)
+           && intOption(parser, options.repeatAfter, -1, 100000, &settings->repeatAfter);
+}
+
+void configure(const QCommandLineParser &parser, const Options &options, const Settings &settings,
+               SimulatedPlc *plc)
+{
+    for (int unit : settings.units)
+        plc->addUnit(unit);
+    plc->setBaud(settings.baud);
+    plc->setPaceCommands(parser.isSet(options.paceCommands));
+    plc->setAnswerOnlyAtBaud(settings.answerBaud);
+    plc->setModel(settings.model);
+    plc->setMode(settings.mode);
+    plc->setMessage(settings.message);
+    plc->setTestCommand(!parser.isSet(options.noTest));
+    plc->setEcho(parser.isSet(options.echo));
+    plc->setDropEvery(settings.dropEvery);
+    plc->setCorruptFcsEvery(settings.corruptEvery);
+    plc->setRepeatAnswersAfter(settings.repeatAfter);
 }
 
 } // namespace
@@ -30,20 +156,11 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription("Simulated Host Link PLC on a pseudo-terminal.");
     parser.addHelpOption();
-    const QCommandLineOption unitOption("unit", "Host Link unit number, 0 to 99.", "N", "0");
-    const QCommandLineOption baudOption("baud", "Pace the answers at B baud, 11 bits a character (0: unpaced).", "B", "0");
-    const QCommandLineOption answerBaudOption(
-        "answer-baud", "Answer only a client that set the line to B baud (0: at any speed).", "B", "0");
-    parser.addOption(unitOption);
-    parser.addOption(baudOption);
-    parser.addOption(answerBaudOption);
+    const Options options;
+    parser.addOptions(options.all());
     parser.process(app);
-
-    int unit = 0;
-    int baud = 0;
-    int answerBaud = 0;
-    if (!intOption(parser, unitOption, 0, 99, &unit) || !intOption(parser, baudOption, 0, 4000000, &baud) ||
-        !intOption(parser, answerBaudOption, 0, 4000000, &answerBaud))
+    Settings settings;
+    if (!parse(parser, options, &settings))
         return 2;
 
     // Blocked before the serving thread starts, so it inherits the mask and
@@ -54,9 +171,8 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    SimulatedPlc plc(unit);
-    plc.setBaud(baud);
-    plc.setAnswerOnlyAtBaud(answerBaud);
+    SimulatedPlc plc(settings.units.first());
+    configure(parser, options, settings, &plc);
     if (!plc.start()) {
         fprintf(stderr, "plcsim: %s\n", qPrintable(plc.errorText()));
         return 1;

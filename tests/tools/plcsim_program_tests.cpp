@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <csignal>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -119,12 +120,66 @@ TEST(PlcsimProgram, ServesItsUnitOnThePrintedDeviceUntilSignalled)
     }
 }
 
-TEST(PlcsimProgram, RefusesAUnitOutsideTheHostLinkRange)
+struct Exchange {
+    QByteArray sent;
+    QByteArray heard;
+};
+
+struct OptionsRow {
+    const char *name;
+    std::vector<const char *> options;
+    std::vector<Exchange> exchanges;
+};
+
+// FCSs worked out by hand, as in the simulator's own tests.
+TEST(PlcsimProgram, OptionsShapeThePlcAndItsLine)
 {
-    PlcsimProgram program({"--unit", "100"});
-    ASSERT_TRUE(program.started());
-    EXPECT_EQ(program.firstLine(5000), QString());
-    EXPECT_EQ(program.exitStatus(5000), 2);
+    const std::vector<OptionsRow> rows = {
+        {"model, mode, message, two units, no TS",
+         {"--unit", "3", "--unit", "4", "--model", "11", "--mode", "run", "--message", "HELLO", "--no-ts"},
+         {{"@04MM44*\r", "@04MM001144*\r"},
+          {"@03MS5D*\r", "@03MS000200HELLO           3D*\r"},
+          {"@03WD0100123455*\r", "@03WD0151*\r"},
+          {"@04TS43*\r", "@04IC4E*\r"}}},
+        // Had the second answer come, it would be the first thing heard after
+        // the third command.
+        {"echo, every second answer dropped, every third corrupted",
+         {"--echo", "--drop-every", "2", "--corrupt-every", "3"},
+         {{"@00TS176*\r", "@00TS176*\r@00TS176*\r"},
+          {"@00TS275*\r", "@00TS275*\r"},
+          {"@00TS374*\r", "@00TS374*\r@00TS375*\r"}}},
+        {"answers repeated, both ways paced", {"--repeat-after", "50", "--baud", "9600", "--pace-commands"},
+         {{"@00RD0100000156*\r", "@00RD00000056*\r@00RD00000056*\r"}}},
+    };
+    for (const OptionsRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        PlcsimProgram program(row.options);
+        ASSERT_TRUE(program.started());
+        ClientLine line(program.firstLine(5000));
+        ASSERT_TRUE(line.isOpen());
+        for (const Exchange &exchange : row.exchanges) {
+            SCOPED_TRACE(exchange.sent.constData());
+            ASSERT_TRUE(line.send(exchange.sent));
+            EXPECT_EQ(line.receive(exchange.heard.count("*\r")), exchange.heard);
+        }
+        EXPECT_EQ(program.stopWith(SIGTERM, 5000), 0);
+    }
+}
+
+TEST(PlcsimProgram, RefusesOptionValuesItCannotServe)
+{
+    const std::vector<std::vector<const char *>> rows = {
+        {"--unit", "100"},          {"--unit", "0", "--unit", "x"}, {"--model", "3"},
+        {"--model", "3a"},          {"--mode", "stop"},             {"--message", "SEVENTEEN LETTERS"},
+        {"--drop-every", "-1"},     {"--corrupt-every", "two"},     {"--repeat-after", "-2"},
+    };
+    for (const std::vector<const char *> &options : rows) {
+        SCOPED_TRACE(std::string(options.front()) + " " + options.back());
+        PlcsimProgram program(options);
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(program.firstLine(5000), QString());
+        EXPECT_EQ(program.exitStatus(5000), 2);
+    }
 }
 
 } // namespace
