@@ -111,8 +111,9 @@ public:
     // On at first. Off: "TS" is answered "IC", as by a unit without it.
     void setTestCommand(bool on);
     // Faults of a field line, beside each command's behaviour. Answers are
-    // counted from start(); 0 is never. The Nth, 2Nth, ... answer is not
-    // sent, though its command is executed:
+    // counted from start(), each frame of a longer answer as one; 0 is
+    // never. The Nth, 2Nth, ... answer is not sent, though its command is
+    // executed:
     void setDropEvery(int n);
     // ... or goes out with a wrong FCS:
     void setCorruptFcsEvery(int n);
@@ -164,7 +165,7 @@ private:
         long long lineBusyNs = 0;      // when the last character read would have finished arriving
         QByteArray frameInHand;        // cut, waiting for its last character to arrive
         long long frameDueNs = 0;
-        std::deque<TimedBytes> lineOut;   // the echo: the line's, not the PLC's
+        std::deque<TimedBytes> lineOut;   // echoes and repeats: the line's, not the PLC's
         std::deque<TimedBytes> answerOut; // the answer the PLC is sending
         long long hangUpAtNs = -1;     // >= 0: once the answer is out, close the line then
         QList<QByteArray> laterFrames; // of a longer answer, each sent when the host asks
