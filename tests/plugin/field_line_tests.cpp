@@ -292,3 +292,81 @@ TEST_F(FieldLine, CountsWhatHappenedAndWarnsOfAnswersSentTwice)
     EXPECT_TRUE(warnings().value(0).contains("send_delay")) << warnings().value(0).toStdString();
     EXPECT_EQ(logTexts().filter(QStringLiteral(" this call: exchanges 6, answers 5, time-outs 0, FCS errors 1")).size(), 1);
 }
+
+namespace {
+
+struct NoisyLineRow {
+    const char *name;
+    int corruptEvery;
+    int dropEvery;
+};
+
+void PrintTo(const NoisyLineRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class NoisyLine : public FieldLine, public ::testing::WithParamInterface<NoisyLineRow>
+{
+};
+
+const NoisyLineRow noisyLineRows[] = {
+    {"BadFcsOnEveryThirdAnswer", 3, 0},
+    {"EveryFourthAnswerLost", 0, 4},
+    {"NoFault", 0, 0},
+};
+
+} // namespace
+
+// Twelve items, two retries: every value comes, and nothing is sent again
+// on a line without faults.
+TEST_P(NoisyLine, TwoRetriesBringEveryValue)
+{
+    const NoisyLineRow &row = GetParam();
+    retries = "2";
+    plc.setCorruptFcsEvery(row.corruptEvery);
+    plc.setDropEvery(row.dropEvery);
+    QList<DataItem> items;
+    for (int word = 0; word < 12; ++word) {
+        plc.setWord('D', word, quint16(0x100 + word));
+        items.append(makeItem(QStringLiteral("DM%1").arg(word), Word));
+    }
+    LogList list = device(items, "150");
+
+    EXPECT_EQ(plugin->readData(&list), 1) << list.device.lastError.toStdString();
+    for (int word = 0; word < 12; ++word) {
+        EXPECT_EQ(valueOf(list.items[word]), QString::number(0x100 + word)) << word;
+        EXPECT_TRUE(list.items[word].item.lastError.isEmpty()) << list.items[word].item.lastError.toStdString();
+    }
+    const LineCounters counts = countsOfUnit(0);
+    if (row.corruptEvery == 0 && row.dropEvery == 0) {
+        EXPECT_EQ(counts.retries, 0u);
+        EXPECT_EQ(itemCommandCount(), 12);
+    } else {
+        EXPECT_GT(counts.retries, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NoisyLine, ::testing::ValuesIn(noisyLineRows), RowName());
+
+// A converter that sends every answer again 30 ms later, at 9600 baud both
+// ways: with a send delay of 60 ms the copy arrives before the next command
+// goes out and is dropped, so every item gets its own word.
+TEST_F(FieldLine, SendDelayKeepsRepeatedAnswersFromTheNextCommand)
+{
+    plc.setBaud(9600, 11);
+    plc.setPaceCommands(true);
+    plc.setRepeatAnswersAfter(30);
+    QList<DataItem> items;
+    for (int word = 0; word < 6; ++word) {
+        plc.setWord('D', word, quint16(0x200 + word));
+        items.append(makeItem(QStringLiteral("DM%1").arg(word), Word));
+    }
+    LogList list = device(items);
+    list.device.properties["send_delay"] = "60";
+
+    EXPECT_EQ(plugin->readData(&list), 1) << list.device.lastError.toStdString();
+    for (int word = 0; word < 6; ++word)
+        EXPECT_EQ(valueOf(list.items[word]), QString::number(0x200 + word)) << word;
+    EXPECT_GE(countsOfUnit(0).unasked, 5u) << "the copies were seen and dropped";
+}
