@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <csignal>
@@ -586,6 +588,26 @@ TEST_P(PortProblems, NameTheCauseAndForAPermissionTheGroupToJoin)
     EXPECT_EQ(run.err.split('\n', Qt::SkipEmptyParts), expected);
     EXPECT_TRUE(run.out.contains("device error: Error initializing serial port (" + path)) << run.out.toStdString();
     EXPECT_EQ(plc.commandCount(), 0);
+}
+
+// A link that socat or a udev rule made outside /dev names the port as it
+// stands, for the program's own look at the port as for the plugin and the
+// trace relay.
+TEST_F(CliTest, APortOutsideDevIsThePathAsGiven)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("ttyV0"));
+    ASSERT_TRUE(QFile::link(plc.devicePath(), link));
+    plc.setWord('D', 100, 5);
+    for (const QStringList &extra : {QStringList(), QStringList({QStringLiteral("--trace")})}) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        const ProgramRun run = runHostlink(QStringList({"read", "--port", link, "DM100:int16"}) + extra);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 0) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(tableValues(run.outLines(), 0).value("DM100:int16"), "5");
+        EXPECT_FALSE(run.err.contains("hostlink: ")) << run.err.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

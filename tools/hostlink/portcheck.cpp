@@ -1,5 +1,7 @@
 #include "tools/hostlink/portcheck.h"
 
+#include "serial/posixserial.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -34,14 +36,9 @@ QString groupHint(const QString &path)
 
 } // namespace
 
-QString PortCheck::devicePath(const QString &port)
-{
-    return port.contains(QLatin1String("/dev/")) ? port : QStringLiteral("/dev/") + port;
-}
-
 QStringList PortCheck::problems(const QString &port)
 {
-    const QString path = devicePath(port);
+    const QString path = PosixSerial::devicePath(port);
     // As the plugin opens it: non-blocking, so that a line without carrier
     // cannot hold the check up, and never as the controlling terminal.
     const int fd = open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -10,9 +10,6 @@
 class PortCheck
 {
 public:
-    // The device path the plugin opens for a port as given: a bare name such
-    // as "ttyUSB0" is taken from /dev/.
-    static QString devicePath(const QString &port);
     // Empty when the port opens for reading and writing and is a terminal;
     // else the lines to print, the first with the cause, a second with the
     // way out when there is one (the group to join on a permission error).

@@ -1,7 +1,7 @@
 #include "tools/hostlink/tracetap.h"
 
+#include "serial/posixserial.h"
 #include "tools/hostlink/console.h"
-#include "tools/hostlink/portcheck.h"
 
 #include <QDateTime>
 
@@ -106,7 +106,7 @@ QString TraceTap::start(const QString &port, const LineSettings &settings)
 
 QString TraceTap::openPort(const QString &port, const LineSettings &settings)
 {
-    device = PortCheck::devicePath(port);
+    device = PosixSerial::devicePath(port);
     portFd = open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (portFd < 0)
         return device + QStringLiteral(": ") + systemText("open");
