@@ -1,3 +1,4 @@
+#include "clitest.h"
 #include "hostlinkprogram.h"
 
 #include "tests/support/markers.h"
@@ -86,38 +87,6 @@ QString sealed(const QString &text)
         fcs ^= quint8(c.toLatin1());
     return text + QStringLiteral("%1*").arg(fcs, 2, 16, QLatin1Char('0')).toUpper();
 }
-
-QString fmt(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-// The rows of the table that follows a heading line, as item -> last column.
-QMap<QString, QString> tableValues(const QStringList &lines, int from)
-{
-    QMap<QString, QString> values;
-    for (int i = from; i < lines.size() && !lines[i].endsWith(QLatin1Char(':')); ++i) {
-        const QStringList cells = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (cells.size() >= 4 && cells[0] != QLatin1String("ITEM"))
-            values.insert(cells[0], cells.mid(3).join(QLatin1Char(' ')));
-    }
-    return values;
-}
-
-class CliTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(plc.start()) << plc.errorText().toStdString(); }
-
-    QStringList onPlc(QStringList arguments) const
-    {
-        arguments.insert(1, QStringLiteral("--port"));
-        arguments.insert(2, plc.devicePath());
-        return arguments;
-    }
-
-    SimulatedPlc plc;
-};
 
 TEST_F(CliTest, ReadShowsEveryTypeAsJsonWithThePluginLogApart)
 {
@@ -804,32 +773,6 @@ TEST_F(CliTest, NextProgramNeverTakesTheLateAnswerOfOneThatEnded)
     EXPECT_EQ(again.exitStatus, 0) << again.err.toStdString();
     EXPECT_EQ(plc.word('D', 200), 0x222A);
     EXPECT_EQ(plc.word('D', 100), 0x1111);
-}
-
-// Two programs setting bits of one word at the same time: each bit is a
-// read of the word and a write of it back, so a program that came between
-// the two would write back a word without the other's bit.
-TEST_F(CliTest, TwoProgramsWritingBitsOfOneWordLoseNone)
-{
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
-        plc.setWord('H', 10, 0);
-        QStringList low = {QStringLiteral("write"), QStringLiteral("--timeout"), QStringLiteral("3000")};
-        QStringList high = low;
-        for (int bit = 0; bit < 8; ++bit) {
-            low.append(QStringLiteral("HR10.%1:bool=1").arg(bit));
-            high.append(QStringLiteral("HR10.%1:bool=1").arg(bit + 8));
-        }
-        QProcess first;
-        QProcess second;
-        first.start(QStringLiteral(HOSTLINK_PROGRAM), onPlc(low));
-        second.start(QStringLiteral(HOSTLINK_PROGRAM), onPlc(high));
-        ASSERT_TRUE(first.waitForFinished(30000));
-        ASSERT_TRUE(second.waitForFinished(30000));
-        EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-        EXPECT_EQ(plc.word('H', 10), 0xFFFF);
-    }
 }
 
 } // namespace

@@ -110,3 +110,8 @@ ProgramRun RunningHostlink::stopWith(int signal, int timeoutMs)
     ::kill(pid_t(process.processId()), signal);
     return collect(process, timeoutMs, pending);
 }
+
+ProgramRun RunningHostlink::finish(int timeoutMs)
+{
+    return collect(process, timeoutMs, pending);
+}

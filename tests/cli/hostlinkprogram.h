@@ -38,6 +38,8 @@ public:
     QString nextLine(int timeoutMs = 10000);
     // Sends the signal and collects the end of the run.
     ProgramRun stopWith(int signal, int timeoutMs = 10000);
+    // Collects the end of the run, which the program reaches of itself.
+    ProgramRun finish(int timeoutMs = 10000);
 
 private:
     QProcess process;

@@ -1,6 +1,7 @@
 #include "tools/hostlink/devicecall.h"
 
 #include "tools/hostlink/stopsignals.h"
+#include "tools/hostlink/tracetap.h"
 
 namespace {
 
@@ -8,8 +9,9 @@ const QString valueKey = QStringLiteral("value");
 
 } // namespace
 
-DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items)
-    : settings(settings), port(port), items(items)
+DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items,
+                       TraceTap *tap)
+    : settings(settings), port(port), items(items), tap(tap)
 {
     if (this->settings.port.isEmpty())
         this->settings.port = port;
@@ -36,12 +38,21 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
             result.interruptedBy = stops->signal();
             break;
         }
+        if (tap) {
+            result.portProblem = tap->take(settings);
+            if (!result.portProblem.isEmpty()) {
+                result.deviceError = CallResult::portUnusable();
+                break;
+            }
+        }
         const int count = qMin(batch, items.size() - i);
         LogList list = records(i, count, write);
         if (write)
             plugin.writeData(&list);
         else
             plugin.readData(&list);
+        if (tap)
+            tap->giveBack();
         result.deviceError = list.device.lastError;
         for (int k = 0; k < count; ++k)
             result.items.append(itemOf(i + k, list, k, write));

@@ -111,7 +111,7 @@ int HostlinkTool::openLine()
     if (!commandLine.line.simulate)
         checkPort();
     if (commandLine.trace) {
-        const QString tapProblem = tap.start(line.port(), commandLine.line);
+        const QString tapProblem = tap.start();
         tracing = tapProblem.isEmpty();
         if (tracing)
             port = tap.devicePath();
@@ -143,7 +143,7 @@ int HostlinkTool::readOrWrite()
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const DeviceCall call(commandLine.line, port, commandLine.items);
+    const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
     const bool write = commandLine.command == CommandLine::Write;
     const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
@@ -156,7 +156,7 @@ int HostlinkTool::watch()
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const DeviceCall call(commandLine.line, port, commandLine.items);
+    const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
     const Watcher::Format format =
         commandLine.csv ? Watcher::Csv : commandLine.json ? Watcher::Json : Watcher::Text;
     Watcher watcher(format, commandLine.everyRound);

@@ -78,11 +78,8 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
         Console::err(QStringLiteral("hostlink: units %1 to %2 at %3 baud %4, time-out %5 ms\n")
                          .arg(plan.firstUnit).arg(plan.lastUnit).arg(line.baud).arg(line.format()).arg(line.timeoutMs));
         ++settingsTried;
-        const QString tapProblem = tap ? tap->setLine(line) : QString();
-        if (!tapProblem.isEmpty())
-            Console::complain(QStringLiteral("trace: ") + tapProblem);
         for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
-            const CallResult result = DeviceCall(line, port, {probe}).read(plugin, &stops);
+            const CallResult result = DeviceCall(line, port, {probe}, tap).read(plugin, &stops);
             if (result.interruptedBy != 0) {
                 Console::out(QStringLiteral("interrupted: ") + Plural::of(found, "unit", "units") +
                              QStringLiteral(" answered so far\n"));
