@@ -85,7 +85,7 @@ TEST_P(SharedPort, ProgramsReadOnlyTheirOwnWords)
 // came between the two would write back a word without the other's bit.
 TEST_P(SharedPort, ProgramsWritingBitsOfOneWordLoseNone)
 {
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         plc.setWord('H', 10, 0);
         QStringList low = {QStringLiteral("write")};
