@@ -6,6 +6,7 @@
 #include "hostlinkprogram.h"
 
 #include "tests/support/pseudoterminal.h"
+#include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
 
 #include <QProcess>
