@@ -189,6 +189,29 @@ TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
     EXPECT_EQ(plc.word('D', 101), 7);
 }
 
+// A PLC in RUN mode refuses writes with end code 01; the PLC's own text says
+// to change the mode but not to which.
+TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWrites)
+{
+    const QString hint = "hostlink: the PLC is in RUN mode, in which it refuses writes: writes need MONITOR or "
+                         "PROGRAM mode\n";
+    for (const char *endCode : {"01", "15"}) {
+        SCOPED_TRACE(endCode);
+        SimulatedPlc::Behaviour refuse;
+        refuse.endCode = endCode;
+        plc.setBehaviour(refuse);
+        const ProgramRun run = runHostlink(onPlc({"write", "--json", "DM100:int16=5"}));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 1);
+        const QString error = run.json().value("items").toArray().first().toObject().value("error").toString();
+        EXPECT_TRUE(error.startsWith(" PLC: ")) << error.toStdString();
+        const bool runMode = QByteArray(endCode) == "01";
+        EXPECT_EQ(error.contains("RUN mode"), runMode) << error.toStdString();
+        EXPECT_EQ(run.err.contains(hint), runMode) << run.err.toStdString();
+    }
+    EXPECT_EQ(plc.word('D', 100), 0);
+}
+
 TEST_F(CliTest, APlcErrorIsShownAsThePluginWroteItInItsRowOfTheTable)
 {
     plc.setWord('D', 100, 5);

@@ -5,6 +5,7 @@
 #include "tools/hostlink/demo.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
+#include "tools/hostlink/hints.h"
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/scanner.h"
@@ -32,6 +33,12 @@ int doneCount(const CallResult &result)
     for (const CallResult::Item &item : result.items)
         done += item.state == CallResult::Unknown ? 0 : 1;
     return done;
+}
+
+void complainUnlessEmpty(const QString &message)
+{
+    if (!message.isEmpty())
+        Console::complain(message);
 }
 
 } // namespace
@@ -147,6 +154,8 @@ int HostlinkTool::readOrWrite()
     const bool write = commandLine.command == CommandLine::Write;
     const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
+    if (write)
+        complainUnlessEmpty(Hints::runMode(result));
     return result.exitStatus();
 }
 
