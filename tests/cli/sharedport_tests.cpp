@@ -133,8 +133,14 @@ protected:
     int holder = -1;
 };
 
-TEST_F(LockedPort, FailsTheCallTracedOrNotWithNothingSent)
+// The cause, which the plugin gives only to its log, is said by default,
+// with the process that holds the lock.
+TEST_F(LockedPort, FailsTheCallTracedOrNotWithNothingSentAndSaysWhoHoldsIt)
 {
+    const QString cause = QStringLiteral("hostlink: %1: Error 11 from flock: the port is in use by another process: "
+                                         "process %2 (cli_tests)\n")
+                              .arg(plc.devicePath())
+                              .arg(getpid());
     for (const QStringList &extra : {QStringList(), QStringList({QStringLiteral("--trace")})}) {
         SCOPED_TRACE(extra.join(' ').toStdString());
         const ProgramRun run = runHostlink(onPlc({"read", "--timeout", "200", "DM100:int16"}) + extra);
@@ -143,6 +149,7 @@ TEST_F(LockedPort, FailsTheCallTracedOrNotWithNothingSent)
         EXPECT_TRUE(run.outLines().value(2).startsWith("device error: Error initializing serial port (" +
                                                         plc.devicePath() + ", "))
             << run.out.toStdString();
+        EXPECT_EQ(run.err, cause);
     }
     EXPECT_EQ(plc.commandCount(), 0);
 }
@@ -163,6 +170,31 @@ TEST_F(LockedPort, ATracedCallWaitsForTheLockWithinItsTimeOut)
     EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
     EXPECT_EQ(tableValues(end.outLines(), 0).value("DM100:int16"), "5");
     EXPECT_EQ(plc.commandCount(), 1);
+}
+
+// minicom takes no lock: while it has the port open, it reads answers meant
+// for the plugin. The simulated PLC's own hold of its terminal side, the far
+// end of the line, is no such reader.
+TEST_F(CliTest, WarnsOfAnotherProcessThatHasThePortOpenWithoutALock)
+{
+    const ProgramRun alone = runHostlink(onPlc({"read", "DM100:int16"}));
+    EXPECT_EQ(alone.exitStatus, 0);
+    EXPECT_EQ(alone.err, QString());
+
+    QProcess reader;
+    reader.setStandardInputFile(plc.devicePath());
+    reader.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(reader.waitForStarted(5000));
+    const qint64 readerId = reader.processId();
+    const ProgramRun shared = runHostlink(onPlc({"read", "DM100:int16"}));
+    reader.kill();
+    reader.waitForFinished(5000);
+    EXPECT_EQ(shared.exitStatus, 0);
+    EXPECT_TRUE(shared.err.startsWith(QStringLiteral("hostlink: warning: %1 is also open in process %2 (sleep) "
+                                                     "without a lock")
+                                          .arg(plc.devicePath())
+                                          .arg(readerId)))
+        << shared.err.toStdString();
 }
 
 } // namespace

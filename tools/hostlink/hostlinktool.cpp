@@ -94,12 +94,21 @@ bool HostlinkTool::loadPlugin()
     return problem.isEmpty();
 }
 
-// The cause goes to standard error ahead of the call, which still goes on:
-// the plugin's own answer, its device error, is the result to show.
+// Ahead of the calls, which still go on: another program that reads the
+// line unlocked makes answers go missing with no other sign of why.
 void HostlinkTool::checkPort()
 {
-    for (const QString &problem : PortCheck::problems(line.port()))
-        Console::complain(problem);
+    for (const QString &warning : PortCheck::sharers(line.port()))
+        Console::complain(warning);
+}
+
+// After the plugin's own answer, its device error, which says only that the
+// port could not be set up: why, in the user's terms.
+QStringList HostlinkTool::whyUnusable(const CallResult &result) const
+{
+    if (result.deviceError != CallResult::portUnusable() || commandLine.line.simulate)
+        return {};
+    return PortCheck::whyUnusable(commandLine.line, result.portProblem);
 }
 
 int HostlinkTool::openLine()
@@ -154,6 +163,8 @@ int HostlinkTool::readOrWrite()
     const bool write = commandLine.command == CommandLine::Write;
     const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
+    for (const QString &cause : whyUnusable(result))
+        Console::complain(cause);
     if (write)
         complainUnlessEmpty(Hints::runMode(result));
     return result.exitStatus();
@@ -170,6 +181,7 @@ int HostlinkTool::watch()
         commandLine.csv ? Watcher::Csv : commandLine.json ? Watcher::Json : Watcher::Text;
     Watcher watcher(format, commandLine.everyRound);
     WatchSummary summary;
+    QStringList told;
     // A watch ends when it is stopped: its status is that of its last whole round.
     int status = ExitOk;
     for (int round = 1;; ++round) {
@@ -178,6 +190,13 @@ int HostlinkTool::watch()
         if (result.interruptedBy != 0)
             break;
         Console::out(watcher.report(result, QDateTime::currentDateTime()));
+        // Said when it changes, as the device line is.
+        const QStringList causes = whyUnusable(result);
+        if (causes != told) {
+            for (const QString &cause : causes)
+                Console::complain(cause);
+        }
+        told = causes;
         status = result.exitStatus();
         if (round == commandLine.count || stops.wait(commandLine.intervalMs))
             break;

@@ -21,6 +21,8 @@ struct LineSettings {
 
     // "7E2": data bits, parity, stop bits.
     QString format() const;
+    // 'N', 'E' or 'O', as the serial library takes it.
+    char parityLetter() const;
     // "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 500 ms", as the
     // program tells the user which settings a call used; with block reads
     // ", blocks of 30 words" after it.

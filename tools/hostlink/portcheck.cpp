@@ -1,6 +1,7 @@
 #include "tools/hostlink/portcheck.h"
 
 #include "serial/posixserial.h"
+#include "tools/hostlink/portusers.h"
 
 #include <cerrno>
 #include <cstring>
@@ -56,4 +57,49 @@ QStringList PortCheck::problems(const QString &port)
     if (!terminal)
         return {QStringLiteral("%1 is no serial port: %2").arg(path, systemText(error))};
     return {};
+}
+
+QStringList PortCheck::whyUnusable(const LineSettings &line, const QString &knownProblem)
+{
+    const QStringList opening = problems(line.port);
+    if (!opening.isEmpty())
+        return opening;
+    QString cause = knownProblem;
+    if (cause.isEmpty()) {
+        // Once, without waiting: the call that failed has waited already.
+        const PosixSerial probe(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, 0);
+        if (!probe.isConnected())
+            cause = probe.errorText;
+    }
+    if (cause.isEmpty())
+        return {};
+    const QString path = PosixSerial::devicePath(line.port);
+    QList<PortUsers::User> holders;
+    for (const PortUsers::User &user : PortUsers::of(path)) {
+        if (user.locked)
+            holders.append(user);
+    }
+    return {path + QStringLiteral(": ") + cause +
+            (holders.isEmpty() ? QString() : QStringLiteral(": ") + PortUsers::describe(holders))};
+}
+
+QStringList PortCheck::sharers(const QString &port)
+{
+    const QString path = PosixSerial::devicePath(port);
+    QList<PortUsers::User> unlocked;
+    for (const PortUsers::User &user : PortUsers::of(path)) {
+        if (!user.locked)
+            unlocked.append(user);
+    }
+    if (unlocked.isEmpty())
+        return {};
+    return {QStringLiteral("warning: %1 is also open in %2 without a lock: what it reads of the line, hostlink "
+                           "does not get, so answers may go missing")
+                .arg(path, PortUsers::describe(unlocked))};
+}
+
+bool PortCheck::isGone(const QString &port)
+{
+    struct stat info;
+    return stat(PosixSerial::devicePath(port).toLocal8Bit().constData(), &info) != 0 && errno == ENOENT;
 }

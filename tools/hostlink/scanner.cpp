@@ -4,6 +4,7 @@
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
 #include "tools/hostlink/plural.h"
+#include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/stopsignals.h"
 #include "tools/hostlink/tracetap.h"
@@ -91,6 +92,10 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
                 ++found;
             } else if (result.deviceError != QLatin1String("Timeout")) {
                 Console::out(QStringLiteral("device ") + ResultPrinter::deviceText(result) + QLatin1Char('\n'));
+                if (result.deviceError == CallResult::portUnusable()) {
+                    for (const QString &cause : PortCheck::whyUnusable(line, result.portProblem))
+                        Console::complain(cause);
+                }
                 return ExitDeviceFailed;
             }
         }

@@ -90,8 +90,7 @@ QString TraceTap::openPty()
 
 QString TraceTap::take(const LineSettings &line)
 {
-    const char parity = line.parity.isEmpty() ? 'E' : line.parity.at(0).toLatin1();
-    held.emplace(line.port, line.baud, parity, line.dataBits, line.stopBits, line.timeoutMs);
+    held.emplace(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, line.timeoutMs);
     if (!held->isConnected()) {
         const QString problem = held->errorText;
         held.reset();
