@@ -253,6 +253,8 @@ TEST_F(CliTest, ASilentPlcIsADeviceTimeout)
     // A dead line costs the wait for the first marker, not one per item: no
     // item's command went out.
     EXPECT_TRUE(withoutMarkers(plc.commands()).isEmpty());
+    EXPECT_EQ(run.err, "hostlink: no answer: check the unit number (0) and the line settings (9600 baud 7E2), or "
+                       "let 'hostlink scan --port " + plc.devicePath() + " --line' find them\n");
 }
 
 TEST(Cli, APortThatCannotBeOpenedIsADeviceFailure)
@@ -402,6 +404,7 @@ struct ScanRow {
     std::vector<const char *> arguments;
     int exitStatus;
     std::vector<const char *> out; // the whole of standard output
+    bool pointsToLine = false;     // standard error ends with the advice to scan with --line
 };
 
 void PrintTo(const ScanRow &row, std::ostream *out)
@@ -432,13 +435,16 @@ TEST_P(Scans, FindTheUnitOnlyAtItsSpeed)
     for (const char *line : GetParam().out)
         expected.append(fmt(line));
     EXPECT_EQ(run.outLines(), expected);
+    const QString advice = "hostlink: check the unit numbers and the line settings, or let 'hostlink scan --port " +
+                           unit7.devicePath() + " --line' try the other common line settings\n";
+    EXPECT_EQ(run.err.endsWith(advice), GetParam().pointsToLine) << run.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, Scans,
     ::testing::Values(
         ScanRow{"EveryLineSetting", {"--line"}, 0, {"unit 7 answered at 19200 baud 7E2: DM0 = 42", "1 unit answered"}},
-        ScanRow{"TheGivenSettingOnly", {}, 1, {"no unit answered: units 6 to 8 at 1 line setting"}},
+        ScanRow{"TheGivenSettingOnly", {}, 1, {"no unit answered: units 6 to 8 at 1 line setting"}, true},
         ScanRow{"TheGivenSpeed", {"--baud", "19200", "--parity", "N", "--data-bits", "8", "--stop-bits", "1"}, 0,
                 {"unit 7 answered at 19200 baud 8N1: DM0 = 42", "1 unit answered"}}), RowName());
 

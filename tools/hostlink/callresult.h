@@ -34,6 +34,8 @@ public:
     int interruptedBy = 0; // the signal that stopped the call before its last item, or 0
 
     int exitStatus() const;
+    // Whether the device's error is the plugin's for an answer that did not come.
+    bool timedOut() const;
 };
 
 #endif // CALLRESULT_H

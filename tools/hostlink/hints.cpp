@@ -21,3 +21,23 @@ QString Hints::runMode(const CallResult &write)
     }
     return QString();
 }
+
+QString Hints::noAnswer(const LineSettings &line)
+{
+    return QStringLiteral("no answer: check the unit number (%1) and the line settings (%2 baud %3), or let "
+                          "'hostlink scan --port %4 --line' find them")
+        .arg(line.unit)
+        .arg(line.baud)
+        .arg(line.format(), line.port);
+}
+
+QString Hints::nothingFound(const LineSettings &line, bool everyLine)
+{
+    if (!everyLine) {
+        return QStringLiteral("check the unit numbers and the line settings, or let 'hostlink scan --port %1 "
+                              "--line' try the other common line settings")
+            .arg(line.port);
+    }
+    return QStringLiteral("check the wiring, that the PLC's port is set to Host Link, and the unit numbers "
+                          "('--units 0-99' tries them all)");
+}

@@ -2,6 +2,7 @@
 #define HINTS_H
 
 #include "tools/hostlink/callresult.h"
+#include "tools/hostlink/linesettings.h"
 
 #include <QString>
 
@@ -13,6 +14,10 @@ class Hints
 public:
     // A write refused because of the PLC's operating mode (end code 01).
     static QString runMode(const CallResult &write);
+    // No answer came at the settings of line.
+    static QString noAnswer(const LineSettings &line);
+    // A scan found no unit; everyLine: at the common line settings too.
+    static QString nothingFound(const LineSettings &line, bool everyLine);
 };
 
 #endif // HINTS_H

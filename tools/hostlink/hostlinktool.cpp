@@ -103,9 +103,11 @@ void HostlinkTool::checkPort()
 }
 
 // After the plugin's own answer, its device error, which says only that the
-// port could not be set up: why, in the user's terms.
-QStringList HostlinkTool::whyUnusable(const CallResult &result) const
+// port could not be set up or that no answer came: why, or what to try.
+QStringList HostlinkTool::notes(const CallResult &result) const
 {
+    if (result.timedOut())
+        return {Hints::noAnswer(commandLine.line)};
     if (result.deviceError != CallResult::portUnusable() || commandLine.line.simulate)
         return {};
     return PortCheck::whyUnusable(commandLine.line, result.portProblem);
@@ -163,8 +165,8 @@ int HostlinkTool::readOrWrite()
     const bool write = commandLine.command == CommandLine::Write;
     const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
-    for (const QString &cause : whyUnusable(result))
-        Console::complain(cause);
+    for (const QString &note : notes(result))
+        Console::complain(note);
     if (write)
         complainUnlessEmpty(Hints::runMode(result));
     return result.exitStatus();
@@ -190,13 +192,13 @@ int HostlinkTool::watch()
         if (result.interruptedBy != 0)
             break;
         Console::out(watcher.report(result, QDateTime::currentDateTime()));
-        // Said when it changes, as the device line is.
-        const QStringList causes = whyUnusable(result);
-        if (causes != told) {
-            for (const QString &cause : causes)
-                Console::complain(cause);
+        // Said when they change, as the device line is.
+        const QStringList said = notes(result);
+        if (said != told) {
+            for (const QString &note : said)
+                Console::complain(note);
         }
-        told = causes;
+        told = said;
         status = result.exitStatus();
         if (round == commandLine.count || stops.wait(commandLine.intervalMs))
             break;

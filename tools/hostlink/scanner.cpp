@@ -3,6 +3,7 @@
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
+#include "tools/hostlink/hints.h"
 #include "tools/hostlink/plural.h"
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
@@ -90,7 +91,7 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
                 Console::out(QStringLiteral("unit %1 answered at %2 baud %3: %4\n")
                                  .arg(line.unit).arg(line.baud).arg(line.format(), answerText(result)));
                 ++found;
-            } else if (result.deviceError != QLatin1String("Timeout")) {
+            } else if (!result.timedOut()) {
                 Console::out(QStringLiteral("device ") + ResultPrinter::deviceText(result) + QLatin1Char('\n'));
                 if (result.deviceError == CallResult::portUnusable()) {
                     for (const QString &cause : PortCheck::whyUnusable(line, result.portProblem))
@@ -107,6 +108,7 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
                          .arg(plan.firstUnit)
                          .arg(plan.lastUnit)
                          .arg(Plural::of(settingsTried, "line setting", "line settings")));
+        Console::complain(Hints::nothingFound(plan.line, plan.everyLine));
         return ExitItemFailed;
     }
     Console::out(Plural::of(found, "unit", "units") + QStringLiteral(" answered\n"));
