@@ -310,6 +310,34 @@ TEST_F(CliTest, WatchTellsWhenTheDeviceFailsAndRecoversButNotTheUnchangedValue)
     EXPECT_EQ(shown, QStringList({"DM100:int16  5", "device       error: Timeout (" + plc.devicePath(), "device       ok"}));
 }
 
+// An adapter unplugged and plugged in again, played by a link of the
+// test's own: a name no other program can be given meanwhile.
+TEST_F(CliTest, WatchSaysThatTheDeviceFileIsGoneAndReadsAgainOnceItIsBack)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("ttyUSB0"));
+    ASSERT_TRUE(QFile::link(plc.devicePath(), link));
+    plc.setWord('D', 100, 5);
+    RunningHostlink watch({"watch", "--port", link, "--interval", "20", "DM100:int16"});
+    ASSERT_TRUE(watch.started());
+    EXPECT_EQ(afterStamp(watch.nextLine()), "DM100:int16  5");
+
+    ASSERT_TRUE(QFile::remove(link));
+    EXPECT_EQ(afterStamp(watch.nextLine()).remove(lineSettings),
+              "device       error: Error initializing serial port (" + link);
+    plc.setWord('D', 100, 6);
+    const int commands = plc.commandCount();
+    ASSERT_TRUE(QFile::link(plc.devicePath(), link));
+    EXPECT_EQ(afterStamp(watch.nextLine()), "DM100:int16  6");
+    EXPECT_EQ(afterStamp(watch.nextLine()), "device       ok");
+    EXPECT_GT(plc.commandCount(), commands);
+
+    const ProgramRun end = watch.stopWith(SIGTERM);
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.err.count(link + ": the device file is gone"), 1) << end.err.toStdString();
+}
+
 TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
 {
     plc.setWord('D', 100, 5);

@@ -1,6 +1,7 @@
 #include "tools/hostlink/hints.h"
 
 #include "protocol/hostlinkmanager.h"
+#include "serial/posixserial.h"
 
 namespace {
 
@@ -40,4 +41,11 @@ QString Hints::nothingFound(const LineSettings &line, bool everyLine)
     }
     return QStringLiteral("check the wiring, that the PLC's port is set to Host Link, and the unit numbers "
                           "('--units 0-99' tries them all)");
+}
+
+QString Hints::portGone(const LineSettings &line)
+{
+    return QStringLiteral("%1: the device file is gone (the adapter unplugged?); watching on, to read again once "
+                          "it is back")
+        .arg(PosixSerial::devicePath(line.port));
 }

@@ -16,6 +16,8 @@ public:
     static QString runMode(const CallResult &write);
     // No answer came at the settings of line.
     static QString noAnswer(const LineSettings &line);
+    // The port's device file went away while the program watched it.
+    static QString portGone(const LineSettings &line);
     // A scan found no unit; everyLine: at the common line settings too.
     static QString nothingFound(const LineSettings &line, bool everyLine);
 };

@@ -104,12 +104,16 @@ void HostlinkTool::checkPort()
 
 // After the plugin's own answer, its device error, which says only that the
 // port could not be set up or that no answer came: why, or what to try.
-QStringList HostlinkTool::notes(const CallResult &result) const
+// portSeen: the port has served a call before, so that a missing device
+// file is one that went away.
+QStringList HostlinkTool::notes(const CallResult &result, bool portSeen) const
 {
     if (result.timedOut())
         return {Hints::noAnswer(commandLine.line)};
     if (result.deviceError != CallResult::portUnusable() || commandLine.line.simulate)
         return {};
+    if (portSeen && PortCheck::isGone(commandLine.line.port))
+        return {Hints::portGone(commandLine.line)};
     return PortCheck::whyUnusable(commandLine.line, result.portProblem);
 }
 
@@ -184,6 +188,7 @@ int HostlinkTool::watch()
     Watcher watcher(format, commandLine.everyRound);
     WatchSummary summary;
     QStringList told;
+    bool portSeen = false;
     // A watch ends when it is stopped: its status is that of its last whole round.
     int status = ExitOk;
     for (int round = 1;; ++round) {
@@ -193,7 +198,8 @@ int HostlinkTool::watch()
             break;
         Console::out(watcher.report(result, QDateTime::currentDateTime()));
         // Said when they change, as the device line is.
-        const QStringList said = notes(result);
+        const QStringList said = notes(result, portSeen);
+        portSeen = portSeen || result.deviceError != CallResult::portUnusable();
         if (said != told) {
             for (const QString &note : said)
                 Console::complain(note);
