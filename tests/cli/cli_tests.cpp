@@ -643,10 +643,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cli, VersionIsTheProjects)
 {
-    const ProgramRun run = runHostlink({QStringLiteral("--version")});
+    for (const char *option : {"--version", "-V"}) {
+        SCOPED_TRACE(option);
+        const ProgramRun run = runHostlink({fmt(option)});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, "hostlink " HOSTLINK_VERSION "\n");
+    }
+}
+
+// mbpoll's letters where they mean the same: a unit that answers only its
+// own number at its own speed proves -a and -b, the line in the result the
+// rest, the frames on standard error -v.
+TEST(Cli, ShortOptionsSetWhatTheirLongOnesSet)
+{
+    SimulatedPlc unit3(3);
+    unit3.setAnswerOnlyAtBaud(19200);
+    unit3.setWord('D', 100, 42);
+    ASSERT_TRUE(unit3.start());
+    const ProgramRun run = runHostlink({"read", "-D", unit3.devicePath(), "-a", "3", "-b19200", "-P", "none", "-d",
+                                        "8", "-s", "1", "-v", "--json", "DM100:int16"});
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, "hostlink " HOSTLINK_VERSION "\n");
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QJsonObject document = run.json();
+    EXPECT_EQ(document.value("items").toArray().first().toObject().value("value").toString(), "42");
+    EXPECT_EQ(document.value("line").toString(), unit3.devicePath() + ", unit 3, 19200 baud 8N1, time-out 500 ms");
+    EXPECT_TRUE(run.err.contains(" hostlink -> PLC  @03RD")) << run.err.toStdString();
+}
+
+// mbpoll's letters for what hostlink has not, or has in another unit (its
+// -o is seconds): a habit must not set something else.
+TEST(Cli, MbpollLettersOfOtherMeaningsAreUnknown)
+{
+    for (const char *letter : {"o", "c", "t", "p", "u", "m", "r", "R", "B", "0", "1"}) {
+        SCOPED_TRACE(letter);
+        const ProgramRun run = runHostlink({"watch", "-D", "ttyUSB0", "-" + fmt(letter), "1", "DM100:int16"});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 64);
+        EXPECT_TRUE(run.err.startsWith("hostlink: Unknown option '" + fmt(letter) + "'")) << run.err.toStdString();
+    }
 }
 
 struct CompletionRow {
@@ -687,7 +722,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionRow{"OptionsOfTheCommand", "hostlink watch --e", "--every"},
                       CompletionRow{"ScanOnlyOptions", "hostlink scan --l", "--line"},
                       CompletionRow{"TypeNamesAfterTheColon", "hostlink read DM100 : in", "int16 int32 int64"},
-                      CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"}), RowName());
+                      CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"},
+                      CompletionRow{"ParityChoicesAfterTheShortOption", "hostlink read -P ''", "N E O"}),
+    RowName());
 
 struct UsageRow {
     const char *name;
@@ -741,7 +778,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"UnitRangeBackwards", {"scan", "--port", "ttyUSB0", "--units", "9-3"},
                  "--units must be FIRST-LAST or N within 0 to 99, not '9-3'", "Try 'hostlink scan --help'"},
         UsageRow{"BadParity", {"read", "--port", "ttyUSB0", "--parity", "X", "DM100:int16"},
-                 "--parity must be N, E or O"},
+                 "--parity must be N, E or O (or none, even, odd), not 'X'"},
+        UsageRow{"IntervalByItsShortName", {"watch", "-D", "ttyUSB0", "-l", "x", "DM100:int16"},
+                 "--interval must be a number from 0 to 86400000, not 'x'", "Try 'hostlink watch --help'"},
         UsageRow{"UnofferedBaud", {"read", "--port", "ttyUSB0", "--baud", "9601", "DM100:int16"},
                  "--baud must be one of"},
         UsageRow{"UnknownOption", {"read", "--colour", "DM100:int16"}, "Unknown option 'colour'"},
