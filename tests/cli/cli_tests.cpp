@@ -173,6 +173,46 @@ TEST_F(CliTest, WriteStoresEveryTypeInPlcMemoryAndTouchesNothingElse)
     }
 }
 
+// Values that do not come back as typed: 2^53 + 1 has no double, 2.5e-3 is
+// shown as a read shows it. What write prints is what a read then prints.
+TEST_F(CliTest, WriteShowsEachValueAsTheReadOfItShowsIt)
+{
+    const struct {
+        const char *item;
+        const char *shown;
+    } rows[] = {{"DM32:lreal=9007199254740993", "9007199254740992"},
+                {"DM4:real=2.5e-3", "0.0025"},
+                {"DM6:real=0.1", "0.1"},
+                {"DM1:int16=+5", "5"},
+                {"DM2:bcd16=42", "0042"},
+                {"DM3:string16=1010", "0000000000001010"},
+                {"DM40:word=007", "7"}};
+    QStringList write = {QStringLiteral("write"), QStringLiteral("--json")};
+    QStringList read = {QStringLiteral("read"), QStringLiteral("--json")};
+    for (const auto &row : rows) {
+        write.append(fmt(row.item));
+        read.append(fmt(row.item).section('=', 0, 0));
+    }
+    const ProgramRun written = runHostlink(onPlc(write));
+    ASSERT_TRUE(written.finished);
+    EXPECT_EQ(written.exitStatus, 0) << written.err.toStdString();
+    const ProgramRun readBack = runHostlink(onPlc(read));
+    ASSERT_TRUE(readBack.finished);
+    const QJsonArray writtenItems = written.json().value("items").toArray();
+    const QJsonArray readItems = readBack.json().value("items").toArray();
+    ASSERT_EQ(writtenItems.size(), int(std::size(rows)));
+    ASSERT_EQ(readItems.size(), int(std::size(rows)));
+    for (int i = 0; i < writtenItems.size(); ++i) {
+        SCOPED_TRACE(rows[i].item);
+        EXPECT_EQ(writtenItems[i].toObject().value("value").toString(), fmt(rows[i].shown));
+        EXPECT_EQ(readItems[i].toObject().value("value").toString(), fmt(rows[i].shown));
+    }
+    // A read takes one word of an ascii item; the text written is all of them.
+    const ProgramRun text = runHostlink(onPlc({"write", "DM10:ascii=HELLO"}));
+    EXPECT_EQ(tableValues(text.outLines(), 0).value("DM10:ascii"), "HELLO");
+    EXPECT_EQ(plc.word('D', 12), 'O');
+}
+
 TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
 {
     const ProgramRun run =

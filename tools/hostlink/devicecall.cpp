@@ -2,6 +2,7 @@
 
 #include "tools/hostlink/stopsignals.h"
 #include "tools/hostlink/tracetap.h"
+#include "tools/hostlink/writtenvalue.h"
 
 namespace {
 
@@ -110,5 +111,11 @@ CallResult::Item DeviceCall::itemOf(int index, const LogList &list, int place, b
     // records do not tell whether the item was still written.
     else if (written ? list.device.lastError.isEmpty() : record.values.contains(valueKey))
         item.state = CallResult::Done;
+    // The plugin's record keeps the text as given; shown is what the PLC holds.
+    if (written && item.state == CallResult::Done) {
+        const QString held = WrittenValue::of(items[index]);
+        if (!held.isEmpty())
+            item.value = held;
+    }
     return item;
 }
