@@ -5,15 +5,16 @@ cd "$(dirname "$(readlink -f "$0")")"
 
 # Parallel jobs for builds and test runs; JOBS in the environment caps them.
 JOBS=${JOBS:-$(nproc)}
-BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
+# man-db: the tests read the built manual page as man shows it.
+BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev man-db)
 # The peer the exchange benchmarks are compared with, and the instruction counter.
 BENCH_PACKAGES=(libmodbus-dev valgrind)
 
 ARM_PACKAGES=(cmake make file qemu-user qemu-user-binfmt g++-arm-linux-gnueabihf qtbase5-dev-tools
-              qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
+              qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf man-db)
 # dpkg-shlibdeps (dpkg-dev) works out the packages' dependencies; lintian
-# checks them against Debian's rules; help2man makes hostlink's man page.
-PACKAGE_PACKAGES=(dpkg-dev file binutils lintian help2man)
+# checks them against Debian's rules; man shows the packaged manual page.
+PACKAGE_PACKAGES=(dpkg-dev file binutils lintian man-db)
 # The sanitizer runtimes (libasan, libubsan, libtsan) come with g++ itself.
 # libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

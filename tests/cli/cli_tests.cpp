@@ -724,6 +724,40 @@ TEST(Cli, MbpollLettersOfOtherMeaningsAreUnknown)
     }
 }
 
+// The page as man shows it: every section, and every command, option and
+// type of the program's own help, so that the two cannot drift apart.
+TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
+{
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MANWIDTH", "80");
+    environment.insert("LC_ALL", "C.UTF-8");
+    man.setProcessEnvironment(environment);
+    man.start("man", {"--warnings=all", "-P", "cat", "-l", MANUAL_PAGE});
+    ASSERT_TRUE(man.waitForFinished(30000));
+    EXPECT_EQ(man.exitCode(), 0);
+    EXPECT_EQ(man.readAllStandardError(), QByteArray());
+    // man joins the words of a line with blanks of its own and may break a
+    // word at a hyphen it adds (U+2010).
+    QString page = QString::fromUtf8(man.readAllStandardOutput());
+    page.replace(QString(QChar(0x2010)) + "\n", QString()).replace(QRegularExpression("\\s+"), " ");
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "ITEMS", "EXIT STATUS",
+                                "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
+        EXPECT_TRUE(page.contains(" " + fmt(section) + " ")) << section;
+
+    const ProgramRun help = runHostlink({QStringLiteral("--help-all")});
+    QStringList named = help.out.split(QRegularExpression("[^-A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
+        QRegularExpression("^--[a-z][a-z-]*$"));
+    named += help.out.split(QRegularExpression("[^A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
+        QRegularExpression("^(read|write|watch|scan|simulate|demo)$"));
+    const QString types = help.out.section("Types: ", 1, 1).section(" (in any case)", 0, 0);
+    named += types.split(", ");
+    named.removeDuplicates();
+    EXPECT_GT(named.size(), 40);
+    for (const QString &word : named)
+        EXPECT_TRUE(page.contains(word)) << word.toStdString();
+}
+
 struct CompletionRow {
     const char *name;
     const char *line; // the words typed, the last being completed; bash splits at ":" of its own

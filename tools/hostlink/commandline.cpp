@@ -158,7 +158,7 @@ QString unitRange(const QString &text, int *first, int *last)
     return QStringLiteral("--units must be FIRST-LAST or N within 0 to %1, not '%2'").arg(maxUnit).arg(text);
 }
 
-// The program's help followed by every command's, as the manual page shows it.
+// The program's help followed by every command's, for --help-all.
 QString fullUsage()
 {
     QString text = programUsage();
