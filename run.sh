@@ -207,6 +207,18 @@ cmd_test_valgrind() {
         --timeout 300 -j "$JOBS"
 }
 
+# cpack's output without its warnings about the maintainer scripts that
+# cmake/packaging.cmake names without files: that they are missing is the
+# point of them (they keep CPack's own scripts out), and cpack says so in
+# three lines for each. Any other warning passes.
+without_named_scripts() {
+    awk '
+        held == 0 && /^CPack Warning: Adding file to tar:$/ { block = $0; held = 1; next }
+        held == 1 { block = block "\n" $0; held = 2; next }
+        held == 2 { held = 0; if ($0 ~ /^#missing file: .*\/cmake\/debian\/no-such-file\//) next; print block }
+        { print }'
+}
+
 # The Debian packages for amd64 and armhf, from Release builds without tests
 # into build-pkg/ and build-pkg-arm/, put into dist/ and then checked as
 # installed into a scratch root, and by lintian.
@@ -218,7 +230,7 @@ cmd_package() {
     for preset in pkg pkg-arm; do
         build "$preset"
         log=$(cpack --preset "$preset")
-        echo "$log"
+        without_named_scripts <<<"$log"
         rm -rf dist/_CPack_Packages
         deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log")
         [ -f "$deb" ] || { echo "run.sh: cpack for $preset made no package" >&2; exit 1; }

@@ -156,7 +156,8 @@ resolved=$(env -u LD_LIBRARY_PATH ldd "$scratch/amd64/$plugin" | sed -n 's/^[[:s
 case $resolved in
     "$scratch"/*) fail "plugin alone binds to the packaged libvemo.so.1: $resolved" ;;
     "") fail "ldd lists no libvemo.so.1 for the plugin" ;;
-    *) echo "plugin alone: libvemo.so.1 => $resolved" ;;
+    "not found") echo "plugin alone: finds no libvemo.so.1, as meant (in a host it binds to the host's)" ;;
+    *) echo "plugin alone: binds to the libvemo.so.1 at $resolved, not to the packaged one" ;;
 esac
 
 check_package "$2" armhf "ELF 32-bit LSB shared object, ARM, EABI5" "ELF 32-bit LSB pie executable, ARM, EABI5" qemu-arm -L /
