@@ -711,6 +711,16 @@ TEST(Cli, ShortOptionsSetWhatTheirLongOnesSet)
     EXPECT_TRUE(run.err.contains(" hostlink -> PLC  @03RD")) << run.err.toStdString();
 }
 
+// -F puts the port in RS-485 mode, which a pseudo-terminal does not have.
+TEST_F(CliTest, Rs485ModeIsAskedOfThePortAndAPortWithoutItSaysSo)
+{
+    const ProgramRun run = runHostlink(onPlc({"read", "-F", "DM100:int16"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(run.outLines().value(2).endsWith(", RS-485)")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("hostlink: " + plc.devicePath() + ": RS-485 mode: ")) << run.err.toStdString();
+}
+
 // mbpoll's letters for what hostlink has not, or has in another unit (its
 // -o is seconds): a habit must not set something else.
 TEST(Cli, MbpollLettersOfOtherMeaningsAreUnknown)

@@ -122,6 +122,7 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
             "MS", command == CommandLine::Scan ? QString() : QString::number(defaults.timeoutMs));
         add(parser, "v,trace", "Show the bytes on the line in both directions, with time stamps, on standard "
                                "error.");
+        add(parser, "F,rs485", "Put the port in the kernel's RS-485 mode, RTS on while sending.");
     }
     if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch)
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
@@ -332,6 +333,7 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     csv = flag("csv");
     everyRound = flag("every");
     trace = flag("v,trace");
+    line.rs485 = flag("F,rs485");
     everyLine = flag("line");
     timeoutGiven = flag("timeout");
     if (json && csv)

@@ -81,6 +81,9 @@ LogList DeviceCall::records(int first, int count, bool withValue) const
     device[QStringLiteral("stop_bits")] = QString::number(settings.stopBits);
     device[QStringLiteral("timeout")] = QString::number(settings.timeoutMs);
     device[QStringLiteral("read_block_words")] = QString::number(settings.blockWords);
+    // Behind the trace tap the plugin's port is a pseudo-terminal, which has
+    // no RS-485 mode: the tap sets it on the real port.
+    device[QStringLiteral("rs485")] = settings.rs485 && !tap ? QStringLiteral("1") : QStringLiteral("0");
     for (int index = first; index < first + count; ++index) {
         const ItemArgument &argument = items[index];
         DataItem item;

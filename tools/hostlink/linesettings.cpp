@@ -18,7 +18,8 @@ QString LineSettings::text() const
         .arg(baud)
         .arg(format())
         .arg(timeoutMs) +
-           (blockWords > 1 ? QStringLiteral(", blocks of %1 words").arg(blockWords) : QString());
+           (blockWords > 1 ? QStringLiteral(", blocks of %1 words").arg(blockWords) : QString()) +
+           (rs485 ? QStringLiteral(", RS-485") : QString());
 }
 
 QList<int> LineSettings::baudRates()

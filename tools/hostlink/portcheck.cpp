@@ -67,7 +67,9 @@ QStringList PortCheck::whyUnusable(const LineSettings &line, const QString &know
     QString cause = knownProblem;
     if (cause.isEmpty()) {
         // Once, without waiting: the call that failed has waited already.
-        const PosixSerial probe(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, 0);
+        PosixSerial probe(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, 0);
+        if (line.rs485)
+            probe.enableRs485(0, 0);
         if (!probe.isConnected())
             cause = probe.errorText;
     }

@@ -91,6 +91,10 @@ QString TraceTap::openPty()
 QString TraceTap::take(const LineSettings &line)
 {
     held.emplace(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, line.timeoutMs);
+    // The plugin cannot set the mode on the tap's pseudo-terminal: the tap
+    // sets it on the port, as the plugin would, with the lines' own delays.
+    if (held->isConnected() && line.rs485)
+        held->enableRs485(0, 0);
     if (!held->isConnected()) {
         const QString problem = held->errorText;
         held.reset();
