@@ -26,10 +26,6 @@
 
 namespace {
 
-// The program's first command to a unit is the driver's sync marker, so the
-// first item's command is the simulated PLC's command 1.
-const int FirstItemCommand = 1;
-
 // Words as the PLC holds them, from the item's own address upwards; the
 // floating-point patterns are IEEE 754 as Python's struct module gives them.
 struct MemoryRow {
@@ -239,7 +235,7 @@ TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWrites)
         SCOPED_TRACE(endCode);
         SimulatedPlc::Behaviour refuse;
         refuse.endCode = endCode;
-        plc.setBehaviour(refuse);
+        plc.setBehaviourFor(plc.commandCount() + FirstItemCommand, refuse);
         const ProgramRun run = runHostlink(onPlc({"write", "--json", "DM100:int16=5"}));
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitStatus, 1);

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+// The program's first command to a unit is the driver's sync marker, so the
+// first item's command is the simulated PLC's command 1.
+const int FirstItemCommand = 1;
+
 // A simulated PLC of the test's own, which the program is pointed at.
 class CliTest : public ::testing::Test
 {

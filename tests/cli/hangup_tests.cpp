@@ -86,7 +86,7 @@ TEST_P(HangUp, StopsBetweenItemsUnlessIgnoredAndPutsThePortsSettingsBack)
     RunningHostlink write(through, onPlc({"write", "DM1:int16=1", "DM2:int16=2", "DM3:int16=3", "DM4:int16=4"}),
                           terminal.terminalPath());
     ASSERT_TRUE(write.started());
-    ASSERT_TRUE(plc.waitForCommands(2, 10000));
+    ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 2, 10000));
     if (row.output == Output::GoneTerminal)
         terminal.closeMaster();
     if (row.output == Output::ClosedPipes)

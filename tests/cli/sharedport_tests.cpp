@@ -169,7 +169,7 @@ TEST_F(LockedPort, ATracedCallWaitsForTheLockWithinItsTimeOut)
     ASSERT_TRUE(end.finished);
     EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
     EXPECT_EQ(tableValues(end.outLines(), 0).value("DM100:int16"), "5");
-    EXPECT_EQ(plc.commandCount(), 1);
+    EXPECT_EQ(plc.commandCount(), FirstItemCommand + 1);
 }
 
 // minicom takes no lock: while it has the port open, it reads answers meant
