@@ -229,7 +229,7 @@ cmd_package() {
     local preset debs=() deb log
     for preset in pkg pkg-arm; do
         build "$preset"
-        log=$(cpack --preset "$preset")
+        log=$(cpack --preset "$preset" 2>&1)
         without_named_scripts <<<"$log"
         rm -rf dist/_CPack_Packages
         deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log")
