@@ -5,15 +5,16 @@ cd "$(dirname "$(readlink -f "$0")")"
 
 # Parallel jobs for builds and test runs; JOBS in the environment caps them.
 JOBS=${JOBS:-$(nproc)}
-BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev)
+# man-db: the tests read the built manual page as man shows it.
+BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev man-db)
 # The peer the exchange benchmarks are compared with, and the instruction counter.
 BENCH_PACKAGES=(libmodbus-dev valgrind)
 
 ARM_PACKAGES=(cmake make file qemu-user qemu-user-binfmt g++-arm-linux-gnueabihf qtbase5-dev-tools
-              qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf)
+              qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf man-db)
 # dpkg-shlibdeps (dpkg-dev) works out the packages' dependencies; lintian
-# checks them against Debian's rules; help2man makes hostlink's man page.
-PACKAGE_PACKAGES=(dpkg-dev file binutils lintian help2man)
+# checks them against Debian's rules; man shows the packaged manual page.
+PACKAGE_PACKAGES=(dpkg-dev file binutils lintian man-db)
 # The sanitizer runtimes (libasan, libubsan, libtsan) come with g++ itself.
 # libFuzzer and clang's sanitizer runtimes are in libclang-rt-14-dev.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -206,6 +207,18 @@ cmd_test_valgrind() {
         --timeout 300 -j "$JOBS"
 }
 
+# cpack's output without its warnings about the maintainer scripts that
+# cmake/packaging.cmake names without files: that they are missing is the
+# point of them (they keep CPack's own scripts out), and cpack says so in
+# three lines for each. Any other warning passes.
+without_named_scripts() {
+    awk '
+        held == 0 && /^CPack Warning: Adding file to tar:$/ { block = $0; held = 1; next }
+        held == 1 { block = block "\n" $0; held = 2; next }
+        held == 2 { held = 0; if ($0 ~ /^#missing file: .*\/cmake\/debian\/no-such-file\//) next; print block }
+        { print }'
+}
+
 # The Debian packages for amd64 and armhf, from Release builds without tests
 # into build-pkg/ and build-pkg-arm/, put into dist/ and then checked as
 # installed into a scratch root, and by lintian.
@@ -216,8 +229,8 @@ cmd_package() {
     local preset debs=() deb log
     for preset in pkg pkg-arm; do
         build "$preset"
-        log=$(cpack --preset "$preset")
-        echo "$log"
+        log=$(cpack --preset "$preset" 2>&1)
+        without_named_scripts <<<"$log"
         rm -rf dist/_CPack_Packages
         deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' <<<"$log")
         [ -f "$deb" ] || { echo "run.sh: cpack for $preset made no package" >&2; exit 1; }

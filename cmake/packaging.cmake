@@ -61,7 +61,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # /usr/lib, a private subfolder too, unless the package brings a postinst and
 # a postrm of its own. Naming them without files keeps CPack's out and adds
 # none: CPack decides by the names here and packs only the files that exist
-# (it warns about each missing one).
+# (it warns about each missing one; run.sh package leaves those warnings out).
 # The private folder is not on the library path, so ldconfig has nothing to
 # do for it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

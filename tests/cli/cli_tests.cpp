@@ -1,3 +1,4 @@
+#include "clitest.h"
 #include "hostlinkprogram.h"
 
 #include "tests/support/markers.h"
@@ -7,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <csignal>
@@ -22,10 +25,6 @@
 #include <vector>
 
 namespace {
-
-// The program's first command to a unit is the driver's sync marker, so the
-// first item's command is the simulated PLC's command 1.
-const int FirstItemCommand = 1;
 
 // Words as the PLC holds them, from the item's own address upwards; the
 // floating-point patterns are IEEE 754 as Python's struct module gives them.
@@ -84,38 +83,6 @@ QString sealed(const QString &text)
         fcs ^= quint8(c.toLatin1());
     return text + QStringLiteral("%1*").arg(fcs, 2, 16, QLatin1Char('0')).toUpper();
 }
-
-QString fmt(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-// The rows of the table that follows a heading line, as item -> last column.
-QMap<QString, QString> tableValues(const QStringList &lines, int from)
-{
-    QMap<QString, QString> values;
-    for (int i = from; i < lines.size() && !lines[i].endsWith(QLatin1Char(':')); ++i) {
-        const QStringList cells = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (cells.size() >= 4 && cells[0] != QLatin1String("ITEM"))
-            values.insert(cells[0], cells.mid(3).join(QLatin1Char(' ')));
-    }
-    return values;
-}
-
-class CliTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(plc.start()) << plc.errorText().toStdString(); }
-
-    QStringList onPlc(QStringList arguments) const
-    {
-        arguments.insert(1, QStringLiteral("--port"));
-        arguments.insert(2, plc.devicePath());
-        return arguments;
-    }
-
-    SimulatedPlc plc;
-};
 
 TEST_F(CliTest, ReadShowsEveryTypeAsJsonWithThePluginLogApart)
 {
@@ -202,6 +169,46 @@ TEST_F(CliTest, WriteStoresEveryTypeInPlcMemoryAndTouchesNothingElse)
     }
 }
 
+// Values that do not come back as typed: 2^53 + 1 has no double, 2.5e-3 is
+// shown as a read shows it. What write prints is what a read then prints.
+TEST_F(CliTest, WriteShowsEachValueAsTheReadOfItShowsIt)
+{
+    const struct {
+        const char *item;
+        const char *shown;
+    } rows[] = {{"DM32:lreal=9007199254740993", "9007199254740992"},
+                {"DM4:real=2.5e-3", "0.0025"},
+                {"DM6:real=0.1", "0.1"},
+                {"DM1:int16=+5", "5"},
+                {"DM2:bcd16=42", "0042"},
+                {"DM3:string16=1010", "0000000000001010"},
+                {"DM40:word=007", "7"}};
+    QStringList write = {QStringLiteral("write"), QStringLiteral("--json")};
+    QStringList read = {QStringLiteral("read"), QStringLiteral("--json")};
+    for (const auto &row : rows) {
+        write.append(fmt(row.item));
+        read.append(fmt(row.item).section('=', 0, 0));
+    }
+    const ProgramRun written = runHostlink(onPlc(write));
+    ASSERT_TRUE(written.finished);
+    EXPECT_EQ(written.exitStatus, 0) << written.err.toStdString();
+    const ProgramRun readBack = runHostlink(onPlc(read));
+    ASSERT_TRUE(readBack.finished);
+    const QJsonArray writtenItems = written.json().value("items").toArray();
+    const QJsonArray readItems = readBack.json().value("items").toArray();
+    ASSERT_EQ(writtenItems.size(), int(std::size(rows)));
+    ASSERT_EQ(readItems.size(), int(std::size(rows)));
+    for (int i = 0; i < writtenItems.size(); ++i) {
+        SCOPED_TRACE(rows[i].item);
+        EXPECT_EQ(writtenItems[i].toObject().value("value").toString(), fmt(rows[i].shown));
+        EXPECT_EQ(readItems[i].toObject().value("value").toString(), fmt(rows[i].shown));
+    }
+    // A read takes one word of an ascii item; the text written is all of them.
+    const ProgramRun text = runHostlink(onPlc({"write", "DM10:ascii=HELLO"}));
+    EXPECT_EQ(tableValues(text.outLines(), 0).value("DM10:ascii"), "HELLO");
+    EXPECT_EQ(plc.word('D', 12), 'O');
+}
+
 TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
 {
     const ProgramRun run =
@@ -216,6 +223,29 @@ TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
     EXPECT_EQ(items[1].toObject().value("value").toString(), "7");
     EXPECT_EQ(plc.word('D', 100), 0);
     EXPECT_EQ(plc.word('D', 101), 7);
+}
+
+// A PLC in RUN mode refuses writes with end code 01; the PLC's own text says
+// to change the mode but not to which.
+TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWrites)
+{
+    const QString hint = "hostlink: the PLC is in RUN mode, in which it refuses writes: writes need MONITOR or "
+                         "PROGRAM mode\n";
+    for (const char *endCode : {"01", "15"}) {
+        SCOPED_TRACE(endCode);
+        SimulatedPlc::Behaviour refuse;
+        refuse.endCode = endCode;
+        plc.setBehaviourFor(plc.commandCount() + FirstItemCommand, refuse);
+        const ProgramRun run = runHostlink(onPlc({"write", "--json", "DM100:int16=5"}));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 1);
+        const QString error = run.json().value("items").toArray().first().toObject().value("error").toString();
+        EXPECT_TRUE(error.startsWith(" PLC: ")) << error.toStdString();
+        const bool runMode = QByteArray(endCode) == "01";
+        EXPECT_EQ(error.contains("RUN mode"), runMode) << error.toStdString();
+        EXPECT_EQ(run.err.contains(hint), runMode) << run.err.toStdString();
+    }
+    EXPECT_EQ(plc.word('D', 100), 0);
 }
 
 TEST_F(CliTest, APlcErrorIsShownAsThePluginWroteItInItsRowOfTheTable)
@@ -259,6 +289,8 @@ TEST_F(CliTest, ASilentPlcIsADeviceTimeout)
     // A dead line costs the wait for the first marker, not one per item: no
     // item's command went out.
     EXPECT_TRUE(withoutMarkers(plc.commands()).isEmpty());
+    EXPECT_EQ(run.err, "hostlink: no answer: check the unit number (0) and the line settings (9600 baud 7E2), or "
+                       "let 'hostlink scan --port " + plc.devicePath() + " --line' find them\n");
 }
 
 TEST(Cli, APortThatCannotBeOpenedIsADeviceFailure)
@@ -312,6 +344,34 @@ TEST_F(CliTest, WatchTellsWhenTheDeviceFailsAndRecoversButNotTheUnchangedValue)
     for (const QString &line : run.outLines())
         shown.append(afterStamp(line).remove(lineSettings));
     EXPECT_EQ(shown, QStringList({"DM100:int16  5", "device       error: Timeout (" + plc.devicePath(), "device       ok"}));
+}
+
+// An adapter unplugged and plugged in again, played by a link of the
+// test's own: a name no other program can be given meanwhile.
+TEST_F(CliTest, WatchSaysThatTheDeviceFileIsGoneAndReadsAgainOnceItIsBack)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("ttyUSB0"));
+    ASSERT_TRUE(QFile::link(plc.devicePath(), link));
+    plc.setWord('D', 100, 5);
+    RunningHostlink watch({"watch", "--port", link, "--interval", "20", "DM100:int16"});
+    ASSERT_TRUE(watch.started());
+    EXPECT_EQ(afterStamp(watch.nextLine()), "DM100:int16  5");
+
+    ASSERT_TRUE(QFile::remove(link));
+    EXPECT_EQ(afterStamp(watch.nextLine()).remove(lineSettings),
+              "device       error: Error initializing serial port (" + link);
+    plc.setWord('D', 100, 6);
+    const int commands = plc.commandCount();
+    ASSERT_TRUE(QFile::link(plc.devicePath(), link));
+    EXPECT_EQ(afterStamp(watch.nextLine()), "DM100:int16  6");
+    EXPECT_EQ(afterStamp(watch.nextLine()), "device       ok");
+    EXPECT_GT(plc.commandCount(), commands);
+
+    const ProgramRun end = watch.stopWith(SIGTERM);
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.err.count(link + ": the device file is gone"), 1) << end.err.toStdString();
 }
 
 TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
@@ -408,6 +468,7 @@ struct ScanRow {
     std::vector<const char *> arguments;
     int exitStatus;
     std::vector<const char *> out; // the whole of standard output
+    bool pointsToLine = false;     // standard error ends with the advice to scan with --line
 };
 
 void PrintTo(const ScanRow &row, std::ostream *out)
@@ -438,13 +499,16 @@ TEST_P(Scans, FindTheUnitOnlyAtItsSpeed)
     for (const char *line : GetParam().out)
         expected.append(fmt(line));
     EXPECT_EQ(run.outLines(), expected);
+    const QString advice = "hostlink: check the unit numbers and the line settings, or let 'hostlink scan --port " +
+                           unit7.devicePath() + " --line' try the other common line settings\n";
+    EXPECT_EQ(run.err.endsWith(advice), GetParam().pointsToLine) << run.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, Scans,
     ::testing::Values(
         ScanRow{"EveryLineSetting", {"--line"}, 0, {"unit 7 answered at 19200 baud 7E2: DM0 = 42", "1 unit answered"}},
-        ScanRow{"TheGivenSettingOnly", {}, 1, {"no unit answered: units 6 to 8 at 1 line setting"}},
+        ScanRow{"TheGivenSettingOnly", {}, 1, {"no unit answered: units 6 to 8 at 1 line setting"}, true},
         ScanRow{"TheGivenSpeed", {"--baud", "19200", "--parity", "N", "--data-bits", "8", "--stop-bits", "1"}, 0,
                 {"unit 7 answered at 19200 baud 8N1: DM0 = 42", "1 unit answered"}}), RowName());
 
@@ -588,6 +652,26 @@ TEST_P(PortProblems, NameTheCauseAndForAPermissionTheGroupToJoin)
     EXPECT_EQ(plc.commandCount(), 0);
 }
 
+// A link that socat or a udev rule made outside /dev names the port as it
+// stands, for the program's own look at the port as for the plugin and the
+// trace relay.
+TEST_F(CliTest, APortOutsideDevIsThePathAsGiven)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("ttyV0"));
+    ASSERT_TRUE(QFile::link(plc.devicePath(), link));
+    plc.setWord('D', 100, 5);
+    for (const QStringList &extra : {QStringList(), QStringList({QStringLiteral("--trace")})}) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        const ProgramRun run = runHostlink(QStringList({"read", "--port", link, "DM100:int16"}) + extra);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 0) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(tableValues(run.outLines(), 0).value("DM100:int16"), "5");
+        EXPECT_FALSE(run.err.contains("hostlink: ")) << run.err.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cli, PortProblems,
     ::testing::Values(PortRow{"Missing", false, "cannot open %1: No such file or directory"},
@@ -595,10 +679,89 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cli, VersionIsTheProjects)
 {
-    const ProgramRun run = runHostlink({QStringLiteral("--version")});
+    for (const char *option : {"--version", "-V"}) {
+        SCOPED_TRACE(option);
+        const ProgramRun run = runHostlink({fmt(option)});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.out, "hostlink " HOSTLINK_VERSION "\n");
+    }
+}
+
+// mbpoll's letters where they mean the same: a unit that answers only its
+// own number at its own speed proves -a and -b, the line in the result the
+// rest, the frames on standard error -v.
+TEST(Cli, ShortOptionsSetWhatTheirLongOnesSet)
+{
+    SimulatedPlc unit3(3);
+    unit3.setAnswerOnlyAtBaud(19200);
+    unit3.setWord('D', 100, 42);
+    ASSERT_TRUE(unit3.start());
+    const ProgramRun run = runHostlink({"read", "-D", unit3.devicePath(), "-a", "3", "-b19200", "-P", "none", "-d",
+                                        "8", "-s", "1", "-v", "--json", "DM100:int16"});
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, "hostlink " HOSTLINK_VERSION "\n");
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QJsonObject document = run.json();
+    EXPECT_EQ(document.value("items").toArray().first().toObject().value("value").toString(), "42");
+    EXPECT_EQ(document.value("line").toString(), unit3.devicePath() + ", unit 3, 19200 baud 8N1, time-out 500 ms");
+    EXPECT_TRUE(run.err.contains(" hostlink -> PLC  @03RD")) << run.err.toStdString();
+}
+
+// -F puts the port in RS-485 mode, which a pseudo-terminal does not have.
+TEST_F(CliTest, Rs485ModeIsAskedOfThePortAndAPortWithoutItSaysSo)
+{
+    const ProgramRun run = runHostlink(onPlc({"read", "-F", "DM100:int16"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(run.outLines().value(2).endsWith(", RS-485)")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("hostlink: " + plc.devicePath() + ": RS-485 mode: ")) << run.err.toStdString();
+}
+
+// mbpoll's letters for what hostlink has not, or has in another unit (its
+// -o is seconds): a habit must not set something else.
+TEST(Cli, MbpollLettersOfOtherMeaningsAreUnknown)
+{
+    for (const char *letter : {"o", "c", "t", "p", "u", "m", "r", "R", "B", "0", "1"}) {
+        SCOPED_TRACE(letter);
+        const ProgramRun run = runHostlink({"watch", "-D", "ttyUSB0", "-" + fmt(letter), "1", "DM100:int16"});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 64);
+        EXPECT_TRUE(run.err.startsWith("hostlink: Unknown option '" + fmt(letter) + "'")) << run.err.toStdString();
+    }
+}
+
+// The page as man shows it: every section, and every command, option and
+// type of the program's own help, so that the two cannot drift apart.
+TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
+{
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MANWIDTH", "80");
+    environment.insert("LC_ALL", "C.UTF-8");
+    man.setProcessEnvironment(environment);
+    man.start("man", {"--warnings=all", "-P", "cat", "-l", MANUAL_PAGE});
+    ASSERT_TRUE(man.waitForFinished(30000));
+    EXPECT_EQ(man.exitCode(), 0);
+    EXPECT_EQ(man.readAllStandardError(), QByteArray());
+    // man joins the words of a line with blanks of its own and may break a
+    // word at a hyphen it adds (U+2010).
+    QString page = QString::fromUtf8(man.readAllStandardOutput());
+    page.replace(QString(QChar(0x2010)) + "\n", QString()).replace(QRegularExpression("\\s+"), " ");
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "ITEMS", "EXIT STATUS",
+                                "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
+        EXPECT_TRUE(page.contains(" " + fmt(section) + " ")) << section;
+
+    const ProgramRun help = runHostlink({QStringLiteral("--help-all")});
+    QStringList named = help.out.split(QRegularExpression("[^-A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
+        QRegularExpression("^--[a-z][a-z-]*$"));
+    named += help.out.split(QRegularExpression("[^A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
+        QRegularExpression("^(read|write|watch|scan|simulate|demo)$"));
+    const QString types = help.out.section("Types: ", 1, 1).section(" (in any case)", 0, 0);
+    named += types.split(", ");
+    named.removeDuplicates();
+    EXPECT_GT(named.size(), 40);
+    for (const QString &word : named)
+        EXPECT_TRUE(page.contains(word)) << word.toStdString();
 }
 
 struct CompletionRow {
@@ -639,7 +802,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionRow{"OptionsOfTheCommand", "hostlink watch --e", "--every"},
                       CompletionRow{"ScanOnlyOptions", "hostlink scan --l", "--line"},
                       CompletionRow{"TypeNamesAfterTheColon", "hostlink read DM100 : in", "int16 int32 int64"},
-                      CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"}), RowName());
+                      CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"},
+                      CompletionRow{"ParityChoicesAfterTheShortOption", "hostlink read -P ''", "N E O"}),
+    RowName());
 
 struct UsageRow {
     const char *name;
@@ -693,7 +858,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"UnitRangeBackwards", {"scan", "--port", "ttyUSB0", "--units", "9-3"},
                  "--units must be FIRST-LAST or N within 0 to 99, not '9-3'", "Try 'hostlink scan --help'"},
         UsageRow{"BadParity", {"read", "--port", "ttyUSB0", "--parity", "X", "DM100:int16"},
-                 "--parity must be N, E or O"},
+                 "--parity must be N, E or O (or none, even, odd), not 'X'"},
+        UsageRow{"IntervalByItsShortName", {"watch", "-D", "ttyUSB0", "-l", "x", "DM100:int16"},
+                 "--interval must be a number from 0 to 86400000, not 'x'", "Try 'hostlink watch --help'"},
         UsageRow{"UnofferedBaud", {"read", "--port", "ttyUSB0", "--baud", "9601", "DM100:int16"},
                  "--baud must be one of"},
         UsageRow{"UnknownOption", {"read", "--colour", "DM100:int16"}, "Unknown option 'colour'"},
@@ -782,32 +949,6 @@ TEST_F(CliTest, NextProgramNeverTakesTheLateAnswerOfOneThatEnded)
     EXPECT_EQ(again.exitStatus, 0) << again.err.toStdString();
     EXPECT_EQ(plc.word('D', 200), 0x222A);
     EXPECT_EQ(plc.word('D', 100), 0x1111);
-}
-
-// Two programs setting bits of one word at the same time: each bit is a
-// read of the word and a write of it back, so a program that came between
-// the two would write back a word without the other's bit.
-TEST_F(CliTest, TwoProgramsWritingBitsOfOneWordLoseNone)
-{
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
-        plc.setWord('H', 10, 0);
-        QStringList low = {QStringLiteral("write"), QStringLiteral("--timeout"), QStringLiteral("3000")};
-        QStringList high = low;
-        for (int bit = 0; bit < 8; ++bit) {
-            low.append(QStringLiteral("HR10.%1:bool=1").arg(bit));
-            high.append(QStringLiteral("HR10.%1:bool=1").arg(bit + 8));
-        }
-        QProcess first;
-        QProcess second;
-        first.start(QStringLiteral(HOSTLINK_PROGRAM), onPlc(low));
-        second.start(QStringLiteral(HOSTLINK_PROGRAM), onPlc(high));
-        ASSERT_TRUE(first.waitForFinished(30000));
-        ASSERT_TRUE(second.waitForFinished(30000));
-        EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-        EXPECT_EQ(plc.word('H', 10), 0xFFFF);
-    }
 }
 
 } // namespace

@@ -81,6 +81,18 @@ RunningHostlink::RunningHostlink(const QStringList &arguments)
     process.start(QStringLiteral(HOSTLINK_PROGRAM), arguments);
 }
 
+RunningHostlink::RunningHostlink(const QStringList &through, const QStringList &arguments, const QString &outputFile)
+{
+    if (!outputFile.isEmpty()) {
+        process.setStandardOutputFile(outputFile, QIODevice::Append);
+        process.setStandardErrorFile(outputFile, QIODevice::Append);
+    }
+    if (through.isEmpty())
+        process.start(QStringLiteral(HOSTLINK_PROGRAM), arguments);
+    else
+        process.start(through.first(), through.mid(1) + QStringList{QStringLiteral(HOSTLINK_PROGRAM)} + arguments);
+}
+
 RunningHostlink::~RunningHostlink()
 {
     if (process.state() != QProcess::NotRunning) {
@@ -109,4 +121,15 @@ ProgramRun RunningHostlink::stopWith(int signal, int timeoutMs)
 {
     ::kill(pid_t(process.processId()), signal);
     return collect(process, timeoutMs, pending);
+}
+
+ProgramRun RunningHostlink::finish(int timeoutMs)
+{
+    return collect(process, timeoutMs, pending);
+}
+
+void RunningHostlink::closeOutput()
+{
+    process.closeReadChannel(QProcess::StandardOutput);
+    process.closeReadChannel(QProcess::StandardError);
 }

@@ -30,6 +30,10 @@ class RunningHostlink
 {
 public:
     explicit RunningHostlink(const QStringList &arguments);
+    // Started by the first of through (nohup, say), which gets the rest of
+    // through, then the program's path and arguments; with both output
+    // streams going to outputFile, when it is given.
+    RunningHostlink(const QStringList &through, const QStringList &arguments, const QString &outputFile = QString());
     ~RunningHostlink();
 
     bool started() { return process.waitForStarted(5000); }
@@ -38,6 +42,10 @@ public:
     QString nextLine(int timeoutMs = 10000);
     // Sends the signal and collects the end of the run.
     ProgramRun stopWith(int signal, int timeoutMs = 10000);
+    // Collects the end of the run, which the program reaches of itself.
+    ProgramRun finish(int timeoutMs = 10000);
+    // Closes this end of both output pipes: the program's writes then fail.
+    void closeOutput();
 
 private:
     QProcess process;

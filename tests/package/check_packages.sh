@@ -115,7 +115,25 @@ check_package() {
         echo "$object loaded from $path"
     done
     echo "demo: $(grep -c . "$out") lines of output, exit status $status"
+    check_manual_page "$name" "$root/usr/share/man/man1/hostlink.1.gz"
     run_lintian "$deb"
+}
+
+# check_manual_page NAME PAGE: man shows the packaged page without a warning,
+# with every section.
+check_manual_page() {
+    local name=$1 page=$2 shown warnings section missing=()
+    warnings=$(MANWIDTH=80 man --warnings=all -P cat -l "$page" 2>&1 >/dev/null || true)
+    shown=$(MANWIDTH=80 man -P cat -l "$page" 2>/dev/null || true)
+    [ -z "$warnings" ] || fail "$name: man warns about the manual page: $warnings"
+    for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ITEMS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
+        grep -qx "$section" <<<"$shown" || missing+=("$section")
+    done
+    if [ ${#missing[@]} -ne 0 ]; then
+        fail "$name: the manual page lacks ${missing[*]}"
+    else
+        echo "manual page: $(grep -c . <<<"$shown") lines, every section"
+    fi
 }
 
 # run_lintian DEB: any error or warning of lintian's fails.
@@ -138,7 +156,8 @@ resolved=$(env -u LD_LIBRARY_PATH ldd "$scratch/amd64/$plugin" | sed -n 's/^[[:s
 case $resolved in
     "$scratch"/*) fail "plugin alone binds to the packaged libvemo.so.1: $resolved" ;;
     "") fail "ldd lists no libvemo.so.1 for the plugin" ;;
-    *) echo "plugin alone: libvemo.so.1 => $resolved" ;;
+    "not found") echo "plugin alone: finds no libvemo.so.1, as meant (in a host it binds to the host's)" ;;
+    *) echo "plugin alone: binds to the libvemo.so.1 at $resolved, not to the packaged one" ;;
 esac
 
 check_package "$2" armhf "ELF 32-bit LSB shared object, ARM, EABI5" "ELF 32-bit LSB pie executable, ARM, EABI5" qemu-arm -L /

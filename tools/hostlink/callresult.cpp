@@ -2,6 +2,13 @@
 
 #include "tools/hostlink/exitstatus.h"
 
+namespace {
+
+// The read cycle's text, and the write cycle's.
+const QString timeOutErrors[] = {QStringLiteral("Timeout"), QStringLiteral("Timeout reading")};
+
+} // namespace
+
 int CallResult::exitStatus() const
 {
     if (interruptedBy != 0)
@@ -13,4 +20,13 @@ int CallResult::exitStatus() const
             return ExitItemFailed;
     }
     return ExitOk;
+}
+
+bool CallResult::timedOut() const
+{
+    for (const QString &text : timeOutErrors) {
+        if (deviceError == text)
+            return true;
+    }
+    return false;
 }

@@ -23,12 +23,19 @@ public:
         QString error; // Failed: the item's error text as the plugin wrote it
     };
 
+    // The device's error text for a port that cannot be opened, locked or
+    // set up, as the plugin words it.
+    static QString portUnusable() { return QStringLiteral("Error initializing serial port"); }
+
     QList<Item> items;
     QString deviceError;
+    QString portProblem;   // why the port was unusable, when the program knows
     QString line;          // the settings of the call, as LineSettings::text()
     int interruptedBy = 0; // the signal that stopped the call before its last item, or 0
 
     int exitStatus() const;
+    // Whether the device's error is the plugin's for an answer that did not come.
+    bool timedOut() const;
 };
 
 #endif // CALLRESULT_H

@@ -60,7 +60,7 @@ QString programUsage()
                                                         QLatin1String(row.summary));
     return text + QStringLiteral("\n") + typesLine() +
            QStringLiteral("Run 'hostlink COMMAND --help' for the options of a command, 'hostlink --help-all' for "
-                          "those of all commands, 'hostlink --version' for the program's version.\n");
+                          "those of all commands, 'hostlink --version' (or -V) for the program's version.\n");
 }
 
 QString commandUsage(const CommandRow &row, const QCommandLineParser &parser)
@@ -75,17 +75,23 @@ QString commandUsage(const CommandRow &row, const QCommandLineParser &parser)
     return text;
 }
 
+// name is the long name; "a,unit" also gives the short one.
+QStringList namesOf(const char *name)
+{
+    return QString::fromLatin1(name).split(QLatin1Char(','));
+}
+
 void add(QCommandLineParser &parser, const char *name, const char *description, const char *valueName = nullptr,
          const QString &defaultValue = QString())
 {
     if (!valueName) {
-        parser.addOption(QCommandLineOption(QLatin1String(name), QLatin1String(description)));
+        parser.addOption(QCommandLineOption(namesOf(name), QLatin1String(description)));
         return;
     }
     QString text = QLatin1String(description);
     if (!defaultValue.isEmpty())
         text += QStringLiteral(" Default: %1.").arg(defaultValue);
-    parser.addOption(QCommandLineOption(QLatin1String(name), text, QLatin1String(valueName), defaultValue));
+    parser.addOption(QCommandLineOption(namesOf(name), text, QLatin1String(valueName), defaultValue));
 }
 
 void addOptions(QCommandLineParser &parser, CommandLine::Command command)
@@ -94,27 +100,29 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Shows this help.")));
     if (command == CommandLine::Simulate) {
-        add(parser, "unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
+        add(parser, "a,unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
         add(parser, "baud", "Pace the answers at B baud (0: answer at once).", "B", QStringLiteral("0"));
         add(parser, "answer-baud", "Answer only a client that set the line to B baud (0: at any speed).", "B",
             QStringLiteral("0"));
         return;
     }
     if (command != CommandLine::Demo) {
-        add(parser, "port", "Serial port, as 'ttyUSB0' or '/dev/ttyUSB0'.", "PORT");
+        add(parser, "D,port", "Serial port, as 'ttyUSB0' or '/dev/ttyUSB0', or a path outside /dev such as "
+                              "'/tmp/ttyV0'.", "PORT");
         add(parser, "simulate", "Use a simulated PLC started in this process instead of a port.");
-        add(parser, "unit", "Host Link unit number of the PLC, 0 to 99.", "N", QString::number(defaults.unit));
-        add(parser, "baud", "Line speed: 1200 to 230400.", "B", QString::number(defaults.baud));
-        add(parser, "parity", "Parity: N (none), E (even) or O (odd).", "N|E|O", defaults.parity);
-        add(parser, "data-bits", "Data bits, 5 to 8.", "BITS", QString::number(defaults.dataBits));
-        add(parser, "stop-bits", "Stop bits, 1 or 2.", "BITS", QString::number(defaults.stopBits));
+        add(parser, "a,unit", "Host Link unit number of the PLC, 0 to 99.", "N", QString::number(defaults.unit));
+        add(parser, "b,baud", "Line speed: 1200 to 230400.", "B", QString::number(defaults.baud));
+        add(parser, "P,parity", "Parity: N or none, E or even, O or odd.", "N|E|O", defaults.parity);
+        add(parser, "d,data-bits", "Data bits, 5 to 8.", "BITS", QString::number(defaults.dataBits));
+        add(parser, "s,stop-bits", "Stop bits, 1 or 2.", "BITS", QString::number(defaults.stopBits));
         add(parser, "timeout", command == CommandLine::Scan
                                    ? "How long to wait for each answer, in milliseconds. Default: 100 and the "
                                      "time 40 characters take at the line's speed."
                                    : "How long to wait for each answer, in milliseconds.",
             "MS", command == CommandLine::Scan ? QString() : QString::number(defaults.timeoutMs));
-        add(parser, "trace", "Show the bytes on the line in both directions, with time stamps, on standard "
-                             "error.");
+        add(parser, "v,trace", "Show the bytes on the line in both directions, with time stamps, on standard "
+                               "error.");
+        add(parser, "F,rs485", "Put the port in the kernel's RS-485 mode, RTS on while sending.");
     }
     if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch)
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
@@ -123,7 +131,7 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
                                    "all items in one plugin call (1: one command and one call per item).",
             "N", QStringLiteral("1"));
     if (command == CommandLine::Watch) {
-        add(parser, "interval", "Pause between two rounds, in milliseconds.", "MS", QStringLiteral("1000"));
+        add(parser, "l,interval", "Pause between two rounds, in milliseconds.", "MS", QStringLiteral("1000"));
         add(parser, "count", "Stop after N rounds (0: run until interrupted).", "N", QStringLiteral("0"));
         add(parser, "every", "Print every round, not only the changes.");
         add(parser, "csv", "Print a CSV header line, then one row per round: time, one column per item, device.");
@@ -151,7 +159,7 @@ QString unitRange(const QString &text, int *first, int *last)
     return QStringLiteral("--units must be FIRST-LAST or N within 0 to %1, not '%2'").arg(maxUnit).arg(text);
 }
 
-// The program's help followed by every command's, as the manual page shows it.
+// The program's help followed by every command's, for --help-all.
 QString fullUsage()
 {
     QString text = programUsage();
@@ -200,13 +208,21 @@ QString baudRate(const QCommandLineParser &parser, int *out)
     return QStringLiteral("--baud must be one of %1, not '%2'").arg(choices.join(QStringLiteral(", ")), text);
 }
 
+// The letters, and the words that mbpoll takes.
+const char *const parityNames[][2] = {{"N", "none"}, {"E", "even"}, {"O", "odd"}};
+
 QString parity(const QCommandLineParser &parser, QString *out)
 {
-    const QString text = parser.value(QStringLiteral("parity")).toUpper();
-    if (text != QLatin1String("N") && text != QLatin1String("E") && text != QLatin1String("O"))
-        return QStringLiteral("--parity must be N, E or O, not '%1'").arg(parser.value(QStringLiteral("parity")));
-    *out = text;
-    return QString();
+    const QString text = parser.value(QStringLiteral("parity"));
+    for (const auto &names : parityNames) {
+        for (const char *name : names) {
+            if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                *out = QLatin1String(names[0]);
+                return QString();
+            }
+        }
+    }
+    return QStringLiteral("--parity must be N, E or O (or none, even, odd), not '%1'").arg(text);
 }
 
 QString lineSettings(const QCommandLineParser &parser, LineSettings *line)
@@ -252,7 +268,7 @@ bool CommandLine::parse(const QStringList &arguments)
         helpRequested = true;
         return true;
     }
-    if (word == QLatin1String("--version")) {
+    if (word == QLatin1String("--version") || word == QLatin1String("-V")) {
         versionRequested = true;
         return true;
     }
@@ -303,13 +319,21 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     if (!problem.isEmpty())
         return fail(problem);
 
-    const auto flag = [&parser](const char *name) {
-        return parser.optionNames().contains(QLatin1String(name)) && parser.isSet(QLatin1String(name));
+    // Only the names found on the command line are asked about, so that an
+    // option the command does not have is never looked up.
+    const QStringList given = parser.optionNames();
+    const auto flag = [&given](const char *name) {
+        for (const QString &each : namesOf(name)) {
+            if (given.contains(each))
+                return true;
+        }
+        return false;
     };
     json = flag("json");
     csv = flag("csv");
     everyRound = flag("every");
-    trace = flag("trace");
+    trace = flag("v,trace");
+    line.rs485 = flag("F,rs485");
     everyLine = flag("line");
     timeoutGiven = flag("timeout");
     if (json && csv)

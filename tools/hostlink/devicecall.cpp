@@ -1,6 +1,8 @@
 #include "tools/hostlink/devicecall.h"
 
 #include "tools/hostlink/stopsignals.h"
+#include "tools/hostlink/tracetap.h"
+#include "tools/hostlink/writtenvalue.h"
 
 namespace {
 
@@ -8,8 +10,9 @@ const QString valueKey = QStringLiteral("value");
 
 } // namespace
 
-DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items)
-    : settings(settings), port(port), items(items)
+DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items,
+                       TraceTap *tap)
+    : settings(settings), port(port), items(items), tap(tap)
 {
     if (this->settings.port.isEmpty())
         this->settings.port = port;
@@ -36,12 +39,21 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
             result.interruptedBy = stops->signal();
             break;
         }
+        if (tap) {
+            result.portProblem = tap->take(settings);
+            if (!result.portProblem.isEmpty()) {
+                result.deviceError = CallResult::portUnusable();
+                break;
+            }
+        }
         const int count = qMin(batch, items.size() - i);
         LogList list = records(i, count, write);
         if (write)
             plugin.writeData(&list);
         else
             plugin.readData(&list);
+        if (tap)
+            tap->giveBack();
         result.deviceError = list.device.lastError;
         for (int k = 0; k < count; ++k)
             result.items.append(itemOf(i + k, list, k, write));
@@ -69,6 +81,9 @@ LogList DeviceCall::records(int first, int count, bool withValue) const
     device[QStringLiteral("stop_bits")] = QString::number(settings.stopBits);
     device[QStringLiteral("timeout")] = QString::number(settings.timeoutMs);
     device[QStringLiteral("read_block_words")] = QString::number(settings.blockWords);
+    // Behind the trace tap the plugin's port is a pseudo-terminal, which has
+    // no RS-485 mode: the tap sets it on the real port.
+    device[QStringLiteral("rs485")] = settings.rs485 && !tap ? QStringLiteral("1") : QStringLiteral("0");
     for (int index = first; index < first + count; ++index) {
         const ItemArgument &argument = items[index];
         DataItem item;
@@ -99,5 +114,11 @@ CallResult::Item DeviceCall::itemOf(int index, const LogList &list, int place, b
     // records do not tell whether the item was still written.
     else if (written ? list.device.lastError.isEmpty() : record.values.contains(valueKey))
         item.state = CallResult::Done;
+    // The plugin's record keeps the text as given; shown is what the PLC holds.
+    if (written && item.state == CallResult::Done) {
+        const QString held = WrittenValue::of(items[index]);
+        if (!held.isEmpty())
+            item.value = held;
+    }
     return item;
 }

@@ -11,7 +11,7 @@ enum ExitStatus {
     ExitNoPlugin = 69,    // the plugin file is missing or is no Host Link plugin
     ExitNoPty = 71,       // the simulated PLC could not get a pseudo-terminal
     ExitInterrupted = 128 // plus the signal's number, as a shell reports a program it stopped:
-                          // SIGINT or SIGTERM came before the last item
+                          // SIGINT, SIGTERM or SIGHUP came before the last item
 };
 
 #endif // EXITSTATUS_H

@@ -5,6 +5,7 @@
 #include "tools/hostlink/demo.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
+#include "tools/hostlink/hints.h"
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/scanner.h"
@@ -32,6 +33,12 @@ int doneCount(const CallResult &result)
     for (const CallResult::Item &item : result.items)
         done += item.state == CallResult::Unknown ? 0 : 1;
     return done;
+}
+
+void complainUnlessEmpty(const QString &message)
+{
+    if (!message.isEmpty())
+        Console::complain(message);
 }
 
 } // namespace
@@ -87,12 +94,27 @@ bool HostlinkTool::loadPlugin()
     return problem.isEmpty();
 }
 
-// The cause goes to standard error ahead of the call, which still goes on:
-// the plugin's own answer, its device error, is the result to show.
+// Ahead of the calls, which still go on: another program that reads the
+// line unlocked makes answers go missing with no other sign of why.
 void HostlinkTool::checkPort()
 {
-    for (const QString &problem : PortCheck::problems(line.port()))
-        Console::complain(problem);
+    for (const QString &warning : PortCheck::sharers(line.port()))
+        Console::complain(warning);
+}
+
+// After the plugin's own answer, its device error, which says only that the
+// port could not be set up or that no answer came: why, or what to try.
+// portSeen: the port has served a call before, so that a missing device
+// file is one that went away.
+QStringList HostlinkTool::notes(const CallResult &result, bool portSeen) const
+{
+    if (result.timedOut())
+        return {Hints::noAnswer(commandLine.line)};
+    if (result.deviceError != CallResult::portUnusable() || commandLine.line.simulate)
+        return {};
+    if (portSeen && PortCheck::isGone(commandLine.line.port))
+        return {Hints::portGone(commandLine.line)};
+    return PortCheck::whyUnusable(commandLine.line, result.portProblem);
 }
 
 int HostlinkTool::openLine()
@@ -111,7 +133,7 @@ int HostlinkTool::openLine()
     if (!commandLine.line.simulate)
         checkPort();
     if (commandLine.trace) {
-        const QString tapProblem = tap.start(line.port(), commandLine.line);
+        const QString tapProblem = tap.start();
         tracing = tapProblem.isEmpty();
         if (tracing)
             port = tap.devicePath();
@@ -143,10 +165,14 @@ int HostlinkTool::readOrWrite()
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const DeviceCall call(commandLine.line, port, commandLine.items);
+    const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
     const bool write = commandLine.command == CommandLine::Write;
     const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
+    for (const QString &note : notes(result))
+        Console::complain(note);
+    if (write)
+        complainUnlessEmpty(Hints::runMode(result));
     return result.exitStatus();
 }
 
@@ -156,11 +182,13 @@ int HostlinkTool::watch()
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const DeviceCall call(commandLine.line, port, commandLine.items);
+    const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
     const Watcher::Format format =
         commandLine.csv ? Watcher::Csv : commandLine.json ? Watcher::Json : Watcher::Text;
     Watcher watcher(format, commandLine.everyRound);
     WatchSummary summary;
+    QStringList told;
+    bool portSeen = false;
     // A watch ends when it is stopped: its status is that of its last whole round.
     int status = ExitOk;
     for (int round = 1;; ++round) {
@@ -169,6 +197,14 @@ int HostlinkTool::watch()
         if (result.interruptedBy != 0)
             break;
         Console::out(watcher.report(result, QDateTime::currentDateTime()));
+        // Said when they change, as the device line is.
+        const QStringList said = notes(result, portSeen);
+        portSeen = portSeen || result.deviceError != CallResult::portUnusable();
+        if (said != told) {
+            for (const QString &note : said)
+                Console::complain(note);
+        }
+        told = said;
         status = result.exitStatus();
         if (round == commandLine.count || stops.wait(commandLine.intervalMs))
             break;

@@ -28,6 +28,7 @@ private:
     // ExitOk, or the status to end with.
     int openLine();
     void checkPort();
+    QStringList notes(const CallResult &result, bool portSeen = false) const;
     void show(const CallResult &result, const QString &command);
 
     CommandLine commandLine;

@@ -5,6 +5,11 @@ QString LineSettings::format() const
     return QString::number(dataBits) + parity + QString::number(stopBits);
 }
 
+char LineSettings::parityLetter() const
+{
+    return parity.isEmpty() ? 'E' : parity.at(0).toLatin1();
+}
+
 QString LineSettings::text() const
 {
     return QStringLiteral("%1, unit %2, %3 baud %4, time-out %5 ms")
@@ -13,7 +18,8 @@ QString LineSettings::text() const
         .arg(baud)
         .arg(format())
         .arg(timeoutMs) +
-           (blockWords > 1 ? QStringLiteral(", blocks of %1 words").arg(blockWords) : QString());
+           (blockWords > 1 ? QStringLiteral(", blocks of %1 words").arg(blockWords) : QString()) +
+           (rs485 ? QStringLiteral(", RS-485") : QString());
 }
 
 QList<int> LineSettings::baudRates()

@@ -18,12 +18,15 @@ struct LineSettings {
     int stopBits = 2;
     int timeoutMs = 500;
     int blockWords = 1; // words one read command may cover
+    bool rs485 = false; // the port in the kernel's RS-485 mode, RTS on while sending
 
     // "7E2": data bits, parity, stop bits.
     QString format() const;
+    // 'N', 'E' or 'O', as the serial library takes it.
+    char parityLetter() const;
     // "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 500 ms", as the
     // program tells the user which settings a call used; with block reads
-    // ", blocks of 30 words" after it.
+    // ", blocks of 30 words" after it, in RS-485 mode ", RS-485".
     QString text() const;
 
     // The line speeds the plugin offers its users, slowest first; it would

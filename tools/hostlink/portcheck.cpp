@@ -1,5 +1,8 @@
 #include "tools/hostlink/portcheck.h"
 
+#include "serial/posixserial.h"
+#include "tools/hostlink/portusers.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -34,14 +37,9 @@ QString groupHint(const QString &path)
 
 } // namespace
 
-QString PortCheck::devicePath(const QString &port)
-{
-    return port.contains(QLatin1String("/dev/")) ? port : QStringLiteral("/dev/") + port;
-}
-
 QStringList PortCheck::problems(const QString &port)
 {
-    const QString path = devicePath(port);
+    const QString path = PosixSerial::devicePath(port);
     // As the plugin opens it: non-blocking, so that a line without carrier
     // cannot hold the check up, and never as the controlling terminal.
     const int fd = open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -59,4 +57,51 @@ QStringList PortCheck::problems(const QString &port)
     if (!terminal)
         return {QStringLiteral("%1 is no serial port: %2").arg(path, systemText(error))};
     return {};
+}
+
+QStringList PortCheck::whyUnusable(const LineSettings &line, const QString &knownProblem)
+{
+    const QStringList opening = problems(line.port);
+    if (!opening.isEmpty())
+        return opening;
+    QString cause = knownProblem;
+    if (cause.isEmpty()) {
+        // Once, without waiting: the call that failed has waited already.
+        PosixSerial probe(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, 0);
+        if (line.rs485)
+            probe.enableRs485(0, 0);
+        if (!probe.isConnected())
+            cause = probe.errorText;
+    }
+    if (cause.isEmpty())
+        return {};
+    const QString path = PosixSerial::devicePath(line.port);
+    QList<PortUsers::User> holders;
+    for (const PortUsers::User &user : PortUsers::of(path)) {
+        if (user.locked)
+            holders.append(user);
+    }
+    return {path + QStringLiteral(": ") + cause +
+            (holders.isEmpty() ? QString() : QStringLiteral(": ") + PortUsers::describe(holders))};
+}
+
+QStringList PortCheck::sharers(const QString &port)
+{
+    const QString path = PosixSerial::devicePath(port);
+    QList<PortUsers::User> unlocked;
+    for (const PortUsers::User &user : PortUsers::of(path)) {
+        if (!user.locked)
+            unlocked.append(user);
+    }
+    if (unlocked.isEmpty())
+        return {};
+    return {QStringLiteral("warning: %1 is also open in %2 without a lock: what it reads of the line, hostlink "
+                           "does not get, so answers may go missing")
+                .arg(path, PortUsers::describe(unlocked))};
+}
+
+bool PortCheck::isGone(const QString &port)
+{
+    struct stat info;
+    return stat(PosixSerial::devicePath(port).toLocal8Bit().constData(), &info) != 0 && errno == ENOENT;
 }

@@ -1,22 +1,31 @@
 #ifndef PORTCHECK_H
 #define PORTCHECK_H
 
+#include "tools/hostlink/linesettings.h"
+
 #include <QString>
 #include <QStringList>
 
-// Why a serial port will not open, told in the user's terms before the
-// plugin is called: the plugin reports only that the port could not be set
-// up, whatever the cause.
+// Why a serial port will not serve, told in the user's terms: the plugin
+// reports only that the port could not be set up, whatever the cause.
 class PortCheck
 {
 public:
-    // The device path the plugin opens for a port as given: a bare name such
-    // as "ttyUSB0" is taken from /dev/.
-    static QString devicePath(const QString &port);
     // Empty when the port opens for reading and writing and is a terminal;
     // else the lines to print, the first with the cause, a second with the
     // way out when there is one (the group to join on a permission error).
     static QStringList problems(const QString &port);
+    // The lines to print after a call found the port unusable: the cause of
+    // the open, else that of the lock or the set-up with the processes that
+    // hold the lock. knownProblem: the serial library's text of what the
+    // program met itself (behind the trace tap); empty: the port is tried
+    // once more to find it.
+    static QStringList whyUnusable(const LineSettings &line, const QString &knownProblem);
+    // A warning when other processes have the port open without its lock:
+    // the plugin's calls cannot keep them off the line.
+    static QStringList sharers(const QString &port);
+    // Whether the port's device file does not exist (an adapter unplugged).
+    static bool isGone(const QString &port);
 };
 
 #endif // PORTCHECK_H

@@ -3,7 +3,9 @@
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
+#include "tools/hostlink/hints.h"
 #include "tools/hostlink/plural.h"
+#include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/stopsignals.h"
 #include "tools/hostlink/tracetap.h"
@@ -78,11 +80,8 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
         Console::err(QStringLiteral("hostlink: units %1 to %2 at %3 baud %4, time-out %5 ms\n")
                          .arg(plan.firstUnit).arg(plan.lastUnit).arg(line.baud).arg(line.format()).arg(line.timeoutMs));
         ++settingsTried;
-        const QString tapProblem = tap ? tap->setLine(line) : QString();
-        if (!tapProblem.isEmpty())
-            Console::complain(QStringLiteral("trace: ") + tapProblem);
         for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
-            const CallResult result = DeviceCall(line, port, {probe}).read(plugin, &stops);
+            const CallResult result = DeviceCall(line, port, {probe}, tap).read(plugin, &stops);
             if (result.interruptedBy != 0) {
                 Console::out(QStringLiteral("interrupted: ") + Plural::of(found, "unit", "units") +
                              QStringLiteral(" answered so far\n"));
@@ -92,8 +91,12 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
                 Console::out(QStringLiteral("unit %1 answered at %2 baud %3: %4\n")
                                  .arg(line.unit).arg(line.baud).arg(line.format(), answerText(result)));
                 ++found;
-            } else if (result.deviceError != QLatin1String("Timeout")) {
+            } else if (!result.timedOut()) {
                 Console::out(QStringLiteral("device ") + ResultPrinter::deviceText(result) + QLatin1Char('\n'));
+                if (result.deviceError == CallResult::portUnusable()) {
+                    for (const QString &cause : PortCheck::whyUnusable(line, result.portProblem))
+                        Console::complain(cause);
+                }
                 return ExitDeviceFailed;
             }
         }
@@ -105,6 +108,7 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
                          .arg(plan.firstUnit)
                          .arg(plan.lastUnit)
                          .arg(Plural::of(settingsTried, "line setting", "line settings")));
+        Console::complain(Hints::nothingFound(plan.line, plan.everyLine));
         return ExitItemFailed;
     }
     Console::out(Plural::of(found, "unit", "units") + QStringLiteral(" answered\n"));

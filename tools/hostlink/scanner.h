@@ -32,8 +32,9 @@ public:
     // A short time-out that still lets a one-word answer come at that speed.
     static int probeTimeoutMs(int baud);
 
-    // Gives the plugin port: plan.line.port, or the path of tap, which is
-    // then set up for each line setting in turn. Prints each answer as it comes and a last line with the tally; returns
+    // Gives the plugin port: plan.line.port, or the path of tap, which then
+    // holds the port for each call with that call's line setting. Prints
+    // each answer as it comes and a last line with the tally; returns
     // the exit status: 0 when a unit answered, 1 when none did, 2 when the
     // port cannot be used, 128 + the signal when stopped.
     static int run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSignals &stops);

@@ -3,12 +3,16 @@
 
 #include <csignal>
 
-// SIGINT and SIGTERM as requests to stop. They are blocked from construction
-// on, for the rest of the process and for threads started afterwards, and are
-// taken only where the program waits or asks: a signal during an exchange
-// lets the exchange finish, so the program always ends between two items. The mask is never
+// SIGINT, SIGTERM and SIGHUP as requests to stop. They are blocked from
+// construction on, for the rest of the process and for threads started
+// afterwards, and are taken only where the program waits or asks: a signal
+// during an exchange lets the exchange finish, so the program always ends
+// between two items, with the port's settings put back. The mask is never
 // lifted again: a second signal still pending would then kill the program on
 // its way out.
+// SIGHUP (the terminal or the ssh session closed) is left alone when the
+// program started with it ignored, as under nohup: it is then meant to
+// outlive its terminal.
 class StopSignals
 {
 public:

@@ -1,30 +1,19 @@
 #include "tools/hostlink/tracetap.h"
 
 #include "tools/hostlink/console.h"
-#include "tools/hostlink/portcheck.h"
 
 #include <QDateTime>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-struct Speed {
-    int baud;
-    speed_t code;
-};
-
-const Speed speeds[] = {{1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},   {19200, B19200},
-                        {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
 
 // How long a direction may stay quiet before its bytes so far are printed
 // without a frame end.
@@ -33,31 +22,6 @@ const int quietMs = 50;
 QString systemText(const char *call)
 {
     return QString::fromLatin1(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
-}
-
-bool speedOf(int baud, speed_t *code)
-{
-    for (const Speed &row : speeds) {
-        if (row.baud == baud) {
-            *code = row.code;
-            return true;
-        }
-    }
-    return false;
-}
-
-tcflag_t sizeOf(int dataBits)
-{
-    switch (dataBits) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    default:
-        return CS8;
-    }
 }
 
 qint64 nowMs()
@@ -69,6 +33,7 @@ qint64 nowMs()
 
 TraceTap::~TraceTap()
 {
+    giveBack();
     stop();
 }
 
@@ -91,51 +56,12 @@ QString TraceTap::printable(const QByteArray &bytes)
     return text;
 }
 
-QString TraceTap::start(const QString &port, const LineSettings &settings)
+QString TraceTap::start()
 {
-    QString problem = openPort(port, settings);
-    if (problem.isEmpty())
-        problem = openPty();
-    if (!problem.isEmpty()) {
+    const QString problem = openPty();
+    if (!problem.isEmpty())
         stop();
-        return problem;
-    }
-    relayer = std::thread(&TraceTap::relay, this);
-    return QString();
-}
-
-QString TraceTap::openPort(const QString &port, const LineSettings &settings)
-{
-    device = PortCheck::devicePath(port);
-    portFd = open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (portFd < 0)
-        return device + QStringLiteral(": ") + systemText("open");
-    return setLine(settings);
-}
-
-QString TraceTap::setLine(const LineSettings &settings)
-{
-    termios tty;
-    if (tcgetattr(portFd, &tty) != 0)
-        return device + QStringLiteral(": ") + systemText("tcgetattr");
-    speed_t speed = B9600;
-    speedOf(settings.baud, &speed);
-    cfmakeraw(&tty);
-    cfsetispeed(&tty, speed);
-    cfsetospeed(&tty, speed);
-    tty.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    tty.c_cflag |= sizeOf(settings.dataBits) | CLOCAL | CREAD;
-    if (settings.parity != QLatin1String("N"))
-        tty.c_cflag |= PARENB | (settings.parity == QLatin1String("O") ? PARODD : 0);
-    if (settings.stopBits == 2)
-        tty.c_cflag |= CSTOPB;
-    tty.c_cc[VMIN] = 0;
-    tty.c_cc[VTIME] = 0;
-    std::lock_guard<std::mutex> lock(settingsMutex);
-    if (tcsetattr(portFd, TCSANOW, &tty) != 0)
-        return device + QStringLiteral(": ") + systemText("tcsetattr");
-    portSettings = tty;
-    return QString();
+    return problem;
 }
 
 QString TraceTap::openPty()
@@ -156,10 +82,50 @@ QString TraceTap::openPty()
         tcsetattr(slaveFd, TCSANOW, &raw);
     }
     fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
-    wakeFd = eventfd(0, EFD_CLOEXEC);
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0)
         return systemText("eventfd");
     return QString();
+}
+
+QString TraceTap::take(const LineSettings &line)
+{
+    held.emplace(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, line.timeoutMs);
+    // The plugin cannot set the mode on the tap's pseudo-terminal: the tap
+    // sets it on the port, as the plugin would, with the lines' own delays.
+    if (held->isConnected() && line.rs485)
+        held->enableRs485(0, 0);
+    if (!held->isConnected()) {
+        const QString problem = held->errorText;
+        held.reset();
+        return problem;
+    }
+    const QString device = PosixSerial::devicePath(line.port);
+    portFd = open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (portFd < 0 || tcgetattr(portFd, &portSettings) != 0) {
+        const QString problem = device + QStringLiteral(": ") + systemText(portFd < 0 ? "open" : "tcgetattr");
+        giveBack();
+        return problem;
+    }
+    relayer = std::thread(&TraceTap::relay, this);
+    return QString();
+}
+
+void TraceTap::giveBack()
+{
+    if (relayer.joinable()) {
+        const quint64 one = 1;
+        if (write(wakeFd, &one, sizeof one) < 0)
+            Console::complain(QStringLiteral("trace: ") + systemText("eventfd"));
+        relayer.join();
+        quint64 count;
+        while (read(wakeFd, &count, sizeof count) > 0) {
+        }
+    }
+    if (portFd >= 0)
+        close(portFd);
+    portFd = -1;
+    held.reset();
 }
 
 void TraceTap::relay()
@@ -182,6 +148,9 @@ void TraceTap::relay()
         if ((watched[0].revents && !pass(out)) || (watched[1].revents && !pass(in)))
             break;
     }
+    // What the plugin wrote up to its return belongs to its call, which
+    // still holds the port.
+    passRest(out);
     printLines(out, true);
     printLines(in, true);
 }
@@ -215,13 +184,19 @@ bool TraceTap::pass(Direction &direction)
     return true;
 }
 
+void TraceTap::passRest(Direction &direction)
+{
+    pollfd readable = {direction.from, POLLIN, 0};
+    while (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN) && pass(direction)) {
+    }
+}
+
 // A simulated PLC on a pseudo-terminal moves the speed away after each
 // command, as it does for every client; the plugin would set it up again for
 // its next call, so the tap does so for the plugin. A real port keeps its
 // speed and is left alone.
 void TraceTap::keepPortSpeed()
 {
-    std::lock_guard<std::mutex> lock(settingsMutex);
     termios now;
     if (tcgetattr(portFd, &now) == 0 && cfgetospeed(&now) != cfgetospeed(&portSettings))
         tcsetattr(portFd, TCSANOW, &portSettings);
@@ -246,13 +221,7 @@ void TraceTap::printLines(Direction &direction, bool all)
 
 void TraceTap::stop()
 {
-    if (relayer.joinable()) {
-        const quint64 one = 1;
-        if (write(wakeFd, &one, sizeof one) < 0)
-            perror("hostlink: trace");
-        relayer.join();
-    }
-    for (int *fd : {&portFd, &masterFd, &slaveFd, &wakeFd}) {
+    for (int *fd : {&masterFd, &slaveFd, &wakeFd}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;

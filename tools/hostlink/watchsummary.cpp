@@ -6,16 +6,6 @@ namespace {
 
 // The plugin marks the texts that carry a PLC's end code this way.
 const QString plcErrorPrefix = QStringLiteral(" PLC: ");
-const QString timeOutErrors[] = {QStringLiteral("Timeout"), QStringLiteral("Timeout reading")};
-
-bool isTimeOut(const QString &deviceError)
-{
-    for (const QString &text : timeOutErrors) {
-        if (deviceError == text)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -29,7 +19,7 @@ void WatchSummary::add(const CallResult &round)
         if (item.state == CallResult::Failed)
             ++errors;
     }
-    if (isTimeOut(round.deviceError))
+    if (round.timedOut())
         ++timeOuts;
     else if (!round.deviceError.isEmpty())
         ++errors;

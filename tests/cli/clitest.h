@@ -1,0 +1,31 @@
+#ifndef CLITEST_H
+#define CLITEST_H
+
+#include "tools/simulatedplc.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The program's first command to a unit is the driver's sync marker, so the
+// first item's command is the simulated PLC's command 1.
+const int FirstItemCommand = 1;
+
+// A simulated PLC of the test's own, which the program is pointed at.
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    // The arguments with "--port" and the PLC's device after the command word.
+    QStringList onPlc(QStringList arguments) const;
+
+    SimulatedPlc plc;
+};
+
+QString fmt(const char *text);
+// The rows of the table that follows a heading line, as item -> last column.
+QMap<QString, QString> tableValues(const QStringList &lines, int from);
+
+#endif // CLITEST_H

@@ -1,0 +1,25 @@
+#ifndef HINTS_H
+#define HINTS_H
+
+#include "tools/hostlink/callresult.h"
+#include "tools/hostlink/linesettings.h"
+
+#include <QString>
+
+// What to try next, after a result whose texts, the plugin's own, say what
+// went wrong but not what to do about it. Each is a line for standard error,
+// empty when the result calls for none.
+class Hints
+{
+public:
+    // A write refused because of the PLC's operating mode (end code 01).
+    static QString runMode(const CallResult &write);
+    // No answer came at the settings of line.
+    static QString noAnswer(const LineSettings &line);
+    // The port's device file went away while the program watched it.
+    static QString portGone(const LineSettings &line);
+    // A scan found no unit; everyLine: at the common line settings too.
+    static QString nothingFound(const LineSettings &line, bool everyLine);
+};
+
+#endif // HINTS_H

@@ -1,0 +1,28 @@
+#ifndef PORTUSERS_H
+#define PORTUSERS_H
+
+#include <QList>
+#include <QString>
+
+// The other processes that have a port open, as /proc shows them (only the
+// processes whose descriptors this user may look at): those that hold its
+// lock, which makes the plugin's calls wait and fail, and those that have it
+// open without one, whose reads may take the PLC's answers.
+class PortUsers
+{
+public:
+    struct User {
+        int pid = 0;
+        QString name; // the process's command name
+        bool locked = false;
+    };
+
+    // Everyone but this process that has the device path names open. A
+    // pseudo-terminal's far end, the process that holds its master, always
+    // has its terminal side open too and counts only where it holds the lock.
+    static QList<User> of(const QString &path);
+    // "process 4242 (minicom)", the users joined with ", ".
+    static QString describe(const QList<User> &users);
+};
+
+#endif // PORTUSERS_H
