@@ -2,7 +2,8 @@
 # Runs the benchmarks of one build and prints their tables:
 #   bench/bench.sh BUILD_DIR
 # Exchanges and CPU against the simulated PLC (bench_exchange), block reads
-# against one read per item on a line paced both ways (bench_blocks), instructions
+# against one read per item on a line paced both ways (bench_blocks), a field
+# line with a dead unit and bad FCS (bench_fieldline), instructions
 # per item under callgrind (bench_instructions), the resident size after many
 # items (bench_memory), then the protocol micro-benchmarks (bench_protocol).
 set -euo pipefail
@@ -17,6 +18,7 @@ MANY=11000
 
 "$bin/bench_exchange"
 "$bin/bench_blocks"
+"$bin/bench_fieldline"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
