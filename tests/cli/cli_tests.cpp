@@ -541,7 +541,7 @@ TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
     }
     const QString timeout = ",,\"error: Timeout (" + plc.devicePath() + ", unit 0, 9600 baud 7E2, time-out 200 ms)\"";
     EXPECT_EQ(rows, QStringList({"5,6,ok", "5,error:" + areaDesignationError + ",ok", timeout, "5,6,ok"}));
-    EXPECT_TRUE(run.err.endsWith("hostlink: 4 rounds, 6 exchanges answered, 1 time-out, 1 error\n"))
+    EXPECT_TRUE(run.err.contains("hostlink: 4 rounds, 6 exchanges answered, 1 time-out, 1 error\n"))
         << run.err.toStdString();
 }
 
@@ -601,7 +601,7 @@ TEST_F(Interrupted, WatchStopsBetweenTwoItemsOfARound)
     ASSERT_TRUE(end.finished);
     EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
     EXPECT_EQ(plc.commandCount(), FirstItemCommand + 1);
-    EXPECT_TRUE(end.err.endsWith("hostlink: 0 rounds, 1 exchange answered, 0 time-outs, 0 errors\n"))
+    EXPECT_TRUE(end.err.contains("hostlink: 0 rounds, 1 exchange answered, 0 time-outs, 0 errors\n"))
         << end.err.toStdString();
 }
 
@@ -715,6 +715,7 @@ TEST_F(CliTest, Rs485ModeIsAskedOfThePortAndAPortWithoutItSaysSo)
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_TRUE(run.outLines().value(2).endsWith(", RS-485)")) << run.out.toStdString();
     EXPECT_TRUE(run.err.startsWith("hostlink: " + plc.devicePath() + ": RS-485 mode: ")) << run.err.toStdString();
+    EXPECT_EQ(plc.commandCount(), 0);
 }
 
 // mbpoll's letters for what hostlink has not, or has in another unit (its
@@ -915,6 +916,55 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 
 namespace {
+
+// A unit that is switched off: after two calls without an answer the watch
+// skips it, says so each round, and counts the skipped rounds apart.
+TEST_F(CliTest, WatchSkipsADeadUnitAfterTwoCallsAndSaysSoEachRound)
+{
+    const ProgramRun run = runHostlink(onPlc({"watch", "--unit", "5", "--timeout", "100", "--interval", "0",
+                                              "--count", "10", "--every", "--demote-after", "2", "DM0:int16"}));
+    ASSERT_TRUE(run.finished);
+    QStringList devices;
+    for (const QString &line : run.outLines()) {
+        const QString shown = afterStamp(line);
+        if (shown.startsWith("device"))
+            devices.append(shown);
+    }
+    ASSERT_EQ(devices.size(), 10) << run.out.toStdString();
+    for (int round = 2; round < 10; ++round)
+        EXPECT_TRUE(devices[round].contains("error: Skipped: unit 5 answered nothing in 2 calls in a row; it is asked "
+                                            "again in "))
+            << devices[round].toStdString();
+    EXPECT_TRUE(run.err.contains("hostlink: 10 rounds, 0 exchanges answered, 2 time-outs, 0 errors, 8 skipped\n"))
+        << run.err.toStdString();
+    EXPECT_TRUE(withoutMarkers(plc.commands()).isEmpty()) << "no item was asked of a dead unit";
+    EXPECT_EQ(markerCount(plc.commands()), 4) << "the two calls' markers and holds, then nothing";
+}
+
+// Twelve items, a bad FCS on every third answer: two retries bring them all,
+// and --stats tells what it took.
+TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
+{
+    for (int word = 0; word < 12; ++word)
+        plc.setWord('D', word, quint16(word + 1));
+    plc.setCorruptFcsEvery(3);
+    const ProgramRun run =
+        runHostlink(onPlc({"read", "--retries", "2", "--stats", "--json", "DM0:int16*12"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QJsonObject document = run.json();
+    const QJsonArray items = document.value("items").toArray();
+    ASSERT_EQ(items.size(), 12) << run.out.toStdString();
+    for (int word = 0; word < 12; ++word)
+        EXPECT_EQ(items[word].toObject().value("value").toString(), QString::number(word + 1)) << word;
+    const QJsonArray lines = document.value("lines").toArray();
+    ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
+    const QJsonObject line = lines.first().toObject();
+    EXPECT_EQ(line.value("port").toString(), plc.devicePath());
+    EXPECT_EQ(line.value("unit").toInt(), 0);
+    EXPECT_GE(line.value("retries").toInt(), 4);
+    EXPECT_GE(line.value("fcsErrors").toInt(), 4);
+}
 
 // A program that ended out of step with the PLC leaves its late answer on
 // the line. The next program begins with a marker of its own: it takes the

@@ -126,6 +126,23 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     }
     if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch)
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
+    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch) {
+        add(parser, "retries", "Send a command that got no fitting answer again, up to N times (0 to 5).", "N",
+            QStringLiteral("0"));
+        add(parser, "send-delay", "Silence the line must keep before each command, in milliseconds.", "MS",
+            QStringLiteral("0"));
+        add(parser, "demote-after", "Skip a unit after N calls in a row without an answer (0: never).", "N",
+            QStringLiteral("0"));
+        add(parser, "demote-for", "How long a unit that does not answer is skipped, in milliseconds.", "MS",
+            QStringLiteral("30000"));
+        add(parser, "rts-before", "In RS-485 mode, RTS delay before a frame, in milliseconds.", "MS",
+            QStringLiteral("0"));
+        add(parser, "rts-after", "In RS-485 mode, RTS delay after a frame, in milliseconds.", "MS",
+            QStringLiteral("0"));
+    }
+    if (command == CommandLine::Read)
+        add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
+                             "retries and more, for each unit.");
     if (command == CommandLine::Read || command == CommandLine::Watch)
         add(parser, "block-words", "Read items of one area that lie within N words (1 to 30) with one command, "
                                    "all items in one plugin call (1: one command and one call per item).",
@@ -247,6 +264,22 @@ QString lineSettings(const QCommandLineParser &parser, LineSettings *line)
     return problem;
 }
 
+QString fieldLineSettings(const QCommandLineParser &parser, LineSettings *line)
+{
+    QString problem = number(parser, "retries", 0, 5, &line->retries);
+    if (problem.isEmpty())
+        problem = number(parser, "send-delay", 0, 60000, &line->sendDelayMs);
+    if (problem.isEmpty())
+        problem = number(parser, "demote-after", 0, 1000000, &line->demoteAfter);
+    if (problem.isEmpty())
+        problem = number(parser, "demote-for", 0, 86400000, &line->demoteForMs);
+    if (problem.isEmpty())
+        problem = number(parser, "rts-before", 0, 1000, &line->rtsBeforeMs);
+    if (problem.isEmpty())
+        problem = number(parser, "rts-after", 0, 1000, &line->rtsAfterMs);
+    return problem;
+}
+
 } // namespace
 
 bool CommandLine::fail(const QString &message)
@@ -314,6 +347,8 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     }
     if (problem.isEmpty() && (command == Read || command == Watch))
         problem = number(parser, "block-words", 1, 30, &line.blockWords);
+    if (problem.isEmpty() && (command == Read || command == Write || command == Watch))
+        problem = fieldLineSettings(parser, &line);
     if (problem.isEmpty() && command == Scan)
         problem = unitRange(parser.value(QStringLiteral("units")), &firstUnit, &lastUnit);
     if (!problem.isEmpty())
@@ -335,6 +370,7 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     trace = flag("v,trace");
     line.rs485 = flag("F,rs485");
     everyLine = flag("line");
+    stats = flag("stats");
     timeoutGiven = flag("timeout");
     if (json && csv)
         return fail(QStringLiteral("--json and --csv exclude each other"));

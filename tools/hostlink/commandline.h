@@ -34,6 +34,7 @@ public:
     bool verbose = false;
     bool timeoutGiven = false; // scan: else a time-out to suit each speed
     bool everyLine = false;    // scan: the other common line settings too
+    bool stats = false;        // read: the line's counts after the results
     int firstUnit = 0;         // scan
     int lastUnit = 31;
     int answerBaud = 0;        // simulate: 0 answers at any speed

@@ -84,6 +84,12 @@ LogList DeviceCall::records(int first, int count, bool withValue) const
     // Behind the trace tap the plugin's port is a pseudo-terminal, which has
     // no RS-485 mode: the tap sets it on the real port.
     device[QStringLiteral("rs485")] = settings.rs485 && !tap ? QStringLiteral("1") : QStringLiteral("0");
+    device[QStringLiteral("rts_before_send")] = QString::number(settings.rtsBeforeMs);
+    device[QStringLiteral("rts_after_send")] = QString::number(settings.rtsAfterMs);
+    device[QStringLiteral("retries")] = QString::number(settings.retries);
+    device[QStringLiteral("send_delay")] = QString::number(settings.sendDelayMs);
+    device[QStringLiteral("demote_after")] = QString::number(settings.demoteAfter);
+    device[QStringLiteral("demote_for")] = QString::number(settings.demoteForMs);
     for (int index = first; index < first + count; ++index) {
         const ItemArgument &argument = items[index];
         DataItem item;

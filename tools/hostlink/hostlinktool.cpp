@@ -9,11 +9,14 @@
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/scanner.h"
+#include "tools/hostlink/statisticsprinter.h"
 #include "tools/hostlink/stopsignals.h"
 #include "tools/hostlink/watcher.h"
 #include "tools/hostlink/watchsummary.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -145,10 +148,15 @@ int HostlinkTool::openLine()
 
 void HostlinkTool::show(const CallResult &result, const QString &command)
 {
-    if (commandLine.json)
+    if (commandLine.json && commandLine.stats)
+        Console::out(QString::fromUtf8(
+            ResultPrinter::json(result, command, StatisticsPrinter::json(plugin.lineStatistics()))));
+    else if (commandLine.json)
         Console::out(QString::fromUtf8(ResultPrinter::json(result, command)));
     else
         Console::out(ResultPrinter::table(result));
+    if (commandLine.stats && !commandLine.json)
+        Console::out(StatisticsPrinter::text(plugin.lineStatistics()));
     if (result.interruptedBy != 0) {
         Console::complain(QStringLiteral("interrupted by %1 after %2 of %3 items")
                               .arg(signalName(result.interruptedBy))
@@ -210,8 +218,18 @@ int HostlinkTool::watch()
             break;
     }
     Console::complain(summary.text());
+    const QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
+    if (format == Watcher::Json) {
+        const QJsonObject last = {{QStringLiteral("summary"), summary.json()},
+                                  {QStringLiteral("lines"), StatisticsPrinter::json(counts)}};
+        Console::out(QString::fromUtf8(QJsonDocument(last).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    } else {
+        for (const QString &text : StatisticsPrinter::text(counts).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            Console::complain(text);
+    }
     return status;
 }
+
 
 int HostlinkTool::scan()
 {

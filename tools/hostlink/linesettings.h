@@ -19,6 +19,13 @@ struct LineSettings {
     int timeoutMs = 500;
     int blockWords = 1; // words one read command may cover
     bool rs485 = false; // the port in the kernel's RS-485 mode, RTS on while sending
+    // A field line's settings, as the device settings of the same names.
+    int retries = 0;
+    int sendDelayMs = 0;
+    int demoteAfter = 0;
+    int demoteForMs = 30000;
+    int rtsBeforeMs = 0;
+    int rtsAfterMs = 0;
 
     // "7E2": data bits, parity, stop bits.
     QString format() const;

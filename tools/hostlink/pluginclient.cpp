@@ -1,5 +1,7 @@
 #include "tools/hostlink/pluginclient.h"
 
+#include "plugin/linestatistics.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -65,4 +67,10 @@ int PluginClient::readData(LogList *list)
 int PluginClient::writeData(LogList *list)
 {
     return plugin ? plugin->writeData(list) : 0;
+}
+
+QList<LineRegistry::UnitCounters> PluginClient::lineStatistics()
+{
+    auto *statistics = qobject_cast<LineStatisticsInterface *>(loader.instance());
+    return statistics ? statistics->lineStatistics() : QList<LineRegistry::UnitCounters>();
 }

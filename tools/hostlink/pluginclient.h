@@ -3,6 +3,7 @@
 
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
+#include "plugin/lineregistry.h"
 
 #include <QPluginLoader>
 #include <QString>
@@ -23,6 +24,9 @@ public:
 
     int readData(LogList *list);
     int writeData(LogList *list);
+    // What the plugin counted on each line and unit it served; empty from a
+    // plugin without that interface.
+    QList<LineRegistry::UnitCounters> lineStatistics();
 
 private:
     QString check(const QString &path);

@@ -69,7 +69,7 @@ QStringList PortCheck::whyUnusable(const LineSettings &line, const QString &know
         // Once, without waiting: the call that failed has waited already.
         PosixSerial probe(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, 0);
         if (line.rs485)
-            probe.enableRs485(0, 0);
+            probe.enableRs485(line.rtsBeforeMs, line.rtsAfterMs);
         if (!probe.isConnected())
             cause = probe.errorText;
     }

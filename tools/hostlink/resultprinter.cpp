@@ -79,16 +79,18 @@ QJsonObject ResultPrinter::itemJson(const CallResult::Item &item)
             {QStringLiteral("error"), textOrNull(item.state == CallResult::Failed, item.error)}};
 }
 
-QByteArray ResultPrinter::json(const CallResult &result, const QString &command)
+QByteArray ResultPrinter::json(const CallResult &result, const QString &command, const QJsonValue &lines)
 {
     QJsonArray items;
     for (const CallResult::Item &item : result.items)
         items.append(itemJson(item));
-    const QJsonObject document = {
+    QJsonObject document = {
         {QStringLiteral("command"), command},
         {QStringLiteral("items"), items},
         {QStringLiteral("deviceError"), textOrNull(!result.deviceError.isEmpty(), result.deviceError)},
         {QStringLiteral("interrupted"), result.interruptedBy != 0},
         {QStringLiteral("line"), result.line}};
+    if (!lines.isUndefined())
+        document.insert(QStringLiteral("lines"), lines);
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 // How a call's result is shown: an aligned table for people, or one JSON
@@ -13,12 +14,14 @@
 //    "items": [{"item": "DM100:int16", "address": "DM100", "type": "int16",
 //               "value": "-42" | null, "error": null | "text"}, ...],
 //    "line": "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 500 ms"}
+// and, when asked for, "lines": the plugin's counts (StatisticsPrinter).
 // Texts are exactly those the plugin stored.
 class ResultPrinter
 {
 public:
     static QString table(const CallResult &result);
-    static QByteArray json(const CallResult &result, const QString &command);
+    static QByteArray json(const CallResult &result, const QString &command,
+                           const QJsonValue &lines = QJsonValue(QJsonValue::Undefined));
 
     // One item's value, "error: " and its text, or "-" when nothing is known.
     static QString resultText(const CallResult::Item &item);

@@ -94,7 +94,7 @@ QString TraceTap::take(const LineSettings &line)
     // The plugin cannot set the mode on the tap's pseudo-terminal: the tap
     // sets it on the port, as the plugin would, with the lines' own delays.
     if (held->isConnected() && line.rs485)
-        held->enableRs485(0, 0);
+        held->enableRs485(line.rtsBeforeMs, line.rtsAfterMs);
     if (!held->isConnected()) {
         const QString problem = held->errorText;
         held.reset();

@@ -4,8 +4,10 @@
 
 namespace {
 
-// The plugin marks the texts that carry a PLC's end code this way.
+// The plugin marks the texts that carry a PLC's end code this way, and a
+// call it skipped for a unit that does not answer.
 const QString plcErrorPrefix = QStringLiteral(" PLC: ");
+const QString skippedPrefix = QStringLiteral("Skipped:");
 
 } // namespace
 
@@ -21,6 +23,8 @@ void WatchSummary::add(const CallResult &round)
     }
     if (round.timedOut())
         ++timeOuts;
+    else if (round.deviceError.startsWith(skippedPrefix))
+        ++skipped;
     else if (!round.deviceError.isEmpty())
         ++errors;
 }
@@ -29,5 +33,15 @@ QString WatchSummary::text() const
 {
     return Plural::of(rounds, "round", "rounds") + QStringLiteral(", ") +
            Plural::of(answered, "exchange answered", "exchanges answered") + QStringLiteral(", ") +
-           Plural::of(timeOuts, "time-out", "time-outs") + QStringLiteral(", ") + Plural::of(errors, "error", "errors");
+           Plural::of(timeOuts, "time-out", "time-outs") + QStringLiteral(", ") + Plural::of(errors, "error", "errors") +
+           (skipped > 0 ? QStringLiteral(", %1 skipped").arg(skipped) : QString());
+}
+
+QJsonObject WatchSummary::json() const
+{
+    return {{QStringLiteral("rounds"), rounds},
+            {QStringLiteral("answered"), answered},
+            {QStringLiteral("timeouts"), timeOuts},
+            {QStringLiteral("errors"), errors},
+            {QStringLiteral("skipped"), skipped}};
 }
