@@ -1,17 +1,29 @@
-// The protocol work of N items, for callgrind to count:
+// The work of N items, for callgrind to count:
 //   bench_instructions read N   mkReadCmd + takeAnswer + formatResponse of an Int16 item
 //   bench_instructions write N  mkWriteCmd of an Int16 item
 //   bench_instructions bit N    a Bool item's word read and bit write, both answers taken apart
+//   bench_instructions call N PORT
+//                               the loaded plugin's readData of N Int16 items, one command each,
+//                               against a simulated PLC on PORT; the words are written first by a
+//                               writeData call, so that callgrind counts readData alone when told
+//                               to collect only inside it
 // The bench script counts two values of N and divides the difference, so
 // that start-up and the one-off work of the first items (patterns compiled
 // on first use) fall out. The first 1000 items are checked, so both counts
 // carry the same checking.
 
 #include "addressing/datatypes.h"
+#include "host/hostmonitor.h"
+#include "host/hostrecords.h"
+#include "host/vemointerface.h"
 #include "protocol/hostlinkmanager.h"
+#include "tests/support/deviceonline.h"
+#include "tests/support/loadplugin.h"
 
+#include <QPluginLoader>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,12 +137,56 @@ void bitItems(const Items &items, long n)
     }
 }
 
+// A host's list for one call: item i at DM(i mod 9000), so that any N stays
+// within the area.
+LogList callList(const QString &port, long n, bool withValues)
+{
+    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("5000"));
+    for (long i = 0; i < n; ++i) {
+        DataItem item;
+        item.item.name = QStringLiteral("item %1").arg(i);
+        item.item.properties[QStringLiteral("address")] = QStringLiteral("DM%1").arg(i % 9000);
+        item.item.properties[QStringLiteral("data_type")] = QStringLiteral("1");
+        if (withValues)
+            item.values[QStringLiteral("value")] = QString::number(qint16(wordOf(int(i % 9000))));
+        list.items.append(item);
+    }
+    return list;
+}
+
+int pluginCall(long n, const QString &port)
+{
+    QPluginLoader loader;
+    VemoInterface *plugin = loadPlugin(&loader);
+    if (!plugin) {
+        fprintf(stderr, "bench_instructions: plugin: %s\n", qPrintable(loader.errorString()));
+        return 1;
+    }
+    // A host keeps its log elsewhere; the monitor's history is no cost of the plugin's.
+    HostMonitor::setRecording(false);
+    plugin->init();
+    LogList writes = callList(port, std::min(n, 9000L), true);
+    if (plugin->writeData(&writes) != 1 || !writes.device.lastError.isEmpty())
+        fail(0, "the write call before the read failed");
+    LogList reads = callList(port, n, false);
+    if (plugin->readData(&reads) != 1 || !reads.device.lastError.isEmpty())
+        fail(0, "the read call failed");
+    for (long i = 0; i < n && i < distinctItems; ++i) {
+        if (reads.items.at(int(i)).values.value(QStringLiteral("value")) != QString::number(qint16(wordOf(int(i)))))
+            fail(int(i), "read the wrong value");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && strcmp(argv[1], "call") == 0)
+        return pluginCall(strtol(argv[2], nullptr, 10), QString::fromLocal8Bit(argv[3]));
     if (argc != 3) {
-        fprintf(stderr, "usage: bench_instructions read|write|bit N\n");
+        fprintf(stderr, "usage: bench_instructions read|write|bit N\n"
+                        "       bench_instructions call N PORT\n");
         return 64;
     }
     const long n = strtol(argv[2], nullptr, 10);
