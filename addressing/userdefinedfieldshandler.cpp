@@ -12,18 +12,24 @@ namespace {
 struct AreaEntry {
     const char *name;
     const char *designator;
+    const char *header;
 };
 
-// Several names map to one designator (IR, SR and S all read the R area).
-// Every designator but "I" is also a name, so a canonical address parses
-// back to itself.
+// Several names map to one designator (IR, SR, S and CIO all name the
+// IR/SR area, which real PLCs call CIO and read with RR). The header letter
+// is the PLC's own where its commands are not named after the designator.
+// Every designator is also a name, so a canonical address parses back to
+// itself.
 const AreaEntry memoryAreas[] = {
-    {"R", "R"},  {"H", "H"},  {"A", "A"},  {"L", "L"},   {"T", "T"},   {"D", "D"},   {"X", "X"},
-    {"S", "R"},  {"#", "#"},  {"$", "$"},  {"%", "%"},   {"IR", "R"},  {"CI", "I"},  {"HR", "H"},
-    {"AR", "A"}, {"LR", "L"}, {"TC", "T"}, {"DM", "D"},  {"FX", "X"},  {"SR", "R"},  {"CIO", "I"},
+    {"R", "R", "R"},   {"H", "H", "H"},   {"A", "A", "J"},   {"L", "L", "L"},    {"T", "T", "C"},
+    {"D", "D", "D"},   {"X", "X", "X"},   {"S", "R", "R"},   {"#", "#", "#"},    {"$", "$", "$"},
+    {"%", "%", "%"},   {"IR", "R", "R"},  {"CI", "R", "R"},  {"HR", "H", "H"},   {"AR", "A", "J"},
+    {"LR", "L", "L"},  {"TC", "T", "C"},  {"DM", "D", "D"},  {"FX", "X", "X"},   {"SR", "R", "R"},
+    {"CIO", "R", "R"},
 };
 
 constexpr int maxAreaNameLength = 3;
+constexpr int canonicalWordDigits = 4;
 constexpr int maxWordNo = 9999;
 constexpr int maxBitNo = 15;
 
@@ -65,18 +71,19 @@ bool readDigits(const QString &text, int from, int to, qint32 limit, qint32 *val
     return true;
 }
 
-// The index of the first name equal to the area, or -1. Every item looks its
-// area up, so the length and the first character are compared inline: for
-// all but one or two of the names, they settle it.
-int indexOfArea(const QStringList &names, const QString &area)
+// The first area of that name, or nullptr. Every item looks its area up,
+// so the length and the first character are compared inline: for all but
+// one or two of the names, they settle it.
+const UserDefinedFieldsHandler::memoryArea *areaNamed(const QVector<UserDefinedFieldsHandler::memoryArea> &areas,
+                                                      const QString &area)
 {
     const int size = area.size();
-    for (int i = 0; i < names.size(); ++i) {
-        const QString &name = names.at(i);
+    for (const UserDefinedFieldsHandler::memoryArea &entry : areas) {
+        const QString &name = entry.name;
         if (name.size() == size && (size == 0 || name.at(0) == area.at(0)) && name == area)
-            return i;
+            return &entry;
     }
-    return -1;
+    return nullptr;
 }
 
 // The canonical text: the designator and the word, 0 to 9999, in four digits.
@@ -215,8 +222,11 @@ void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
 
 UserDefinedFieldsHandler::UserDefinedFieldsHandler()
 {
-    for (const AreaEntry &entry : memoryAreas)
-        addArea(QLatin1String(entry.name), QLatin1String(entry.designator));
+    areas.reserve(int(sizeof memoryAreas / sizeof memoryAreas[0]));
+    for (const AreaEntry &entry : memoryAreas) {
+        areas.append(memoryArea{QLatin1String(entry.name), QLatin1String(entry.designator),
+                                QLatin1String(entry.header)});
+    }
 }
 
 int UserDefinedFieldsHandler::addArea(QString name, QString designator)
@@ -228,10 +238,20 @@ int UserDefinedFieldsHandler::addArea(QString name, QString designator)
     // Names are looked up in upper case, so a name differing only in case
     // would never be found again.
     const QString upperName = name.toUpper();
-    if (areaNames.contains(upperName))
+    if (areaNamed(areas, upperName))
         return AreaAlreadyStored;
-    areaDesignators.append(designator.toUpper());
-    areaNames.append(upperName);
+    memoryArea area{upperName, designator.toUpper(), QString()};
+    // One designator, one PLC area: a further name for it is read as the
+    // others are.
+    for (const memoryArea &known : areas) {
+        if (known.designator == area.designator) {
+            area.header = known.header;
+            break;
+        }
+    }
+    if (area.header.isNull())
+        area.header = area.designator;
+    areas.append(area);
     return Ok;
 }
 
@@ -240,10 +260,10 @@ int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
     address.init(addressText);
     if (address.wordNo < 0 || address.wordNo > maxWordNo)
         return 0;
-    const int index = indexOfArea(areaNames, address.area);
-    if (index < 0)
+    const memoryArea *area = areaNamed(areas, address.area);
+    if (!area)
         return 0;
-    const QString &designator = areaDesignators.at(index);
+    const QString &designator = area->designator;
 
     // A designator is one character, or the few of its upper case. One that
     // is a digit would read as part of the word, and half a surrogate pair
@@ -252,6 +272,24 @@ int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
         return 0;
     *addressText = canonicalAddress(designator, address.wordNo);
     return address.bitNo <= maxBitNo ? 1 : 2;
+}
+
+const UserDefinedFieldsHandler::memoryArea *UserDefinedFieldsHandler::areaOfCanonical(const QString &canonical) const
+{
+    const int designatorSize = canonical.size() - canonicalWordDigits;
+    if (designatorSize < 1)
+        return nullptr;
+    for (int i = designatorSize; i < canonical.size(); ++i) {
+        if (!isDigit(canonical.at(i)))
+            return nullptr;
+    }
+    const QStringView designator = QStringView(canonical).left(designatorSize);
+    for (const memoryArea &area : areas) {
+        if (area.designator.size() == designatorSize && area.designator.at(0) == designator.at(0)
+            && designator == area.designator)
+            return &area;
+    }
+    return nullptr;
 }
 
 int UserDefinedFieldsHandler::checkDataType(QString valueText, int dataType)

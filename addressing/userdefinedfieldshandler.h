@@ -2,7 +2,7 @@
 #define USERDEFINEDFIELDSHANDLER_H
 
 #include <QString>
-#include <QStringList>
+#include <QVector>
 
 // Checks the texts a user configures: item addresses against the PLC's
 // memory-area table, and value texts against the item's data type.
@@ -34,9 +34,20 @@ public:
         qint32 bitNo;
     };
 
+    // One memory area as users name it: the designator its canonical
+    // addresses start with, and the letter the PLC's commands for it carry
+    // after "R" or "W" (J for AR, C for timers and counters).
+    struct memoryArea {
+        QString name;
+        QString designator;
+        QString header;
+    };
+
     UserDefinedFieldsHandler();
 
-    // Returns a SystemError: Ok, AreaNameTooLong, AreaDesignatorTooLong or AreaAlreadyStored.
+    // Returns a SystemError: Ok, AreaNameTooLong, AreaDesignatorTooLong or
+    // AreaAlreadyStored. The new name's commands carry the header of the
+    // areas that already share its designator, or else the designator.
     int addArea(QString name, QString designator);
     // 0: invalid (text untouched); 1: bit form; 2: word form (bit above 15).
     // A valid text is rewritten in place to its canonical form, e.g. "D0100".
@@ -45,10 +56,12 @@ public:
     int checkDataType(QString valueText, int dataType);
     // Returns a SystemError: Ok, DataInvalid (value check judged first) or AddressInvalid.
     int validateAddressAndData(QString *address, QString valueText, int dataType, int expected);
+    // The area whose canonical addresses start like this canonical text
+    // (its designator, then four digits); nullptr for any other text.
+    const memoryArea *areaOfCanonical(const QString &canonical) const;
 
     dataValue value;
-    QStringList areaNames;
-    QStringList areaDesignators;
+    QVector<memoryArea> areas; // in registration order
     memoryAddress address;
 };
 

@@ -29,25 +29,6 @@ bool isUnitValid(int unit)
     return unit >= lowestUnit && unit <= highestUnit;
 }
 
-// The area letter of the header, where the PLC's command is not named after
-// the designator: AR is read and written with RJ and WJ, the present values
-// of timers and counters with RC and WC. The canonical text keeps its
-// designator; only the frame carries the header's letter.
-QString headerAddress(QString canonical)
-{
-    static const struct {
-        char designator;
-        char header;
-    } renamed[] = {{'A', 'J'}, {'T', 'C'}};
-    if (canonical.isEmpty())
-        return canonical;
-    for (const auto &area : renamed) {
-        if (canonical.at(0) == QLatin1Char(area.designator))
-            canonical[0] = QLatin1Char(area.header);
-    }
-    return canonical;
-}
-
 bool fitsOneFrame(const QByteArray &frame)
 {
     return frame.size() - 1 <= longestFrame;
@@ -146,8 +127,18 @@ QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QBy
 {
     if (kind == readKind)
         *data = QByteArray::number(words);
-    handler.encodeCommand(unit, headerAddress(address), kind, data, &commandBuffer);
+    handler.encodeCommand(unit, wireAddress(address), kind, data, &commandBuffer);
     return commandBuffer;
+}
+
+// The frame carries the area's header letter where the canonical text has
+// its designator (A0003 is read with RJ); any other text goes as it is.
+QString HostlinkManager::wireAddress(const QString &canonical) const
+{
+    const UserDefinedFieldsHandler::memoryArea *area = fieldsHandler.areaOfCanonical(canonical);
+    if (!area || area->header == area->designator)
+        return canonical;
+    return area->header + canonical.rightRef(wordDigits);
 }
 
 int HostlinkManager::checkRead(int unit, QString *address, int dataType)

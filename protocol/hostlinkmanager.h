@@ -73,6 +73,7 @@ public:
 private:
     // The judgement of an item to read; *address becomes canonical when valid.
     int checkRead(int unit, QString *address, int dataType);
+    QString wireAddress(const QString &canonical) const;
 };
 
 #endif // HOSTLINKMANAGER_H

@@ -33,11 +33,11 @@ const AddressCase addressCases[] = {
     {"LowerCaseBitZero",    "dm100.0",             1, "D0100",     "DM",   100,   0},
     {"MixedCase",           "Dm100",               1, "D0100",     "DM",   100,   0},
     {"HrBit",               "hr5.3",               1, "H0005",     "HR",   5,     3},
-    {"CioTopBit",           "CIO10.15",            1, "I0010",     "CIO",  10,    15},
+    {"CioTopBit",           "CIO10.15",            1, "R0010",     "CIO",  10,    15},
     {"SrSharesR",           "SR253",               1, "R0253",     "SR",   253,   0},
     {"IrSharesR",           "ir7",                 1, "R0007",     "IR",   7,     0},
     {"SingleLetterS",       "S7",                  1, "R0007",     "S",    7,     0},
-    {"CiSharesI",           "CI7.1",               1, "I0007",     "CI",   7,     1},
+    {"CiSharesR",           "CI7.1",               1, "R0007",     "CI",   7,     1},
     {"SymbolArea",          "#12",                 1, "#0012",     "#",    12,    0},
     {"BitAbove15",          "DM100.16",            2, "D0100",     "DM",   100,   16},
     {"BitMaxUnsigned16",    "DM100.65535",         2, "D0100",     "DM",   100,   65535},
@@ -62,7 +62,7 @@ const AddressCase addressCases[] = {
     {"Run12Digits",         "DM999999999999",      0, "DM999999999999", "DM", aboveRange, 0},
     {"WrapsTo100In32Bits",  "DM4294967396",        0, "DM4294967396", "DM", aboveRange, 0},
     {"UnknownArea",         "XY12",                0, "XY12",      "XY",   12,    0},
-    {"DesignatorIIsNoName", "I0010",               0, "I0010",     "I",    10,    0},
+    {"LetterINamesNoArea",  "I0010",               0, "I0010",     "I",    10,    0},
     {"LeadingBlank",        " DM100",              0, " DM100",    " DM",  100,   0},
     {"BlankBeforeWord",     "DM 100",              0, "DM 100",    "DM ",  100,   0},
     {"SignJoinsArea",       "DM-5",                0, "DM-5",      "DM-",  5,     0},
@@ -145,37 +145,90 @@ TEST(AddressFormatRecord, AddressPartIsTextBeforeFirstPoint)
     EXPECT_EQ(record.addressPart, QStringLiteral("hr5"));
 }
 
+// Each area as one text "name designator header", in table order.
+QStringList rowsOf(const QVector<UserDefinedFieldsHandler::memoryArea> &areas)
+{
+    QStringList rows;
+    for (const UserDefinedFieldsHandler::memoryArea &area : areas)
+        rows.append(area.name + QLatin1Char(' ') + area.designator + QLatin1Char(' ') + area.header);
+    return rows;
+}
+
+// AR is read with RJ and timers with RC; the CIO names read the IR/SR
+// area with RR, as real PLCs have no RI.
 TEST(MemoryAreas, ConstructorRegistersTheTableInOrder)
 {
     const UserDefinedFieldsHandler handler;
-    const QStringList names = {"R", "H", "A", "L", "T", "D", "X", "S", "#", "$", "%",
-                               "IR", "CI", "HR", "AR", "LR", "TC", "DM", "FX", "SR", "CIO"};
-    const QStringList designators = {"R", "H", "A", "L", "T", "D", "X", "R", "#", "$", "%",
-                                     "R", "I", "H", "A", "L", "T", "D", "X", "R", "I"};
-    EXPECT_EQ(handler.areaNames, names);
-    EXPECT_EQ(handler.areaDesignators, designators);
+    const QStringList rows = {"R R R",    "H H H",   "A A J",   "L L L",   "T T C",   "D D D",   "X X X",
+                              "S R R",    "# # #",   "$ $ $",   "% % %",   "IR R R",  "CI R R",  "HR H H",
+                              "AR A J",   "LR L L",  "TC T C",  "DM D D",  "FX X X",  "SR R R",  "CIO R R"};
+    EXPECT_EQ(rowsOf(handler.areas), rows);
 }
 
 // Every name, through its canonical text and back: the canonical text must
-// parse to itself, except for designator "I", which is no area name.
-TEST(MemoryAreas, CanonicalTextParsesAgainForEveryDesignatorButI)
+// parse to itself, so that a bit's word can be read by its canonical text.
+TEST(MemoryAreas, CanonicalTextParsesAgainForEveryName)
 {
     UserDefinedFieldsHandler handler;
-    const QStringList names = handler.areaNames;
-    for (int i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names.at(i).toStdString());
-        const QString designator = handler.areaDesignators.at(i);
-        QString text = names.at(i).toLower() + QStringLiteral("42.3");
+    for (const UserDefinedFieldsHandler::memoryArea &area : handler.areas) {
+        SCOPED_TRACE(area.name.toStdString());
+        QString text = area.name.toLower() + QStringLiteral("42.3");
         ASSERT_EQ(handler.checkAddressFormat(&text), 1);
-        ASSERT_EQ(text, designator + QStringLiteral("0042"));
+        ASSERT_EQ(text, area.designator + QStringLiteral("0042"));
 
         const QString canonical = text;
-        const int expected = designator == QStringLiteral("I") ? 0 : 1;
-        EXPECT_EQ(handler.checkAddressFormat(&text), expected);
+        EXPECT_EQ(handler.checkAddressFormat(&text), 1);
         EXPECT_EQ(text, canonical);
         EXPECT_EQ(handler.address.bitNo, 0);
+        ASSERT_NE(handler.areaOfCanonical(canonical), nullptr);
+        EXPECT_EQ(handler.areaOfCanonical(canonical)->header, area.header);
     }
 }
+
+struct CanonicalCase {
+    const char *name;
+    const char *text;
+    const char *area; // the name of the row found; nullptr: none
+};
+
+void PrintTo(const CanonicalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The first row of a designator answers for all its names.
+const CanonicalCase canonicalCases[] = {
+    {"Dm", "D0100", "D"},
+    {"ArFoundByItsDesignator", "A0003", "A"},
+    {"CioIsTheRArea", "R0010", "R"},
+    {"ThreeDigits", "D100", nullptr},
+    {"FiveDigits", "D01000", nullptr},
+    {"LetterInWord", "D01X0", nullptr},
+    {"NoDesignator", "0100", nullptr},
+    {"UnknownDesignator", "Q0100", nullptr},
+    {"NameIsNoDesignator", "DM0100", nullptr},
+    {"LowerCase", "d0100", nullptr},
+    {"Empty", "", nullptr},
+};
+
+class AreaOfCanonical : public testing::TestWithParam<CanonicalCase>
+{
+};
+
+TEST_P(AreaOfCanonical, FindsTheRowOfItsDesignator)
+{
+    const CanonicalCase &c = GetParam();
+    const UserDefinedFieldsHandler handler;
+    const UserDefinedFieldsHandler::memoryArea *area = handler.areaOfCanonical(QString::fromLatin1(c.text));
+    if (!c.area) {
+        EXPECT_EQ(area, nullptr);
+        return;
+    }
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->name, QString::fromLatin1(c.area));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AreaOfCanonical, testing::ValuesIn(canonicalCases), RowName());
 
 struct AddAreaCase {
     const char *name;
@@ -207,12 +260,10 @@ TEST_P(AddAreaRefused, ReturnsErrorAndChangesNothing)
 {
     const AddAreaCase &c = GetParam();
     UserDefinedFieldsHandler handler;
-    const QStringList names = handler.areaNames;
-    const QStringList designators = handler.areaDesignators;
+    const QStringList rows = rowsOf(handler.areas);
 
     EXPECT_EQ(handler.addArea(QString::fromLatin1(c.area), QString::fromLatin1(c.designator)), c.result);
-    EXPECT_EQ(handler.areaNames, names);
-    EXPECT_EQ(handler.areaDesignators, designators);
+    EXPECT_EQ(rowsOf(handler.areas), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddAreaRefused, testing::ValuesIn(addAreaCases), RowName());
@@ -221,12 +272,22 @@ TEST(AddArea, NewAreaIsStoredInUpperCaseAndUsable)
 {
     UserDefinedFieldsHandler handler;
     ASSERT_EQ(handler.addArea(QStringLiteral("epm"), QStringLiteral("e")), Ok);
-    EXPECT_EQ(handler.areaNames.last(), QStringLiteral("EPM"));
-    EXPECT_EQ(handler.areaDesignators.last(), QStringLiteral("E"));
+    EXPECT_EQ(rowsOf(handler.areas).last(), QStringLiteral("EPM E E"));
 
     QString text = QStringLiteral("Epm12.4");
     EXPECT_EQ(handler.checkAddressFormat(&text), 1);
     EXPECT_EQ(text, QStringLiteral("E0012"));
+}
+
+// A further name for a designator the table has reads that area as its
+// other names do: an AR alias must not go out as RA, which no PLC knows.
+TEST(AddArea, NewNameOfAKnownDesignatorTakesItsHeader)
+{
+    UserDefinedFieldsHandler handler;
+    ASSERT_EQ(handler.addArea(QStringLiteral("ax"), QStringLiteral("a")), Ok);
+    ASSERT_EQ(handler.addArea(QStringLiteral("tim"), QStringLiteral("T")), Ok);
+    const QStringList rows = rowsOf(handler.areas);
+    EXPECT_EQ(rows.mid(rows.size() - 2), QStringList({"AX A J", "TIM T C"}));
 }
 
 // An address may hold any character and a registered area any name and

@@ -278,7 +278,7 @@ TEST(ValidateAddressAndDataRecord, BitNumberOfTheAddressIsKept)
     UserDefinedFieldsHandler handler;
     QString address = QStringLiteral("CIO10.15");
     ASSERT_EQ(handler.validateAddressAndData(&address, QStringLiteral("1"), Bool, 1), Ok);
-    EXPECT_EQ(address, QStringLiteral("I0010"));
+    EXPECT_EQ(address, QStringLiteral("R0010"));
     EXPECT_EQ(handler.address.bitNo, 15);
 }
 

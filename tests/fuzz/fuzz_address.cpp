@@ -1,8 +1,8 @@
 // Any text as an item address: the check must accept exactly the addresses
 // of the area table with words 0 to 9999, rewrite them to their canonical
 // form, leave the others untouched, and a canonical form must parse again to
-// itself (except for the designator "I", which is no area name). The read
-// command built from the address must carry that canonical form.
+// itself. The read command built from the address must carry that canonical
+// form, with its area's header letter in place of the designator.
 
 #include "protocol/hostlinkmanager.h"
 #include "tests/fuzz/oracle.h"
@@ -59,20 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(manager.intAddfromBitAdd(text) == (form == 1 ? expected.canonical : QString()));
 
     QString headerAddress = expected.canonical;
-    headerAddress[0] = QLatin1Char(oracle::headerLetter(expected.designator));
+    headerAddress[0] = QLatin1Char(expected.header);
     const QString frameText = QStringLiteral("@00R") + headerAddress + QStringLiteral("0001");
     FUZZ_CHECK(command == (frameText + oracle::fcsText(frameText) + QStringLiteral("*\r")).toLatin1());
 
     QString again = address;
-    const int formAgain = handler.checkAddressFormat(&again);
-    if (expected.designator == 'I') {
-        FUZZ_CHECK(formAgain == 0);
-        FUZZ_CHECK(again == address);
-    } else {
-        FUZZ_CHECK(formAgain == 1);
-        FUZZ_CHECK(again == address);
-        FUZZ_CHECK(handler.address.wordNo == expected.word);
-        FUZZ_CHECK(handler.address.bitNo == 0);
-    }
+    FUZZ_CHECK(handler.checkAddressFormat(&again) == 1);
+    FUZZ_CHECK(again == address);
+    FUZZ_CHECK(handler.address.wordNo == expected.word);
+    FUZZ_CHECK(handler.address.bitNo == 0);
     return 0;
 }

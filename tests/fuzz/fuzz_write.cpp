@@ -45,7 +45,7 @@ QByteArray checkedData(const QByteArray &frame, int unit, const oracle::Address 
     FUZZ_CHECK(frame.startsWith('@'));
     FUZZ_CHECK(frame.mid(1, 2) == QByteArray::number(unit).rightJustified(2, '0'));
     FUZZ_CHECK(frame.at(3) == 'W');
-    FUZZ_CHECK(frame.at(4) == oracle::headerLetter(address.designator));
+    FUZZ_CHECK(frame.at(4) == address.header);
     // "@" through "*": no longer than a PLC takes.
     FUZZ_CHECK(frame.size() - 1 <= 131);
     FUZZ_CHECK(frame.mid(5, 4) == QByteArray::number(address.word).rightJustified(4, '0'));

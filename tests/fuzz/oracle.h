@@ -121,21 +121,27 @@ inline std::uint64_t hexNumber(const QByteArray &text, int bits)
     return value;
 }
 
+// A name, the designator of its canonical texts, and the second letter of
+// its commands' headers: AR goes by RJ/WJ, timers and counters by RC/WC,
+// the CIO names by RR/WR, every other area by its designator.
 struct Area {
     const char *name;
     char designator;
+    char header;
 };
 
 const Area areas[] = {
-    {"R", 'R'},  {"H", 'H'},  {"A", 'A'},  {"L", 'L'},  {"T", 'T'},  {"D", 'D'},  {"X", 'X'},
-    {"S", 'R'},  {"#", '#'},  {"$", '$'},  {"%", '%'},  {"IR", 'R'}, {"CI", 'I'}, {"HR", 'H'},
-    {"AR", 'A'}, {"LR", 'L'}, {"TC", 'T'}, {"DM", 'D'}, {"FX", 'X'}, {"SR", 'R'}, {"CIO", 'I'},
+    {"R", 'R', 'R'},   {"H", 'H', 'H'},  {"A", 'A', 'J'},  {"L", 'L', 'L'},  {"T", 'T', 'C'},  {"D", 'D', 'D'},
+    {"X", 'X', 'X'},   {"S", 'R', 'R'},  {"#", '#', '#'},  {"$", '$', '$'},  {"%", '%', '%'},  {"IR", 'R', 'R'},
+    {"CI", 'R', 'R'},  {"HR", 'H', 'H'}, {"AR", 'A', 'J'}, {"LR", 'L', 'L'}, {"TC", 'T', 'C'}, {"DM", 'D', 'D'},
+    {"FX", 'X', 'X'},  {"SR", 'R', 'R'}, {"CIO", 'R', 'R'},
 };
 
 // An address text as the address check must see it.
 struct Address {
     bool valid = false;
     char designator = 0;
+    char header = 0; // meaningful when valid
     int word = 0;  // meaningful when valid
     int bit = 0;   // the number after the first point, 0 when there is none
     QString canonical;
@@ -178,19 +184,13 @@ inline Address parseAddress(const QString &text)
         if (area == QLatin1String(entry.name)) {
             result.valid = true;
             result.designator = entry.designator;
+            result.header = entry.header;
             result.word = int(word);
             result.canonical = QString::asprintf("%c%04d", entry.designator, result.word);
             return result;
         }
     }
     return result;
-}
-
-// The second letter of a command's header for an area: AR goes by RJ/WJ,
-// timers and counters by RC/WC, every other area by its designator.
-inline char headerLetter(char designator)
-{
-    return designator == 'A' ? 'J' : designator == 'T' ? 'C' : designator;
 }
 
 // The float nearest to a double, as rounding a decimal text to a float

@@ -13,7 +13,7 @@ const QString Value = QStringLiteral("value");
 const QString BlockWords = QStringLiteral("read_block_words");
 
 // The areas the simulator serves as a real PLC does, by a name an engineer
-// would type for each (CIO and FX get the "IC" answer of a real PLC).
+// would type for each (FX gets the "IC" answer of a real PLC).
 const struct {
     char designator;
     const char *name;

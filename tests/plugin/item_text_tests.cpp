@@ -179,7 +179,7 @@ class AreaHeader : public PluginFixture, public ::testing::WithParamInterface<Ar
 } // namespace
 
 // AR and the timers' and counters' present values go by RJ/WJ and RC/WC,
-// the commands a real PLC has; CIO and FX keep RI/WI and RX/WX, which a
+// and CIO by RR/WR, the commands a real PLC has; FX keeps RX/WX, which a
 // real PLC answers "IC", and the item says so.
 TEST_P(AreaHeader, ReadAndWrittenWithTheHeaderARealPlcKnows)
 {
@@ -209,9 +209,33 @@ INSTANTIATE_TEST_SUITE_P(Rows, AreaHeader,
                          ::testing::Values(AreaRow{"AR", "AR3", 'A', "J", true}, AreaRow{"A", "A3", 'A', "J", true},
                                            AreaRow{"TC", "TC3", 'T', "C", true}, AreaRow{"T", "T3", 'T', "C", true},
                                            AreaRow{"HR", "HR3", 'H', "H", true},
-                                           AreaRow{"CIO", "CIO3", 'I', "I", false},
+                                           AreaRow{"CIO", "CIO3", 'R', "R", true},
                                            AreaRow{"FX", "FX3", 'X', "X", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A CIO bit is written as any other bit: its word read with RR, the word
+// written back with WR, the other fifteen bits as the PLC held them.
+TEST_F(PluginFixture, CioWordReadAndBitWrittenWithRrAndWrOnly)
+{
+    plc.setWord('R', 5, 0x8001);
+    plc.setWord('R', 6, 0x0101);
+    LogList read = deviceList({makeItem("CIO5", Int16)});
+    LogList write = deviceList({makeItem("CIO6.3", Bool, "1"), makeItem("ci6.8", Bool, "0")});
+
+    EXPECT_EQ(plugin->readData(&read), 1);
+    EXPECT_EQ(plugin->writeData(&write), 1);
+    EXPECT_EQ(valueOf(read.items[0]), "-32767");
+    for (const DataItem &item : write.items)
+        EXPECT_TRUE(item.item.lastError.isEmpty()) << item.item.lastError.toStdString();
+    EXPECT_EQ(plc.word('R', 6), 0x0009);
+    const QList<QByteArray> commands = itemCommands();
+    ASSERT_EQ(commands.size(), 5);
+    EXPECT_EQ(commands[0], "@00RR0005000144*\r");
+    EXPECT_EQ(commands[1], "@00RR0006000147*\r");
+    EXPECT_EQ(commands[2], "@00WR000601094B*\r");
+    EXPECT_EQ(commands[3], "@00RR0006000147*\r");
+    EXPECT_EQ(commands[4], "@00WR000600094A*\r");
+}
 
 namespace {
 

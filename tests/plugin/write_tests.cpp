@@ -120,7 +120,6 @@ TEST_F(PluginFixture, RefusedValuesAreMarkedAndNeverSent)
         {"DM1", Word, "FF", "System: Type size exceeded"},
         {"QQ1", Int16, "5", "System: Address is invalid "},
         {"DM1", NotRead, "5", "System: Data provided  invalid"},
-        {"CIO10.3", Bool, "1", "System: Address is invalid "},
         {"DM1.16", Bool, "1", "System: Address is invalid "},
     };
     QList<DataItem> items;

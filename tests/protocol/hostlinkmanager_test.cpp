@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, ReadCommands, testing::Values(
     ReadRow{"AreaHash", 0, "#5", 1, "@00R#0005000135"},
     ReadRow{"AreaDollar", 0, "$5", 1, "@00R$0005000132"},
     ReadRow{"AreaPercent", 0, "%5", 1, "@00R%0005000133"},
-    ReadRow{"AreaCI", 0, "CI5", 1, "@00RI000500015F"},
-    ReadRow{"AreaCIO", 0, "CIO5", 1, "@00RI000500015F"},
+    ReadRow{"AreaCIReadByRR", 0, "CI5", 1, "@00RR0005000144"},
+    ReadRow{"AreaCIOReadByRR", 0, "CIO5", 1, "@00RR0005000144"},
     ReadRow{"LowerCaseWithBit", 0, "hr10.3", 1, "@00RH001000015A"},
     ReadRow{"LastWord", 0, "DM9999", 1, "@00RD9999000157"},
     ReadRow{"FirstWord", 0, "DM0", 1, "@00RD0000000157"},
@@ -156,9 +156,12 @@ TEST(HostlinkManager, AddedAreaIsUsable)
 {
     HostlinkManager manager;
     manager.addAddress(QStringLiteral("ZZ"), QStringLiteral("D"));
+    manager.addAddress(QStringLiteral("TIM"), QStringLiteral("T"));
     QByteArray command;
     EXPECT_EQ(manager.mkReadCmd(0, QStringLiteral("ZZ5"), &command, Int16), Ok);
     EXPECT_EQ(command, framed("@00RD0005000152"));
+    EXPECT_EQ(manager.mkReadCmd(0, QStringLiteral("TIM5"), &command, Int16), Ok);
+    EXPECT_EQ(command, framed("@00RC0005000155"));
 }
 
 // --- write commands ------------------------------------------------------
@@ -366,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, BitWrites, testing::Values(
     BitRow{"AlreadySetUnchanged", 0, "D100.03", "0008", 1, Ok, "@00WD01000008" "5A"},
     BitRow{"LowerCaseWord", 0, "D100.00", "ffff", 0, Ok, "@00WD0100FFFE51"},
     BitRow{"HoldingArea", 0, "HR10.3", "0000", 1, Ok, "@00WH00100008" "56"},
-    BitRow{"NoBitPartIsBit0", 0, "CIO10", "0000", 1, Ok, "@00WI00100001" "5E"},
+    BitRow{"NoBitPartIsBit0", 0, "CIO10", "0000", 1, Ok, "@00WR00100001" "45"},
     BitRow{"BitValue2", 0, "D100.05", "0000", 2, InvalidBoolean, nullptr},
     BitRow{"BitValueNegative", 0, "D100.05", "0000", -1, InvalidBoolean, nullptr},
     BitRow{"UnknownArea", 0, "QQ1.2", "0000", 1, AddressInvalid, nullptr},
@@ -398,11 +401,12 @@ TEST(HostlinkManager, BitNumberAndWordOfBitAddress)
     EXPECT_EQ(manager.intAddfromBitAdd(QStringLiteral("D100.16")), QString());
     EXPECT_EQ(manager.intAddfromBitAdd(QStringLiteral("QQ1.1")), QString());
 
-    // The canonical text of a CIO bit is no address of its own.
+    // A CIO bit's word is read by its canonical text, as any other bit's.
     const QString word = manager.intAddfromBitAdd(QStringLiteral("CIO10.3"));
-    EXPECT_EQ(word, QStringLiteral("I0010"));
+    EXPECT_EQ(word, QStringLiteral("R0010"));
     QByteArray command;
-    EXPECT_EQ(manager.mkReadCmd(0, word, &command, Bool), AddressInvalid);
+    EXPECT_EQ(manager.mkReadCmd(0, word, &command, Bool), Ok);
+    EXPECT_EQ(command, framed("@00RR0010000140"));
 }
 
 TEST(HostlinkManager, DataTypeDisplayText)

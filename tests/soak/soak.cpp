@@ -39,10 +39,16 @@ struct AreaNames {
 };
 
 const AreaNames areaNames[] = {
-    {'R', {"R", "S", "IR", "SR", "ir"}}, {'H', {"H", "HR", "hr"}}, {'A', {"A", "AR"}},
-    {'L', {"L", "LR"}},                  {'T', {"T", "TC"}},       {'D', {"D", "DM", "dm", "Dm"}},
-    {'X', {"X", "FX"}},                  {'#', {"#"}},             {'$', {"$"}},
-    {'%', {"%"}},                        {'I', {"CIO", "CI", "cio"}},
+    {'R', {"R", "S", "IR", "SR", "ir", "CIO", "CI", "cio"}},
+    {'H', {"H", "HR", "hr"}},
+    {'A', {"A", "AR"}},
+    {'L', {"L", "LR"}},
+    {'T', {"T", "TC"}},
+    {'D', {"D", "DM", "dm", "Dm"}},
+    {'X', {"X", "FX"}},
+    {'#', {"#"}},
+    {'$', {"$"}},
+    {'%', {"%"}},
 };
 
 struct EndCodeText {
@@ -303,8 +309,8 @@ QString Soak::addressText(char designator, int word, bool bitForm, int bit)
 // multi-word item that runs past the area's end.
 void Soak::placeItem(Planned *p, int words)
 {
-    // The areas a real PLC serves with the driver's headers: CIO (RI) and
-    // FX (RX) are answered "IC", as a real PLC answers them.
+    // The areas a real PLC serves with the driver's headers: FX (RX) is
+    // answered "IC", as a real PLC answers it.
     static const char served[] = "RHALTD#$%";
     p->designator = served[random() % quint64(sizeof served - 1)];
     p->words = words;
@@ -694,12 +700,10 @@ void Soak::planBitWrite(Planned *p, QString *address, QString *text)
         *text = random() % 2 ? QStringLiteral("2") : QStringLiteral("-1");
         *address = addressText(p->designator, p->word, true, p->bit);
     } else if (sub == 1) {
-        // Bits of the CIO area cannot be read word-wise by their canonical
-        // address, nor can a bit above 15 be written.
+        // A bit above 15 names no bit of its word.
         p->kind = Planned::BitRefused;
         *text = QStringLiteral("1");
-        *address = random() % 2 ? addressText('I', int(random() % lowWords), true, p->bit)
-                                : addressText('D', int(random() % lowWords), true, 16 + int(random() % 50));
+        *address = addressText('D', int(random() % lowWords), true, 16 + int(random() % 50));
     } else {
         p->kind = Planned::BitWrite;
         placeItem(p, 1);
