@@ -20,11 +20,18 @@ const int endCodeDigits = 2;
 const char unknownHeader[] = "IC";
 const char unknownHeaderEndCode[] = "16";
 
-// The 8-bit code a character contributes to the FCS; a character without a
-// Latin-1 form counts as '?'.
-int latin1Code(QChar c)
+// The 8-bit code a character contributes to the FCS and to every comparison
+// of a field: a byte is its own code; a character, its Latin-1 code, and one
+// without a Latin-1 form counts as '?'.
+inline int codeAt(const QByteArray &text, int i)
 {
-    return c.unicode() <= 0xFF ? c.unicode() : '?';
+    return static_cast<unsigned char>(text.constData()[i]);
+}
+
+inline int codeAt(const QString &text, int i)
+{
+    const ushort c = text.constData()[i].unicode();
+    return c <= 0xFF ? c : '?';
 }
 
 bool isAscii(const QByteArray &bytes)
@@ -36,38 +43,66 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
-// The characters of a frame's bytes, the one reading that the FCS, the
-// fields and the data words all go by. An ASCII frame is taken byte for
-// byte, zero bytes and all; any other is read as UTF-8 and ends at its first
-// zero byte.
-QString frameText(const QByteArray &bytes)
+bool isAscii(const QString &text)
 {
-    if (isAscii(bytes))
-        return QString::fromLatin1(bytes.constData(), bytes.size());
-    return QString::fromUtf8(bytes);
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
 }
 
-int fcsOf(const QString &text, int length)
+// The characters of a frame's bytes, the one reading that the FCS, the
+// fields and the data words all go by: an ASCII frame is its bytes, zero
+// bytes and all; any other is read as UTF-8 and ends at its first zero
+// byte. The frame rules below are written once, for either reading.
+template <typename Rule>
+auto withFrameText(const QByteArray &bytes, Rule rule)
+{
+    if (isAscii(bytes))
+        return rule(bytes);
+    return rule(QString::fromUtf8(bytes));
+}
+
+template <typename Text>
+int fcsOf(const Text &text, int length)
 {
     int fcs = 0;
     for (int i = 0; i < length; ++i)
-        fcs ^= latin1Code(text.at(i));
+        fcs ^= codeAt(text, i);
     return fcs;
+}
+
+inline QByteArray toBytes(QByteArray text)
+{
+    return text;
+}
+
+inline QByteArray toBytes(const QString &text)
+{
+    return text.toUtf8();
 }
 
 // The frame's own order puts the word at the beginning address first; the
 // rest of the driver reads the data as one number, most significant word
 // first. A short group at the right end becomes the first group.
-QByteArray reversedWordGroups(const QString &text, int from, int length)
+template <typename Text>
+void appendReversedWordGroups(Text &out, const Text &text, int from, int length)
 {
-    QString out;
-    out.reserve(length);
     for (int end = length; end > 0;) {
         const int start = ((end - 1) / CommandHandler::wordDigits) * CommandHandler::wordDigits;
         out.append(text.constData() + from + start, end - start);
         end = start;
     }
-    return out.toUtf8();
+}
+
+template <typename Text>
+QByteArray reversedWordGroups(const Text &text, int from, int length)
+{
+    Text out;
+    out.reserve(length);
+    appendReversedWordGroups(out, text, from, length);
+    return toBytes(out);
 }
 
 // Room for n more bytes at the end of out, made in one step: a frame is put
@@ -103,6 +138,36 @@ void appendPadded(QByteArray &out, int number, int width)
         *to++ = digits[--count];
 }
 
+// A text's characters as frame bytes: an ASCII text byte for byte, any
+// other as UTF-8.
+void appendText(QByteArray &out, const QString &text)
+{
+    if (!isAscii(text)) {
+        out.append(text.toUtf8());
+        return;
+    }
+    char *to = appendRoom(out, text.size());
+    for (const QChar c : text)
+        *to++ = static_cast<char>(c.unicode());
+}
+
+// Data words go out in upper case, word at the beginning address first.
+void appendData(QByteArray &out, const QByteArray &data)
+{
+    if (!isAscii(data)) {
+        const QString upper = QString::fromUtf8(data).toUpper();
+        out.append(reversedWordGroups(upper, 0, upper.size()));
+        return;
+    }
+    const int at = out.size();
+    appendReversedWordGroups(out, data, 0, data.size());
+    char *c = out.data() + at;
+    for (char *end = out.data() + out.size(); c != end; ++c) {
+        if (*c >= 'a' && *c <= 'z')
+            *c = static_cast<char>(*c - 'a' + 'A');
+    }
+}
+
 void appendFcs(QByteArray &out, int fcs)
 {
     char *to = appendRoom(out, fcsDigits);
@@ -110,49 +175,75 @@ void appendFcs(QByteArray &out, int fcs)
     to[1] = CommandHandler::hexDigit(fcs);
 }
 
-bool endsWith(const QString &frame, const QString &end)
+// The FCS over everything so far, then the terminator.
+void seal(QByteArray &out, const QByteArray &terminator)
+{
+    appendFcs(out, withFrameText(out, [](const auto &text) { return fcsOf(text, text.size()); }));
+    out.append(terminator);
+}
+
+template <typename Text>
+bool endsWith(const Text &frame, const QByteArray &end)
 {
     const int offset = frame.size() - end.size();
     if (offset < 0)
         return false;
     for (int i = 0; i < end.size(); ++i) {
-        if (latin1Code(frame.at(offset + i)) != end.at(i).unicode())
+        if (codeAt(frame, offset + i) != codeAt(end, i))
             return false;
     }
     return true;
 }
 
-bool hasUnknownHeader(const QString &frame)
+template <typename Text>
+bool hasUnknownHeader(const Text &frame)
 {
-    return latin1Code(frame.at(headerEnd - 2)) == unknownHeader[0]
-        && latin1Code(frame.at(headerEnd - 1)) == unknownHeader[1];
+    return codeAt(frame, headerEnd - 2) == unknownHeader[0] && codeAt(frame, headerEnd - 1) == unknownHeader[1];
 }
 
 // The received FCS must be the two upper-case digits exactly: a PLC never
 // writes lower case, so a lower-case FCS means a damaged frame.
-bool fcsMatches(const QString &frame, int fcsAt)
+template <typename Text>
+bool fcsMatches(const Text &frame, int fcsAt)
 {
     const int fcs = fcsOf(frame, fcsAt);
-    return latin1Code(frame.at(fcsAt)) == CommandHandler::hexDigit(fcs >> 4)
-        && latin1Code(frame.at(fcsAt + 1)) == CommandHandler::hexDigit(fcs);
+    return codeAt(frame, fcsAt) == CommandHandler::hexDigit(fcs >> 4)
+        && codeAt(frame, fcsAt + 1) == CommandHandler::hexDigit(fcs);
 }
 
 // Line noise before the start character can cancel out of the FCS and then
 // shift every field by its length, turning an error answer into "00" or data
 // into a different value. No field of an answer holds the start character,
 // so a frame is trusted only when its one start character opens it.
-bool opensWithOnlyStart(const QString &frame, char start)
+template <typename Text>
+bool opensWithOnlyStart(const Text &frame, char start)
 {
     for (int i = 0; i < frame.size(); ++i) {
-        if ((latin1Code(frame.at(i)) == start) != (i == 0))
+        if ((codeAt(frame, i) == start) != (i == 0))
             return false;
     }
     return frame.size() > 0;
 }
 
+// Nearly every answer ends "00": that one text is shared, not made anew.
+QString endCodeAt(const QByteArray &frame, int at)
+{
+    static const QString normalCompletion = QStringLiteral("00");
+    const char *code = frame.constData() + at;
+    if (code[0] == '0' && code[1] == '0')
+        return normalCompletion;
+    return QString::fromLatin1(code, endCodeDigits);
+}
+
+QString endCodeAt(const QString &frame, int at)
+{
+    return frame.mid(at, endCodeDigits);
+}
+
 // A frame that is not terminated, or too short for the fields it must
 // carry, is handled like a frame with a wrong FCS: it cannot be trusted.
-int decodeFrame(const QString &frame, char start, const QString &terminator, QString *endCode, QByteArray *answer)
+template <typename Text>
+int decodeFrame(const Text &frame, char start, const QByteArray &terminator, QString *endCode, QByteArray *answer)
 {
     const int fcsAt = frame.size() - terminator.size() - fcsDigits;
     if (fcsAt < headerEnd || !endsWith(frame, terminator) || !opensWithOnlyStart(frame, start)
@@ -165,8 +256,10 @@ int decodeFrame(const QString &frame, char start, const QString &terminator, QSt
     const int dataAt = headerEnd + endCodeDigits;
     if (fcsAt < dataAt)
         return ChecksumInvalid;
-    *endCode = frame.mid(headerEnd, endCodeDigits);
-    *answer = reversedWordGroups(frame, dataAt, fcsAt - dataAt);
+    *endCode = endCodeAt(frame, headerEnd);
+    // The frame may be *answer itself: the data is taken out before it is replaced.
+    QByteArray data = reversedWordGroups(frame, dataAt, fcsAt - dataAt);
+    *answer = std::move(data);
     return Ok;
 }
 
@@ -197,35 +290,63 @@ char CommandHandler::hexDigit(int nibble)
 
 CommandHandler::CommandHandler()
     : frameStart('@')
-    , frameEnd(QStringLiteral("*\r"))
-    , commandLetters({QStringLiteral("R"), QStringLiteral("W")})
+    , frameEnd(QByteArrayLiteral("*\r"))
+    , commandLetters(QByteArrayLiteral("RW"))
 {
 }
 
-int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArray *text, QByteArray *frame)
+namespace {
+
+// Start, unit and direction letter (none for a kind that has none), then
+// the address; room is what the rest of the frame will need.
+QByteArray frameHead(const CommandHandler &handler, int unit, int kind, const QString &address, int room)
 {
     QByteArray out;
-    out.reserve(headerEnd + address.size() + text->size() + wordCountDigits + fcsDigits + frameEnd.size());
-    out.append(frameStart);
+    out.reserve(headerEnd + address.size() + room + fcsDigits + handler.frameEnd.size());
+    out.append(handler.frameStart);
     appendPadded(out, unit, unitDigits);
-    out.append(commandLetters.value(kind).toUtf8());
-    out.append(address.toUtf8());
+    if (kind >= 0 && kind < handler.commandLetters.size())
+        out.append(handler.commandLetters.at(kind));
+    appendText(out, address);
+    return out;
+}
+
+} // namespace
+
+int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArray *text, QByteArray *frame)
+{
     if (kind == readKind) {
-        appendPadded(out, text->toInt(), wordCountDigits);
-    } else {
-        const QString data = frameText(*text).toUpper();
-        out.append(reversedWordGroups(data, 0, data.size()));
+        encodeRead(unit, address, text->toInt(), frame);
+        return Ok;
     }
-    const QString characters = frameText(out);
-    appendFcs(out, fcsOf(characters, characters.size()));
-    out.append(frameEnd.toUtf8());
+    QByteArray out = frameHead(*this, unit, kind, address, text->size());
+    appendData(out, *text);
+    seal(out, frameEnd);
     *frame = std::move(out);
     return Ok;
 }
 
-int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode)
+void CommandHandler::encodeRead(int unit, const QString &address, int words, QByteArray *frame) const
 {
-    return decodeFrame(frameText(*answer), frameStart, frameEnd, endCode, answer);
+    QByteArray out = frameHead(*this, unit, readKind, address, wordCountDigits);
+    appendPadded(out, words, wordCountDigits);
+    seal(out, frameEnd);
+    *frame = std::move(out);
+}
+
+void CommandHandler::encodeWrite(int unit, const QString &address, const QByteArray &data, QByteArray *frame) const
+{
+    QByteArray out = frameHead(*this, unit, writeKind, address, data.size());
+    appendData(out, data);
+    seal(out, frameEnd);
+    *frame = std::move(out);
+}
+
+int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
+{
+    return withFrameText(*answer, [&](const auto &frame) {
+        return decodeFrame(frame, frameStart, frameEnd, endCode, answer);
+    });
 }
 
 QString CommandHandler::getHexFCS(QString text) const
@@ -251,7 +372,7 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
     if (memcmp(got + headerAt, sent + headerAt, headerEnd - headerAt) != 0 || answer.size() < dataAt + trailer)
         return false;
     const int dataLength = answer.size() - trailer - dataAt;
-    const bool readAnswered = sent[headerAt] == commandLetters.at(readKind).at(0).toLatin1()
+    const bool readAnswered = sent[headerAt] == commandLetters.at(readKind)
         && got[headerEnd] == '0' && got[headerEnd + 1] == '0';
     if (!readAnswered)
         return dataLength == 0;

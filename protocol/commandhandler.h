@@ -2,11 +2,12 @@
 #define COMMANDHANDLER_H
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 // Builds Host Link command frames and strips answer frames; knows nothing of
-// memory areas or data types.
+// memory areas or data types. Frames are bytes throughout: a frame's
+// characters are its bytes when they are all ASCII, as every frame a PLC
+// sends or takes is; any other frame is read as UTF-8.
 class CommandHandler
 {
 public:
@@ -24,22 +25,27 @@ public:
     // *text holds the data words as hex, the word of the highest address
     // first. Builds the whole frame into *frame; always returns Ok.
     int encodeCommand(int unit, QString address, int kind, QByteArray *text, QByteArray *frame);
+    // The same frames from their parts as numbers and bytes.
+    void encodeRead(int unit, const QString &address, int words, QByteArray *frame) const;
+    void encodeWrite(int unit, const QString &address, const QByteArray &data, QByteArray *frame) const;
     // Ok: *endCode gets the end code and *answer the data words, highest
     // address first; the "IC" answer to an unknown header gives end code
     // "16" and leaves *answer as it came. ChecksumInvalid (also for a frame
     // without terminator or too short for its fields): neither is changed.
-    int decodeResponse(QByteArray *answer, QString *endCode);
+    int decodeResponse(QByteArray *answer, QString *endCode) const;
     // Whether a frame that passed decodeResponse is the answer to command:
     // the same unit and header (or the PLC's "IC" to a header it does not
     // know) and, for a read answered "00", four hex digits for every word
     // asked; any other answer carries no data.
     bool answersCommand(const QByteArray &command, const QByteArray &answer) const;
-    // XOR of the Latin-1 codes of text, as two upper-case hex digits.
+    // XOR of the Latin-1 codes of text, as two upper-case hex digits; a
+    // character without a Latin-1 form counts as '?'.
     QString getHexFCS(QString text) const;
 
     char frameStart;
-    QString frameEnd;
-    QList<QString> commandLetters;
+    QByteArray frameEnd;
+    // The direction letter of each kind of command, by kind.
+    QByteArray commandLetters;
 };
 
 #endif // COMMANDHANDLER_H

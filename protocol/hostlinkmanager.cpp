@@ -9,7 +9,6 @@
 namespace {
 
 const int readKind = CommandHandler::readKind;
-const int writeKind = CommandHandler::writeKind;
 const int wordDigits = CommandHandler::wordDigits;
 const int highestBit = 15;
 
@@ -125,8 +124,10 @@ HostlinkManager::HostlinkManager() = default;
 
 QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QByteArray *data, int kind)
 {
-    if (kind == readKind)
+    if (kind == readKind) {
         *data = QByteArray::number(words);
+        return readFrame(unit, address, words);
+    }
     handler.encodeCommand(unit, wireAddress(address), kind, data, &commandBuffer);
     return commandBuffer;
 }
@@ -141,6 +142,18 @@ QString HostlinkManager::wireAddress(const QString &canonical) const
     return area->header + canonical.rightRef(wordDigits);
 }
 
+QByteArray HostlinkManager::readFrame(int unit, const QString &address, int words)
+{
+    handler.encodeRead(unit, wireAddress(address), words, &commandBuffer);
+    return commandBuffer;
+}
+
+QByteArray HostlinkManager::writeFrame(int unit, const QString &address, const QByteArray &words)
+{
+    handler.encodeWrite(unit, wireAddress(address), words, &commandBuffer);
+    return commandBuffer;
+}
+
 int HostlinkManager::checkRead(int unit, QString *address, int dataType)
 {
     const int result = fieldsHandler.validateAddressAndData(address, QString(), dataType, 0);
@@ -153,9 +166,8 @@ int HostlinkManager::checkRead(int unit, QString *address, int dataType)
 
 int HostlinkManager::mkReadCmd(int unit, QString address, QByteArray *command, int dataType)
 {
-    command->clear();
     const int result = checkRead(unit, &address, dataType);
-    *command = composeCmd(unit, address, dataTypeInfo(dataType).words, command, readKind);
+    *command = readFrame(unit, address, dataTypeInfo(dataType).words);
     return result;
 }
 
@@ -174,8 +186,7 @@ int HostlinkManager::readRange(int unit, QString address, int dataType, WordRang
 
 QByteArray HostlinkManager::mkRangeReadCmd(int unit, const WordRange &range)
 {
-    QByteArray count;
-    return composeCmd(unit, range.start, range.words, &count, readKind);
+    return readFrame(unit, range.start, range.words);
 }
 
 int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int dataType)
@@ -191,7 +202,7 @@ int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int
         result = AddressInvalid;
     else if (result == Ok)
         result = encoding;
-    *data = composeCmd(unit, address, dataTypeInfo(dataType).words, data, writeKind);
+    *data = writeFrame(unit, address, *data);
     // A frame longer than the PLC takes would be refused or go unanswered.
     if (result == Ok && !fitsOneFrame(*data))
         result = DataInvalid;
@@ -216,8 +227,7 @@ int HostlinkManager::mkWriteBitCmd(int unit, QString address, QByteArray *data, 
     quint16 word = static_cast<quint16>(current);
     const quint16 mask = static_cast<quint16>(1u << bitNo);
     word = bitValue == 1 ? (word | mask) : (word & ~mask);
-    *data = hexDigits(word, wordDigits);
-    *data = composeCmd(unit, address, 1, data, writeKind);
+    *data = writeFrame(unit, address, hexDigits(word, wordDigits));
     return Ok;
 }
 

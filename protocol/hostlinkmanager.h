@@ -74,6 +74,9 @@ private:
     // The judgement of an item to read; *address becomes canonical when valid.
     int checkRead(int unit, QString *address, int dataType);
     QString wireAddress(const QString &canonical) const;
+    // Frames of a canonical address, into commandBuffer and returned.
+    QByteArray readFrame(int unit, const QString &address, int words);
+    QByteArray writeFrame(int unit, const QString &address, const QByteArray &words);
 };
 
 #endif // HOSTLINKMANAGER_H
