@@ -35,6 +35,35 @@ quint64 readHex(const QByteArray &data, int bits)
     return value;
 }
 
+// Decimal, a sign only before a negative number: the digits are made here
+// rather than through the locale-aware conversions, which cost more than
+// the rest of an item's answer.
+void setDecimal(QByteArray *data, quint64 magnitude, bool negative)
+{
+    char text[21];
+    char *const end = text + sizeof text;
+    char *at = end;
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--at = '-';
+    data->resize(int(end - at));
+    std::memcpy(data->data(), at, size_t(end - at));
+}
+
+void setDecimal(QByteArray *data, qint64 value)
+{
+    const bool negative = value < 0;
+    setDecimal(data, negative ? 0 - quint64(value) : quint64(value), negative);
+}
+
+void setDecimal(QByteArray *data, quint64 value)
+{
+    setDecimal(data, value, false);
+}
+
 // One character code from two hex digits at pos; a pair that is missing,
 // cut short or not hex counts as the zero byte that ends the text.
 int byteAt(const QByteArray &data, int pos)
@@ -94,25 +123,25 @@ void DataFormater::format(QByteArray *data, int dataType) const
 {
     switch (dataType) {
     case Int16:
-        data->setNum(qint16(readHex(*data, 16)));
+        setDecimal(data, qint64(qint16(readHex(*data, 16))));
         break;
     case Int32:
-        data->setNum(qint32(readHex(*data, 32)));
+        setDecimal(data, qint64(qint32(readHex(*data, 32))));
         break;
     case Int64:
-        data->setNum(qint64(readHex(*data, 64)));
+        setDecimal(data, qint64(readHex(*data, 64)));
         break;
     case UInt16:
     case Word:
-        data->setNum(quint16(readHex(*data, 16)));
+        setDecimal(data, quint64(quint16(readHex(*data, 16))));
         break;
     case UInt32:
     case DoubleWord:
-        data->setNum(quint32(readHex(*data, 32)));
+        setDecimal(data, quint64(quint32(readHex(*data, 32))));
         break;
     case UInt64:
     case QuadWord:
-        data->setNum(readHex(*data, 64));
+        setDecimal(data, readHex(*data, 64));
         break;
     case Real:
         formatReal(data);

@@ -1,5 +1,7 @@
 #include "addressing/datatypes.h"
 
+#include <limits>
+
 namespace {
 
 constexpr DataTypeInfo unknownType = {nullptr, "Unknown Data Type", 0, ValueCheck::Never};
@@ -44,13 +46,17 @@ int plainDecimal(const QString &text)
 {
     if (text.isEmpty())
         return -1;
+    const qint64 largest = std::numeric_limits<int>::max();
+    qint64 number = 0;
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return -1;
+        // Leading zeros may make a text long without making it large.
+        number = number * 10 + (c.unicode() - '0');
+        if (number > largest)
+            return -1;
     }
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    return ok ? number : -1;
+    return int(number);
 }
 
 int dataTypeCode(const QString &text)

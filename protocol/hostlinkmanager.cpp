@@ -4,6 +4,7 @@
 #include "addressing/realnumber.h"
 #include "systemerror/systemerror.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -79,6 +80,33 @@ int packAscii(const QString &text, QByteArray *words)
     return result;
 }
 
+// An integer as the value check lets it through: a sign where the type
+// has one, digits, and at most one final line feed; BCD digits read in base
+// 16, one nibble each. *pattern is the number's two's-complement pattern.
+// False for any other text and for a number outside lowest to highest.
+bool readInteger(const QString &text, unsigned base, qint64 lowest, quint64 highest, quint64 *pattern)
+{
+    const QChar *c = text.constData();
+    const QChar *end = c + text.size();
+    if (c != end && end[-1] == QLatin1Char('\n'))
+        --end;
+    const bool negative = lowest < 0 && c != end && *c == QLatin1Char('-');
+    if (lowest < 0 && c != end && (*c == QLatin1Char('-') || *c == QLatin1Char('+')))
+        ++c;
+    if (c == end)
+        return false;
+    const quint64 limit = negative ? 0 - quint64(lowest) : highest;
+    quint64 magnitude = 0;
+    for (; c != end; ++c) {
+        const unsigned digit = c->unicode() - '0';
+        if (digit > 9 || magnitude > (limit - digit) / base)
+            return false;
+        magnitude = magnitude * base + digit;
+    }
+    *pattern = negative ? 0 - magnitude : magnitude;
+    return true;
+}
+
 // The value as one number, most significant word first; TypeSizeExceeded
 // when the text cannot be held by its type, so that nothing but the user's
 // own value is ever written. A type without an encoding gives DataInvalid.
@@ -87,19 +115,18 @@ int encodeValue(const QString &text, int dataType, QByteArray *words)
     bool ok = false;
     quint64 number = 0;
     switch (dataType) {
-    case Int16: number = static_cast<quint16>(text.toShort(&ok)); break;
-    case Int32: number = static_cast<quint32>(text.toInt(&ok)); break;
-    case Int64: number = static_cast<quint64>(text.toLongLong(&ok)); break;
+    case Int16: ok = readInteger(text, 10, INT16_MIN, INT16_MAX, &number); number = quint16(number); break;
+    case Int32: ok = readInteger(text, 10, INT32_MIN, INT32_MAX, &number); number = quint32(number); break;
+    case Int64: ok = readInteger(text, 10, INT64_MIN, INT64_MAX, &number); break;
     case UInt16:
-    case Word: number = text.toUShort(&ok); break;
+    case Word: ok = readInteger(text, 10, 0, UINT16_MAX, &number); break;
     case UInt32:
-    case DoubleWord: number = text.toUInt(&ok); break;
+    case DoubleWord: ok = readInteger(text, 10, 0, UINT32_MAX, &number); break;
     case UInt64:
-    case QuadWord: number = text.toULongLong(&ok); break;
-    // BCD: each decimal digit fills one nibble, so the digits read as hex.
-    case Bcd16: number = text.toUShort(&ok, 16); break;
-    case Bcd32: number = text.toUInt(&ok, 16); break;
-    case Bcd64: number = text.toULongLong(&ok, 16); break;
+    case QuadWord: ok = readInteger(text, 10, 0, UINT64_MAX, &number); break;
+    case Bcd16: ok = readInteger(text, 16, 0, UINT16_MAX, &number); break;
+    case Bcd32: ok = readInteger(text, 16, 0, UINT32_MAX, &number); break;
+    case Bcd64: ok = readInteger(text, 16, 0, UINT64_MAX, &number); break;
     case Real: {
         // Read as a double, then to the nearest float: a text that rounds to
         // the largest float is that float, not an overflow.

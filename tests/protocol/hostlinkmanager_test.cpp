@@ -198,6 +198,10 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, ValueEncodings, testing::Values(
     EncodingRow{"Int16PlusSign", Int16, "+5", "0005"},
     EncodingRow{"Int16MinusZeroIsZero", Int16, "-0", "0000"},
     EncodingRow{"Int16MinWithLeadingZeros", Int16, "-00032768", "8000"},
+    // The value check lets one final line feed through; so does the conversion.
+    EncodingRow{"Int16FinalLineFeed", Int16, "-5\n", "FFFB"},
+    EncodingRow{"Bcd32FinalLineFeed", Bcd32, "12345678\n", "56781234"},
+    EncodingRow{"UInt64LeadingZerosBeyondItsDigits", UInt64, "000018446744073709551615", "FFFFFFFFFFFFFFFF"},
     EncodingRow{"Int32NineDigitsNegative", Int32, "-999999999", "3601C465"},
     EncodingRow{"Int32TenDigits", Int32, "1000000000", "CA003B9A"},
     EncodingRow{"Int64NineDigitsNegative", Int64, "-123456789", "32EBF8A4FFFFFFFF"},
