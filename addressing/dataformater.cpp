@@ -2,6 +2,8 @@
 
 #include "addressing/realnumber.h"
 
+#include <QVector>
+
 #include <cstring>
 #include <limits>
 
@@ -170,5 +172,13 @@ void DataFormater::formatBit(QByteArray *data, int bitNo) const
 
 QString DataFormater::dataTypesToString(DataTypes type) const
 {
-    return QString::fromLatin1(dataTypeInfo(type).displayText);
+    // Every item's log line asks for one: the texts are made once and shared.
+    static const QVector<QString> texts = [] {
+        QVector<QString> made;
+        for (int code = 0; code <= NotRead; ++code)
+            made.append(QString::fromLatin1(dataTypeInfo(code).displayText));
+        return made;
+    }();
+    static const QString unknown = QString::fromLatin1(dataTypeInfo(-1).displayText);
+    return type >= 0 && type < texts.size() ? texts.at(type) : unknown;
 }
