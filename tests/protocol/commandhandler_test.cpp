@@ -70,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(CommandHandler, EncodeFrames, testing::Values(
     EncodeRow{"WriteTwoWordsLowWordFirst", 0, "D0100", 1, "12345678", "@00WD010056781234" "5A"},
     EncodeRow{"WriteFourWordsReversed", 0, "D0100", 1, "0000111122223333", "@00WD0100333322221111000052"},
     EncodeRow{"WriteLowerCaseSentUpper", 0, "D0100", 1, "ab12", "@00WD0100AB1252"},
-    EncodeRow{"WriteShortGroupGoesFirst", 0, "D0100", 1, "12345", "@00WD01005123463"}), RowName());
+    EncodeRow{"WriteShortGroupGoesFirst", 0, "D0100", 1, "12345", "@00WD01005123463"},
+    // Outside ASCII a frame is UTF-8 and its FCS goes by the characters.
+    EncodeRow{"AddressOutsideAsciiAsUtf8", 0, "\xe9" "0100", 0, "1", "@00R\xc3\xa9" "01000001FB"},
+    EncodeRow{"DataOutsideAsciiUpperCasedAsText", 0, "D0100", 1, "\xc3\xa9", "@00WD0100\xc3\x89" "9B"},
+    EncodeRow{"DataWithoutLatin1FormCountsAsQuestionMark", 0, "D0100", 1, "\xe2\x82\xac", "@00WD0100\xe2\x82\xac" "6D"}), RowName());
 
 // The unit and the word count are zero-filled decimal fields, a sign first,
 // as QString::arg pads them, whatever the number.
