@@ -37,13 +37,36 @@ quint64 readHex(const QByteArray &data, int bits)
     return value;
 }
 
-// Decimal, a sign only before a negative number: the digits are made here
-// rather than through the locale-aware conversions, which cost more than
-// the rest of an item's answer.
-void setDecimal(QByteArray *data, quint64 magnitude, bool negative)
+// The number an integer type makes of the data, as its magnitude and sign;
+// false for the types that are no integers.
+bool integerOf(const QByteArray &data, int dataType, quint64 *magnitude, bool *negative)
 {
-    char text[21];
-    char *const end = text + sizeof text;
+    qint64 value = 0;
+    switch (dataType) {
+    case Int16: value = qint16(readHex(data, 16)); break;
+    case Int32: value = qint32(readHex(data, 32)); break;
+    case Int64: value = qint64(readHex(data, 64)); break;
+    case UInt16:
+    case Word: *magnitude = quint16(readHex(data, 16)); *negative = false; return true;
+    case UInt32:
+    case DoubleWord: *magnitude = quint32(readHex(data, 32)); *negative = false; return true;
+    case UInt64:
+    case QuadWord: *magnitude = readHex(data, 64); *negative = false; return true;
+    default: return false;
+    }
+    *negative = value < 0;
+    *magnitude = *negative ? 0 - quint64(value) : quint64(value);
+    return true;
+}
+
+// Decimal, a sign only before a negative number, written backwards to end;
+// returns where the text starts. The digits are made here rather than
+// through the locale-aware conversions, which cost more than the rest of an
+// item's answer.
+const int longestDecimal = 21;
+
+char *decimalDigits(char *end, quint64 magnitude, bool negative)
+{
     char *at = end;
     do {
         *--at = static_cast<char>('0' + magnitude % 10);
@@ -51,19 +74,7 @@ void setDecimal(QByteArray *data, quint64 magnitude, bool negative)
     } while (magnitude != 0);
     if (negative)
         *--at = '-';
-    data->resize(int(end - at));
-    std::memcpy(data->data(), at, size_t(end - at));
-}
-
-void setDecimal(QByteArray *data, qint64 value)
-{
-    const bool negative = value < 0;
-    setDecimal(data, negative ? 0 - quint64(value) : quint64(value), negative);
-}
-
-void setDecimal(QByteArray *data, quint64 value)
-{
-    setDecimal(data, value, false);
+    return at;
 }
 
 // One character code from two hex digits at pos; a pair that is missing,
@@ -123,28 +134,16 @@ DataFormater::DataFormater() = default;
 
 void DataFormater::format(QByteArray *data, int dataType) const
 {
+    quint64 magnitude = 0;
+    bool negative = false;
+    if (integerOf(*data, dataType, &magnitude, &negative)) {
+        char text[longestDecimal];
+        const char *const end = text + longestDecimal;
+        const char *const start = decimalDigits(text + longestDecimal, magnitude, negative);
+        *data = QByteArray(start, int(end - start));
+        return;
+    }
     switch (dataType) {
-    case Int16:
-        setDecimal(data, qint64(qint16(readHex(*data, 16))));
-        break;
-    case Int32:
-        setDecimal(data, qint64(qint32(readHex(*data, 32))));
-        break;
-    case Int64:
-        setDecimal(data, qint64(readHex(*data, 64)));
-        break;
-    case UInt16:
-    case Word:
-        setDecimal(data, quint64(quint16(readHex(*data, 16))));
-        break;
-    case UInt32:
-    case DoubleWord:
-        setDecimal(data, quint64(quint32(readHex(*data, 32))));
-        break;
-    case UInt64:
-    case QuadWord:
-        setDecimal(data, readHex(*data, 64));
-        break;
     case Real:
         formatReal(data);
         break;
@@ -161,6 +160,21 @@ void DataFormater::format(QByteArray *data, int dataType) const
         // BCD digits already read as the decimal value; the rest has no rendering.
         break;
     }
+}
+
+QString DataFormater::valueText(const QByteArray &data, int dataType) const
+{
+    quint64 magnitude = 0;
+    bool negative = false;
+    if (integerOf(data, dataType, &magnitude, &negative)) {
+        char text[longestDecimal];
+        const char *const end = text + longestDecimal;
+        const char *const start = decimalDigits(text + longestDecimal, magnitude, negative);
+        return QString::fromLatin1(start, int(end - start));
+    }
+    QByteArray rendered = data;
+    format(&rendered, dataType);
+    return QString::fromUtf8(rendered);
 }
 
 void DataFormater::formatBit(QByteArray *data, int bitNo) const

@@ -321,10 +321,9 @@ HostlinkManager::AnswerKind HostlinkManager::takeAnswer(const QByteArray &comman
 QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QString address)
 {
     const int code = dataTypeCode(dataType);
-    if (code == Bool)
-        formatter.formatBit(&data, getBitNoFromAddress(address));
-    else
-        formatter.format(&data, code);
+    if (code != Bool)
+        return formatter.valueText(data, code);
+    formatter.formatBit(&data, getBitNoFromAddress(address));
     return QString::fromUtf8(data);
 }
 

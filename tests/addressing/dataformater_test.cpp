@@ -120,6 +120,14 @@ TEST_P(Format, RendersDataWords)
     EXPECT_EQ(data, QByteArray(c.expected));
 }
 
+// The text the cycles store takes a shorter way for the integer types; it
+// must say what the bytes say.
+TEST_P(Format, ValueTextIsTheRenderingAsText)
+{
+    const FormatCase &c = GetParam();
+    EXPECT_EQ(formatter.valueText(QByteArray(c.data), c.dataType), QString::fromUtf8(c.expected));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Format, testing::ValuesIn(formatCases), RowName());
 
 // The data handed over may be a window into a larger answer buffer; the
