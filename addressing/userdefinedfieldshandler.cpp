@@ -86,6 +86,90 @@ const UserDefinedFieldsHandler::memoryArea *areaNamed(const QVector<UserDefinedF
     return nullptr;
 }
 
+bool isAsciiText(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+QChar asciiUpper(QChar c)
+{
+    const ushort u = c.unicode();
+    return u >= 'a' && u <= 'z' ? QChar(ushort(u - 'a' + 'A')) : c;
+}
+
+// The area text in upper case, and with a table the first area of that
+// name (nullptr for none). A name the table has is shared, not made anew:
+// every item's address names one.
+QString upperAreaName(QStringView text, const QVector<UserDefinedFieldsHandler::memoryArea> *areas,
+                      const UserDefinedFieldsHandler::memoryArea **found)
+{
+    // Outside ASCII, upper case may change a text's length ("ß" is "SS").
+    if (!isAsciiText(text)) {
+        const QString upper = text.toString().toUpper();
+        if (areas)
+            *found = areaNamed(*areas, upper);
+        return upper;
+    }
+    for (int i = 0; areas && i < areas->size(); ++i) {
+        const QString &name = areas->at(i).name;
+        if (name.size() != text.size())
+            continue;
+        int at = 0;
+        while (at < text.size() && asciiUpper(text.at(at)) == name.at(at))
+            ++at;
+        if (at == text.size()) {
+            *found = &areas->at(i);
+            return name;
+        }
+    }
+    QString upper(text.size(), Qt::Uninitialized);
+    QChar *to = upper.data();
+    for (const QChar c : text)
+        *to++ = asciiUpper(c);
+    return upper;
+}
+
+// An address is an area name, the word's digits and, after a point, the
+// bit's digits; anything else (a sign, a blank, a second point, letters
+// after the word) leaves the word at -1, which no check passes. Fills the
+// record; with a table, returns the area the text names (nullptr for none).
+const UserDefinedFieldsHandler::memoryArea *parseAddress(const QString &text,
+                                                         UserDefinedFieldsHandler::memoryAddress *record,
+                                                         const QVector<UserDefinedFieldsHandler::memoryArea> *areas)
+{
+    const int point = text.indexOf(QLatin1Char('.'));
+    record->addressPart = point < 0 ? text : text.left(point);
+    record->area = QString();
+    record->wordNo = -1;
+    record->bitNo = 0;
+    if (hasLoneSurrogate(text))
+        return nullptr;
+
+    const QString &addressPart = record->addressPart;
+    const int size = addressPart.size();
+    int wordStart = 0;
+    while (wordStart < size && !isDigit(addressPart.at(wordStart)))
+        ++wordStart;
+    const UserDefinedFieldsHandler::memoryArea *area = nullptr;
+    record->area = upperAreaName(QStringView(addressPart).left(wordStart), areas, &area);
+    if (wordStart == 0)
+        return area;
+
+    qint32 word = 0;
+    if (!readDigits(addressPart, wordStart, size, std::numeric_limits<qint32>::max(), &word))
+        return area;
+    qint32 bit = 0;
+    if (point >= 0 && !readDigits(text, point + 1, text.size(), std::numeric_limits<quint16>::max(), &bit))
+        return area;
+    record->wordNo = word;
+    record->bitNo = bit;
+    return area;
+}
+
 // The canonical text: the designator and the word, 0 to 9999, in four digits.
 QString canonicalAddress(const QString &designator, int wordNo)
 {
@@ -189,35 +273,9 @@ UserDefinedFieldsHandler::memoryAddress::memoryAddress() : wordNo(-1), bitNo(0)
 {
 }
 
-// An address is an area name, the word's digits and, after a point, the
-// bit's digits; anything else (a sign, a blank, a second point, letters
-// after the word) leaves the word at -1, which no check passes.
 void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
 {
-    const int point = text->indexOf(QLatin1Char('.'));
-    addressPart = point < 0 ? *text : text->left(point);
-    area = QString();
-    wordNo = -1;
-    bitNo = 0;
-    if (hasLoneSurrogate(*text))
-        return;
-
-    const int size = addressPart.size();
-    int wordStart = 0;
-    while (wordStart < size && !isDigit(addressPart.at(wordStart)))
-        ++wordStart;
-    area = addressPart.left(wordStart).toUpper();
-    if (wordStart == 0)
-        return;
-
-    qint32 word = 0;
-    if (!readDigits(addressPart, wordStart, size, std::numeric_limits<qint32>::max(), &word))
-        return;
-    qint32 bit = 0;
-    if (point >= 0 && !readDigits(*text, point + 1, text->size(), std::numeric_limits<quint16>::max(), &bit))
-        return;
-    wordNo = word;
-    bitNo = bit;
+    parseAddress(*text, this, nullptr);
 }
 
 UserDefinedFieldsHandler::UserDefinedFieldsHandler()
@@ -257,11 +315,8 @@ int UserDefinedFieldsHandler::addArea(QString name, QString designator)
 
 int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
 {
-    address.init(addressText);
-    if (address.wordNo < 0 || address.wordNo > maxWordNo)
-        return 0;
-    const memoryArea *area = areaNamed(areas, address.area);
-    if (!area)
+    const memoryArea *area = parseAddress(*addressText, &address, &areas);
+    if (address.wordNo < 0 || address.wordNo > maxWordNo || !area)
         return 0;
     const QString &designator = area->designator;
 
