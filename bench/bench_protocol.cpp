@@ -21,8 +21,8 @@ const ReadItem boolItem = {"DM100.3", Bool, "@00RD000008"};
 
 QByteArray answerFor(const ReadItem &item)
 {
-    const QString body = QString::fromLatin1(item.answerWithoutFcs);
-    return (body + CommandHandler().getHexFCS(body) + QStringLiteral("*\r")).toLatin1();
+    const QByteArray body(item.answerWithoutFcs);
+    return body + CommandHandler().getHexFCS(body) + "*\r";
 }
 
 // One item of a read cycle: build the command, take the answer apart and

@@ -299,7 +299,7 @@ HostlinkLine::Copy HostlinkLine::sendMarker(qint64 holdEndNs)
 {
     QByteArray body =
         QByteArray(1, FrameStart) + QByteArray::number(settings.unit).rightJustified(2, '0') + "TS" + markerText();
-    const QByteArray marker = body + protocol.handler.getHexFCS(QString::fromLatin1(body)).toLatin1() + "*\r";
+    const QByteArray marker = body + protocol.handler.getHexFCS(body) + "*\r";
     logs.debug(QStringLiteral("Sending sync marker: ") + frameText(marker));
     ++counts.markers;
     if (!send(marker, marker.size()))

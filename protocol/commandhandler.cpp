@@ -175,10 +175,15 @@ void appendFcs(QByteArray &out, int fcs)
     to[1] = CommandHandler::hexDigit(fcs);
 }
 
+int frameFcs(const QByteArray &frame)
+{
+    return withFrameText(frame, [](const auto &text) { return fcsOf(text, text.size()); });
+}
+
 // The FCS over everything so far, then the terminator.
 void seal(QByteArray &out, const QByteArray &terminator)
 {
-    appendFcs(out, withFrameText(out, [](const auto &text) { return fcsOf(text, text.size()); }));
+    appendFcs(out, frameFcs(out));
     out.append(terminator);
 }
 
@@ -349,11 +354,11 @@ int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
     });
 }
 
-QString CommandHandler::getHexFCS(QString text) const
+QByteArray CommandHandler::getHexFCS(const QByteArray &frame) const
 {
-    const int fcs = fcsOf(text, text.size());
-    const QChar digits[] = {QLatin1Char(CommandHandler::hexDigit(fcs >> 4)), QLatin1Char(CommandHandler::hexDigit(fcs))};
-    return QString(digits, fcsDigits);
+    QByteArray digits;
+    appendFcs(digits, frameFcs(frame));
+    return digits;
 }
 
 bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray &answer) const

@@ -38,9 +38,10 @@ public:
     // know) and, for a read answered "00", four hex digits for every word
     // asked; any other answer carries no data.
     bool answersCommand(const QByteArray &command, const QByteArray &answer) const;
-    // XOR of the Latin-1 codes of text, as two upper-case hex digits; a
-    // character without a Latin-1 form counts as '?'.
-    QString getHexFCS(QString text) const;
+    // The FCS of a frame's characters as they are read from its bytes: the
+    // XOR of their Latin-1 codes (a character without one counts as '?'),
+    // as two upper-case hex digits.
+    QByteArray getHexFCS(const QByteArray &frame) const;
 
     char frameStart;
     QByteArray frameEnd;

@@ -26,7 +26,7 @@ QString WrittenValue::of(const ItemArgument &item)
     if (manager.mkWriteCmd(0, item.address, &frame, item.dataType) != Ok)
         return QString();
     QByteArray answer = QByteArray(answerHead) + frame.mid(writeDataStart, frame.size() - writeDataStart - frameTail);
-    answer += manager.handler.getHexFCS(QString::fromLatin1(answer)).toLatin1() + "*\r";
+    answer += manager.handler.getHexFCS(answer) + "*\r";
     if (manager.getDataFromRespone(&answer) != QLatin1String("00"))
         return QString();
     const QString type = QString::number(item.dataType);
