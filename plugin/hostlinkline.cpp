@@ -144,6 +144,7 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
         *answer = frame;
         const HostlinkManager::AnswerKind kind = protocol.takeAnswer(command, answer, endCode);
         if (kind == HostlinkManager::AnswerKind::Answer) {
+            answerFrame = frame;
             tookAnswer();
             if (*endCode == DamagedEndCode)
                 ++counts.fcsErrors;
@@ -297,9 +298,7 @@ HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
 
 HostlinkLine::Copy HostlinkLine::sendMarker(qint64 holdEndNs)
 {
-    QByteArray body =
-        QByteArray(1, FrameStart) + QByteArray::number(settings.unit).rightJustified(2, '0') + "TS" + markerText();
-    const QByteArray marker = body + protocol.handler.getHexFCS(body) + "*\r";
+    const QByteArray marker = protocol.handler.encodeService(settings.unit, "TS", markerText());
     logs.debug(QStringLiteral("Sending sync marker: ") + frameText(marker));
     ++counts.markers;
     if (!send(marker, marker.size()))

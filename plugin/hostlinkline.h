@@ -51,6 +51,9 @@ public:
     // line of the command.
     Exchange exchange(const QByteArray &command, const char *sendingLine, QByteArray *answer, QString *endCode,
                       Tries tries = Tries::AsSet);
+    // The frame last taken as an answer, as it came from its '@' on: for
+    // service commands, whose data the answer's words do not describe.
+    const QByteArray &lastFrame() const { return answerFrame; }
     // Whether an exchange that ended so may get its answer when sent again.
     static bool worthRetrying(Exchange result, const QString &endCode);
     int retries() const { return settings.retries; }
@@ -102,6 +105,7 @@ private:
     bool sentAny = false;
     // This call's counts, added to the unit's at release.
     LineCounters counts;
+    QByteArray answerFrame;
 };
 
 #endif // HOSTLINKLINE_H

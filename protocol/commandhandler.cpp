@@ -304,6 +304,28 @@ namespace {
 
 // Start, unit and direction letter (none for a kind that has none), then
 // the address; room is what the rest of the frame will need.
+// The service commands whose answer carries data beside its end code, and
+// how long the data may be.
+struct ServiceAnswer {
+    char header[3];
+    int shortest;
+    int longest;
+};
+
+const ServiceAnswer serviceAnswers[] = {
+    {"MM", 2, 2},       // the model code
+    {"MS", 4, 4 + 16},  // the status, then the PLC's message when it has one
+};
+
+const ServiceAnswer *serviceAnswerTo(const char *header)
+{
+    for (const ServiceAnswer &service : serviceAnswers) {
+        if (memcmp(header, service.header, 2) == 0)
+            return &service;
+    }
+    return nullptr;
+}
+
 QByteArray frameHead(const CommandHandler &handler, int unit, int kind, const QString &address, int room)
 {
     QByteArray out;
@@ -347,6 +369,18 @@ void CommandHandler::encodeWrite(int unit, const QString &address, const QByteAr
     *frame = std::move(out);
 }
 
+QByteArray CommandHandler::encodeService(int unit, const char *header, const QByteArray &text) const
+{
+    QByteArray out;
+    out.reserve(headerEnd + text.size() + fcsDigits + frameEnd.size());
+    out.append(frameStart);
+    appendPadded(out, unit, unitDigits);
+    out.append(header, headerEnd - 1 - unitDigits);
+    out.append(text);
+    seal(out, frameEnd);
+    return out;
+}
+
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
 {
     return withFrameText(*answer, [&](const auto &frame) {
@@ -377,8 +411,11 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
     if (memcmp(got + headerAt, sent + headerAt, headerEnd - headerAt) != 0 || answer.size() < dataAt + trailer)
         return false;
     const int dataLength = answer.size() - trailer - dataAt;
-    const bool readAnswered = sent[headerAt] == commandLetters.at(readKind)
-        && got[headerEnd] == '0' && got[headerEnd + 1] == '0';
+    const bool done = got[headerEnd] == '0' && got[headerEnd + 1] == '0';
+    const ServiceAnswer *service = serviceAnswerTo(sent + headerAt);
+    if (done && service)
+        return dataLength == service->shortest || dataLength == service->longest;
+    const bool readAnswered = sent[headerAt] == commandLetters.at(readKind) && done;
     if (!readAnswered)
         return dataLength == 0;
     if (command.size() < wordCountAt + wordCountDigits)

@@ -28,6 +28,9 @@ public:
     // The same frames from their parts as numbers and bytes.
     void encodeRead(int unit, const QString &address, int words, QByteArray *frame) const;
     void encodeWrite(int unit, const QString &address, const QByteArray &data, QByteArray *frame) const;
+    // A command of the unit's own with its two-letter header and a text as
+    // it stands: "TS" (test: the text comes back), "MM" (model), "MS" (status).
+    QByteArray encodeService(int unit, const char *header, const QByteArray &text = QByteArray()) const;
     // Ok: *endCode gets the end code and *answer the data words, highest
     // address first; the "IC" answer to an unknown header gives end code
     // "16" and leaves *answer as it came. ChecksumInvalid (also for a frame
@@ -36,7 +39,9 @@ public:
     // Whether a frame that passed decodeResponse is the answer to command:
     // the same unit and header (or the PLC's "IC" to a header it does not
     // know) and, for a read answered "00", four hex digits for every word
-    // asked; any other answer carries no data.
+    // asked; for a model or status read answered "00", the model's two
+    // digits or the status's four and a message of 16 characters or none;
+    // any other answer carries no data.
     bool answersCommand(const QByteArray &command, const QByteArray &answer) const;
     // The FCS of a frame's characters as they are read from its bytes: the
     // XOR of their Latin-1 codes (a character without one counts as '?'),

@@ -966,6 +966,78 @@ TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
     EXPECT_GE(line.value("fcsErrors").toInt(), 4);
 }
 
+namespace {
+
+struct InfoRow {
+    const char *name;
+    QByteArray model;
+    SimulatedPlc::Mode mode;
+    QByteArray message;
+    std::vector<const char *> out;
+};
+
+void PrintTo(const InfoRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class Info : public CliTest, public ::testing::WithParamInterface<InfoRow>
+{
+};
+
+const InfoRow infoRows[] = {
+    {"CsCjInMonitorMode", "30", SimulatedPlc::Mode::Monitor, "",
+     {"model    CS/CJ (code 30)", "mode     MONITOR", "message  none"}},
+    {"CqmInRunModeWithAMessage", "11", SimulatedPlc::Mode::Run, "PUMP 2 OVERLOAD",
+     {"model    C2000H/CQM1/CPM1 (also CPM2A, CPM2C, SRM1) (code 11)", "mode     RUN", "message  PUMP 2 OVERLOAD"}},
+    {"UnlistedModelInProgramMode", "7F", SimulatedPlc::Mode::Program, "",
+     {"model    7F (code 7F)", "mode     PROGRAM", "message  none"}},
+};
+
+} // namespace
+
+// What is on the other end: the model, the operating mode and the message,
+// asked with MM and MS through the driver's line unit.
+TEST_P(Info, NamesTheModelTheModeAndTheMessage)
+{
+    const InfoRow &row = GetParam();
+    plc.setModel(row.model);
+    plc.setMode(row.mode);
+    plc.setMessage(row.message);
+    const ProgramRun run = runHostlink(onPlc({"info"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    QStringList expected;
+    for (const char *line : row.out)
+        expected.append(QString::fromLatin1(line));
+    EXPECT_EQ(run.outLines(), expected);
+    const QList<QByteArray> sent = withoutMarkers(plc.commands());
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].left(5), "@00MM");
+    EXPECT_EQ(sent[1].left(5), "@00MS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Info, ::testing::ValuesIn(infoRows), RowName());
+
+TEST_F(CliTest, InfoAsJsonAndForAUnitThatDoesNotAnswer)
+{
+    const ProgramRun run = runHostlink(onPlc({"info", "--json"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QJsonObject document = run.json();
+    EXPECT_EQ(document.value("model").toString(), "CS/CJ");
+    EXPECT_EQ(document.value("modelCode").toString(), "30");
+    EXPECT_EQ(document.value("mode").toString(), "MONITOR");
+    EXPECT_TRUE(document.value("message").isNull());
+    EXPECT_TRUE(document.value("deviceError").isNull());
+
+    const ProgramRun dead = runHostlink(onPlc({"info", "--unit", "9", "--timeout", "100"}));
+    ASSERT_TRUE(dead.finished);
+    EXPECT_EQ(dead.exitStatus, 2);
+    EXPECT_TRUE(dead.err.contains("device error: Timeout (")) << dead.err.toStdString();
+    EXPECT_TRUE(dead.err.contains("hostlink scan --port")) << dead.err.toStdString();
+}
+
 // A program that ended out of step with the PLC leaves its late answer on
 // the line. The next program begins with a marker of its own: it takes the
 // late word neither for its own bit's word nor for anything else. Paced at

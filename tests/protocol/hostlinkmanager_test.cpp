@@ -548,7 +548,25 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, AnswerToCommand, testing::Values(
     FitRow{"ErrorEndCodeWithData", read1, "@00RD15ABCD56", Kind::NotTheAnswer, "", nullptr},
     FitRow{"WriteAnswerWithData", write1, "@00WD00ABCD57", Kind::NotTheAnswer, "", nullptr},
     FitRow{"DamagedIsAnFcsError", read1, "@00RD00ABCD53", Kind::Damaged, "13", nullptr},
-    FitRow{"DamagedFromAnotherUnitToo", read1, "@01RD00ABCD52", Kind::Damaged, "13", nullptr}
+    FitRow{"DamagedFromAnotherUnitToo", read1, "@01RD00ABCD52", Kind::Damaged, "13", nullptr},
+    // The model and status reads carry data of their own shape.
+    FitRow{"ModelCode", "@00MM40", "@00MM003043", Kind::Answer, "00", "30"},
+    FitRow{"ModelWithoutCode", "@00MM40", "@00MM0040", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"ModelRefused", "@00MM40", "@00MM1445", Kind::Answer, "14", ""},
+    FitRow{"Status", "@00MS5E", "@00MS0003005D", Kind::Answer, "00", "0300"},
+    FitRow{"StatusWithMessage", "@00MS5E", "@00MS000300PUMP 2 OVERLOAD 5F", Kind::Answer, "00",
+           "OAD VERL 2 OPUMP0300"},
+    FitRow{"StatusWithAMessageCut", "@00MS5E", "@00MS000300PUMP45", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"ModelAnswerToAStatusRead", "@00MS5E", "@00MM003043", Kind::NotTheAnswer, "", nullptr}
 ), RowName());
+
+// Service commands are the unit, the header and the text as they stand.
+TEST(CommandHandler, ServiceCommandsAreFramedWithTheirText)
+{
+    CommandHandler handler;
+    EXPECT_EQ(handler.encodeService(0, "MM"), framed("@00MM40"));
+    EXPECT_EQ(handler.encodeService(7, "MS"), framed("@07MS59"));
+    EXPECT_EQ(handler.encodeService(12, "TS", "AB12"), framed("@12TSAB1244"));
+}
 
 } // namespace protocol_test

@@ -26,6 +26,9 @@ const CommandRow commandRows[] = {
     {CommandLine::Scan, "scan", "[options] [--units FIRST-LAST] [--line]",
      "Asks each unit number (default 0 to 31) for DM0 at a short time-out and prints each unit that "
      "answers; with --line also at the common line settings, until one of them gets an answer."},
+    {CommandLine::Info, "info", "[options]",
+     "Asks the unit what it is and prints its model, its operating mode (PROGRAM, MONITOR or RUN) and its "
+     "message, if it has one."},
     {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--answer-baud B]",
      "Serves a simulated PLC on a pseudo-terminal, prints its device path and runs until interrupted."},
     {CommandLine::Demo, "demo", "[options]",
@@ -124,9 +127,11 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
                                "error.");
         add(parser, "F,rs485", "Put the port in the kernel's RS-485 mode, RTS on while sending.");
     }
-    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch)
+    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch ||
+        command == CommandLine::Info)
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
-    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch) {
+    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch ||
+        command == CommandLine::Info) {
         add(parser, "retries", "Send a command that got no fitting answer again, up to N times (0 to 5).", "N",
             QStringLiteral("0"));
         add(parser, "send-delay", "Silence the line must keep before each command, in milliseconds.", "MS",
@@ -347,7 +352,7 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     }
     if (problem.isEmpty() && (command == Read || command == Watch))
         problem = number(parser, "block-words", 1, 30, &line.blockWords);
-    if (problem.isEmpty() && (command == Read || command == Write || command == Watch))
+    if (problem.isEmpty() && (command == Read || command == Write || command == Watch || command == Info))
         problem = fieldLineSettings(parser, &line);
     if (problem.isEmpty() && command == Scan)
         problem = unitRange(parser.value(QStringLiteral("units")), &firstUnit, &lastUnit);
@@ -381,7 +386,7 @@ bool CommandLine::parseCommand(const QStringList &arguments)
 
 bool CommandLine::takeItems(const QStringList &texts)
 {
-    if (command == Simulate || command == Demo || command == Scan) {
+    if (command == Simulate || command == Demo || command == Scan || command == Info) {
         if (!texts.isEmpty())
             return fail(QStringLiteral("unexpected argument '%1'").arg(texts.first()));
         return true;

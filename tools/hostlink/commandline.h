@@ -13,7 +13,7 @@
 class CommandLine
 {
 public:
-    enum Command { NoCommand, Read, Write, Watch, Scan, Simulate, Demo };
+    enum Command { NoCommand, Read, Write, Watch, Scan, Info, Simulate, Demo };
 
     // False on a usage error; error and usage then say what to print.
     bool parse(const QStringList &arguments);

@@ -6,6 +6,7 @@
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
 #include "tools/hostlink/hints.h"
+#include "tools/hostlink/plcinfo.h"
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/scanner.h"
@@ -79,6 +80,8 @@ int HostlinkTool::runCommand()
         return watch();
     case CommandLine::Scan:
         return scan();
+    case CommandLine::Info:
+        return info();
     case CommandLine::Simulate:
         return simulate();
     case CommandLine::Demo:
@@ -230,6 +233,45 @@ int HostlinkTool::watch()
     return status;
 }
 
+
+// Through the driver's line unit rather than the plugin, which has no call
+// for it; the port is held as a call holds it, behind the trace tap too.
+int HostlinkTool::info()
+{
+    StopSignals stops;
+    const int opened = openLine();
+    if (opened != ExitOk)
+        return opened;
+    const QString tapProblem = tracing ? tap.take(commandLine.line) : QString();
+    const auto debug = [this](const QString &text) {
+        if (commandLine.verbose)
+            Console::err(text + QLatin1Char('\n'));
+    };
+    PlcInfo answer;
+    if (tapProblem.isEmpty()) {
+        answer = PlcInfo::ask(port, commandLine.line, {debug, debug});
+    } else {
+        answer.deviceError = CallResult::portUnusable();
+        answer.portProblem = tapProblem;
+    }
+    if (tracing)
+        tap.giveBack();
+    if (commandLine.json)
+        Console::out(QString::fromUtf8(answer.json(commandLine.line.text())));
+    else
+        Console::out(answer.text());
+    if (!answer.deviceError.isEmpty()) {
+        Console::complain(QStringLiteral("device error: ") + answer.deviceError + QStringLiteral(" (") +
+                          commandLine.line.text() + QLatin1Char(')'));
+        CallResult result;
+        result.deviceError = answer.deviceError;
+        result.portProblem = answer.portProblem;
+        for (const QString &note : notes(result))
+            Console::complain(note);
+        return ExitDeviceFailed;
+    }
+    return answer.endCodeError.isEmpty() ? ExitOk : ExitItemFailed;
+}
 
 int HostlinkTool::scan()
 {

@@ -21,6 +21,7 @@ private:
     int readOrWrite();
     int watch();
     int scan();
+    int info();
     int simulate();
     int demo();
     bool loadPlugin();

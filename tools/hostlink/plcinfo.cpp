@@ -1,0 +1,153 @@
+#include "tools/hostlink/plcinfo.h"
+
+#include "serial/posixserial.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Model codes as the makers' command references give them.
+struct ModelRow {
+    const char *code;
+    const char *name;
+};
+
+const ModelRow models[] = {
+    {"01", "C250"},
+    {"02", "C500"},
+    {"03", "C120/C50"},
+    {"09", "C250F"},
+    {"0A", "C500F"},
+    {"0B", "C120F"},
+    {"0E", "C2000"},
+    {"10", "C1000H"},
+    {"11", "C2000H/CQM1/CPM1 (also CPM2A, CPM2C, SRM1)"},
+    {"12", "C20H/C28H/C40H, C200H, C200HS, C200HX/HG/HE"},
+    {"20", "CV500"},
+    {"21", "CV1000"},
+    {"22", "CV2000"},
+    {"30", "CS/CJ"},
+    {"40", "CVM1-CPU01"},
+    {"41", "CVM1-CPU11"},
+    {"42", "CVM1-CPU21"},
+};
+
+// The modes by bits 9-8 of the status; the set-mode command SC numbers them
+// otherwise (00 PROGRAM, 02 MONITOR, 03 RUN).
+const char *const modes[] = {"PROGRAM", nullptr, "RUN", "MONITOR"};
+
+const QString AnswerOk = QStringLiteral("00");
+// An answer's data begins after '@', the unit, the header and the end code.
+const int DataAt = 1 + 2 + 2 + 2;
+const int ModelDigits = 2;
+const int StatusDigits = 4;
+const int MessageChars = 16;
+const int ModeShift = 8;
+
+// One question; the answer's data, or empty with the reason in info.
+QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &protocol, int unit, PlcInfo *info)
+{
+    const QByteArray command = protocol.handler.encodeService(unit, header);
+    QByteArray answer;
+    QString endCode;
+    const HostlinkLine::Exchange result = line.exchange(command, "Sending service command:", &answer, &endCode);
+    if (result != HostlinkLine::Exchange::Answered) {
+        info->deviceError = QStringLiteral("Timeout");
+        return QByteArray();
+    }
+    if (endCode != AnswerOk) {
+        info->endCodeError = protocol.errorToString(endCode);
+        return QByteArray();
+    }
+    return line.lastFrame().mid(DataAt, line.lastFrame().size() - DataAt - 4);
+}
+
+} // namespace
+
+PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs)
+{
+    PlcInfo info;
+    PosixSerial serial(port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, line.timeoutMs);
+    if (serial.isConnected() && line.rs485)
+        serial.enableRs485(line.rtsBeforeMs, line.rtsAfterMs);
+    if (!serial.isConnected()) {
+        info.deviceError = QStringLiteral("Error initializing serial port");
+        info.portProblem = serial.errorText;
+        return info;
+    }
+    HostlinkManager protocol;
+    LineRegistry::PortState state;
+    state.name = line.port;
+    HostlinkLine::Settings settings;
+    settings.unit = line.unit;
+    settings.timeoutMs = line.timeoutMs;
+    settings.retries = line.retries;
+    settings.sendDelayMs = line.sendDelayMs;
+    HostlinkLine unitLine(serial, protocol, state, settings, logs);
+
+    const QByteArray model = askFor("MM", unitLine, protocol, line.unit, &info);
+    const QByteArray status = info.deviceError.isEmpty() ? askFor("MS", unitLine, protocol, line.unit, &info)
+                                                         : QByteArray();
+    if (model.size() >= ModelDigits)
+        info.modelCode = model.left(ModelDigits);
+    bool ok = false;
+    const int word = status.left(StatusDigits).toInt(&ok, 16);
+    if (ok && status.size() >= StatusDigits)
+        info.modeBits = (word >> ModeShift) & 3;
+    info.message = status.mid(StatusDigits, MessageChars).trimmed();
+    unitLine.release(!info.deviceError.isEmpty());
+    return info;
+}
+
+QString PlcInfo::modelName(const QByteArray &code)
+{
+    for (const ModelRow &row : models) {
+        if (code == row.code)
+            return QLatin1String(row.name);
+    }
+    return QString::fromLatin1(code);
+}
+
+QString PlcInfo::modeName(int bits)
+{
+    if (bits < 0 || bits > 3)
+        return QString();
+    if (modes[bits])
+        return QLatin1String(modes[bits]);
+    return QStringLiteral("unknown (bits %1%2)").arg(bits >> 1).arg(bits & 1);
+}
+
+QString PlcInfo::text() const
+{
+    const QString none = QStringLiteral("-");
+    QString out = QStringLiteral("model    ") +
+                  (modelCode.isEmpty() ? none
+                                       : modelName(modelCode) + QStringLiteral(" (code ") +
+                                             QString::fromLatin1(modelCode) + QLatin1Char(')')) +
+                  QLatin1Char('\n');
+    out += QStringLiteral("mode     ") + (modeBits < 0 ? none : modeName(modeBits)) + QLatin1Char('\n');
+    out += QStringLiteral("message  ") +
+           (modeBits < 0 ? none : message.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(message)) +
+           QLatin1Char('\n');
+    if (!endCodeError.isEmpty())
+        out += QStringLiteral("error:") + endCodeError + QLatin1Char('\n');
+    return out;
+}
+
+QByteArray PlcInfo::json(const QString &line) const
+{
+    const auto textOrNull = [](bool known, const QString &text) {
+        return known ? QJsonValue(text) : QJsonValue(QJsonValue::Null);
+    };
+    const QJsonObject document = {
+        {QStringLiteral("command"), QStringLiteral("info")},
+        {QStringLiteral("model"), textOrNull(!modelCode.isEmpty(), modelName(modelCode))},
+        {QStringLiteral("modelCode"), textOrNull(!modelCode.isEmpty(), QString::fromLatin1(modelCode))},
+        {QStringLiteral("mode"), textOrNull(modeBits >= 0, modeName(modeBits))},
+        {QStringLiteral("message"), textOrNull(!message.isEmpty(), QString::fromLatin1(message))},
+        {QStringLiteral("error"), textOrNull(!endCodeError.isEmpty(), endCodeError)},
+        {QStringLiteral("deviceError"), textOrNull(!deviceError.isEmpty(), deviceError)},
+        {QStringLiteral("line"), line}};
+    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+}
