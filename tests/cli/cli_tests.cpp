@@ -941,6 +941,24 @@ TEST_F(CliTest, WatchSkipsADeadUnitAfterTwoCallsAndSaysSoEachRound)
     EXPECT_EQ(markerCount(plc.commands()), 4) << "the two calls' markers and holds, then nothing";
 }
 
+// A converter that repeats every answer 30 ms later, at 9600 baud: with a
+// send delay of 60 ms each item gets its own word.
+TEST_F(CliTest, SendDelayKeepsAnswersSentTwiceApart)
+{
+    plc.setBaud(9600, 11);
+    plc.setPaceCommands(true);
+    plc.setRepeatAnswersAfter(30);
+    for (int word = 0; word < 6; ++word)
+        plc.setWord('D', word, quint16(0x300 + word));
+    const ProgramRun run = runHostlink(onPlc({"read", "--send-delay", "60", "--json", "DM0:word*6"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QJsonArray items = run.json().value("items").toArray();
+    ASSERT_EQ(items.size(), 6);
+    for (int word = 0; word < 6; ++word)
+        EXPECT_EQ(items[word].toObject().value("value").toString(), QString::number(0x300 + word)) << word;
+}
+
 // Twelve items, a bad FCS on every third answer: two retries bring them all,
 // and --stats tells what it took.
 TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
