@@ -34,6 +34,7 @@ const int WordCountAt = 9;
 const int WordCountDigits = 4;
 const int AnswerFrameChars = 1 + 2 + 2 + 2 + 2 + 2;
 const int WordChars = 4;
+const int ServiceDataChars = 4 + 16;
 
 QString frameText(const QByteArray &frame)
 {
@@ -46,16 +47,24 @@ QString systemErrorText(int errorNumber)
 }
 
 // The characters the answer to command takes on the line when all goes
-// well: a read's carry its words, a marker's copy is as long as the marker.
+// well: a read's carries its words.
 int answerChars(const QByteArray &command)
 {
-    if (command.mid(HeaderAt, 2) == "TS")
-        return command.size();
-    if (command.size() < WordCountAt + WordCountDigits || command.at(HeaderAt) != 'R')
+    if (command.size() <= HeaderAt)
         return AnswerFrameChars;
-    bool ok = false;
-    const int words = command.mid(WordCountAt, WordCountDigits).toInt(&ok);
-    return AnswerFrameChars + (ok ? words * WordChars : 0);
+    // A model or status read: at most the status's digits and a message.
+    if (command.at(HeaderAt) == 'M')
+        return AnswerFrameChars + ServiceDataChars;
+    if (command.at(HeaderAt) != 'R' || command.size() < WordCountAt + WordCountDigits)
+        return AnswerFrameChars;
+    int words = 0;
+    for (int i = WordCountAt; i < WordCountAt + WordCountDigits; ++i) {
+        const char digit = command.at(i);
+        if (digit < '0' || digit > '9')
+            return AnswerFrameChars;
+        words = words * 10 + (digit - '0');
+    }
+    return AnswerFrameChars + words * WordChars;
 }
 
 qint64 msCeil(qint64 ns)

@@ -207,9 +207,11 @@ int HostlinkTool::watch()
         summary.add(result);
         if (result.interruptedBy != 0)
             break;
+        // Looked at before the round is shown: what is said of the port is
+        // what the round met, not what a reader of the round did since.
+        const QStringList said = notes(result, portSeen);
         Console::out(watcher.report(result, QDateTime::currentDateTime()));
         // Said when they change, as the device line is.
-        const QStringList said = notes(result, portSeen);
         portSeen = portSeen || result.deviceError != CallResult::portUnusable();
         if (said != told) {
             for (const QString &note : said)
