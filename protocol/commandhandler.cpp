@@ -302,8 +302,6 @@ CommandHandler::CommandHandler()
 
 namespace {
 
-// Start, unit and direction letter (none for a kind that has none), then
-// the address; room is what the rest of the frame will need.
 // The service commands whose answer carries data beside its end code, and
 // how long the data may be.
 struct ServiceAnswer {
@@ -326,6 +324,8 @@ const ServiceAnswer *serviceAnswerTo(const char *header)
     return nullptr;
 }
 
+// Start, unit and direction letter (none for a kind that has none), then
+// the address; room is what the rest of the frame will need.
 QByteArray frameHead(const CommandHandler &handler, int unit, int kind, const QString &address, int room)
 {
     QByteArray out;
