@@ -2,6 +2,7 @@
 
 #include "addressing/datatypes.h"
 #include "plugin/readplan.h"
+#include "plugin/writeplan.h"
 
 #include <QStringBuilder>
 
@@ -10,6 +11,7 @@ namespace {
 const QString PortKey = QStringLiteral("serial_port");
 const QString TimeoutKey = QStringLiteral("timeout");
 const QString BlockWordsKey = QStringLiteral("read_block_words");
+const QString WriteBlockWordsKey = QStringLiteral("write_block_words");
 const QString RetriesKey = QStringLiteral("retries");
 const QString SendDelayKey = QStringLiteral("send_delay");
 const QString DemoteAfterKey = QStringLiteral("demote_after");
@@ -119,7 +121,9 @@ int Hostlink::init()
                                 {{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}));
     deviceColumns.append(column("stop_bits", DatabaseColumnStructure::Integer, 2, "2", "", {{"1", "1"}, {"2", "2"}}));
     deviceColumns.append(column("read_block_words", DatabaseColumnStructure::Integer, 0, "1",
-                                "Words one read command may cover, 1 to 30"));
+                                "Words one read command may cover, 1 to 999"));
+    deviceColumns.append(column("write_block_words", DatabaseColumnStructure::Integer, 0, "1",
+                                "Words one write command may cover, 1 to 29"));
     deviceColumns.append(column("retries", DatabaseColumnStructure::Integer, 0, "0",
                                 "Times a command without a fitting answer is sent again, 0 to 5"));
     deviceColumns.append(column("send_delay", DatabaseColumnStructure::Integer, 0, "0",
@@ -239,7 +243,7 @@ int Hostlink::serveCall(LogList *list, Direction direction)
         pluginInterface.unlockPeripheral(port);
         return result;
     }
-    const Outcome outcome = reading ? readItems(call, *list) : writeItems(call, list->items);
+    const Outcome outcome = reading ? readItems(call, *list) : writeItems(call, *list);
     // A word read that failed leaves the bit unwritten; a write that timed
     // out may have arrived, so the call still counts as served.
     QString error;
@@ -386,25 +390,24 @@ Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *com
     return Outcome::Next;
 }
 
-Hostlink::Outcome Hostlink::writeItems(Call &call, QList<DataItem> &items)
+// The items are written run by run, in list order; a run that ends the
+// call leaves every item after it unwritten.
+Hostlink::Outcome Hostlink::writeItems(Call &call, LogList &list)
 {
+    QList<DataItem> &items = list.items;
+    const int blockWords = WritePlan::blockWords(list.device.properties[WriteBlockWordsKey]);
+    QVector<QByteArray> words(items.size());
+    const WritePlan plan = planWrites(call, items, blockWords, &words);
     QByteArray buffer;
-    for (int i = 0; i < items.size(); ++i) {
-        DataItem &item = items[i];
-        ItemInstancePlugin &config = item.item;
-        const QString dataType = config.properties[DataTypeKey];
-        // Looked up once for the line and the buffer: nothing changes it in between.
-        const QString value = item.values[ValueKey];
-        writeLogDebug(QStringLiteral("Writing ") % config.name % QStringLiteral(" Memory: ") %
-                      config.properties[AddressKey] % QStringLiteral(" Value: ") % value %
-                      QStringLiteral(" Data type: ") % call.protocol.getDatatype(dataType));
-        buffer = value.toUtf8();
-
-        const Outcome outcome = dataTypeCode(dataType) == Bool ? writeBit(call, item, &buffer)
-                                                               : writeWord(call, item, &buffer);
+    int done = 0;
+    for (const WritePlan::Run &run : plan.runs(blockWords)) {
+        for (int place : run.places)
+            logWriting(call, items[place]);
+        const Outcome outcome = writeRun(call, items, run, words, &buffer);
+        done += run.places.size();
         if (outcome != Outcome::Next) {
             // Never sent: none of them may look written to a host that looks at items.
-            for (int later = i + 1; later < items.size(); ++later)
+            for (int later = done; later < items.size(); ++later)
                 items[later].item.lastError = NotWrittenText;
             return outcome;
         }
@@ -412,24 +415,129 @@ Hostlink::Outcome Hostlink::writeItems(Call &call, QList<DataItem> &items)
     return Outcome::Next;
 }
 
-// A bit is written by reading its word and writing the word back with only
-// that bit changed, so the other fifteen stay as the PLC has them.
-Hostlink::Outcome Hostlink::writeBit(Call &call, DataItem &item, QByteArray *buffer)
+// Which items may share a command: word items whose frame would be built,
+// with their words as the frame carries them in *words, and bits with a
+// value and an address that a write of their word takes. Everything else,
+// and everything at one word per command, is written alone as before.
+WritePlan Hostlink::planWrites(Call &call, QList<DataItem> &items, int blockWords, QVector<QByteArray> *words)
 {
-    ItemInstancePlugin &config = item.item;
-    // Anything but an exact 0 or 1 is refused before it can clear a bit.
-    if (*buffer != "0" && *buffer != "1") {
+    WritePlan plan;
+    for (int i = 0; i < items.size(); ++i) {
+        const PropertyMap &properties = items[i].item.properties;
+        const QString address = properties[AddressKey];
+        const int code = dataTypeCode(properties[DataTypeKey]);
+        const QString value = items[i].values.value(ValueKey);
+        HostlinkManager::WordRange range;
+        if (blockWords == 1) {
+            plan.addAlone(i);
+        } else if (code == Bool) {
+            QString word = address;
+            QByteArray bits("0000");
+            const bool valid = (value == QLatin1String("0") || value == QLatin1String("1")) &&
+                               call.protocol.setBit(call.unit, &word, &bits, value.toInt()) == Ok &&
+                               call.protocol.readRange(call.unit, word, UInt16, &range) == Ok;
+            if (valid)
+                plan.addBit(i, range.area, range.first);
+            else
+                plan.addAlone(i);
+        } else {
+            QByteArray frame = value.toUtf8();
+            const bool valid = call.protocol.mkWriteCmd(call.unit, address, &frame, code) == Ok &&
+                               call.protocol.readRange(call.unit, address, code, &range) == Ok;
+            if (valid) {
+                (*words)[i] = HostlinkManager::writtenWords(frame);
+                plan.addWords(i, range.area, range.first, (*words)[i].size() / CommandHandler::wordDigits);
+            } else {
+                plan.addAlone(i);
+            }
+        }
+    }
+    return plan;
+}
+
+void Hostlink::logWriting(Call &call, DataItem &item)
+{
+    const ItemInstancePlugin &config = item.item;
+    writeLogDebug(QStringLiteral("Writing ") % config.name % QStringLiteral(" Memory: ") %
+                  config.properties[AddressKey] % QStringLiteral(" Value: ") % item.values.value(ValueKey) %
+                  QStringLiteral(" Data type: ") % call.protocol.getDatatype(config.properties[DataTypeKey]));
+}
+
+Hostlink::Outcome Hostlink::writeRun(Call &call, QList<DataItem> &items, const WritePlan::Run &run,
+                                     const QVector<QByteArray> &words, QByteArray *buffer)
+{
+    DataItem &first = items[run.places.first()];
+    if (run.kind == WritePlan::Kind::Bit ||
+        (run.kind == WritePlan::Kind::Alone && dataTypeCode(first.item.properties[DataTypeKey]) == Bool))
+        return writeBits(call, items, run.places, buffer);
+    if (run.places.size() == 1) {
+        *buffer = first.values.value(ValueKey).toUtf8();
+        return writeWord(call, first, buffer);
+    }
+    return writeBlock(call, items, run, words, buffer);
+}
+
+// Neighbouring words in one frame. A run the PLC refuses is written again
+// item by item, so that the good words land and the bad item gets its own
+// error; a run whose answer did not come may have been written, all of it.
+Hostlink::Outcome Hostlink::writeBlock(Call &call, QList<DataItem> &items, const WritePlan::Run &run,
+                                       const QVector<QByteArray> &words, QByteArray *buffer)
+{
+    const PropertyMap &properties = items[run.places.first()].item.properties;
+    HostlinkManager::WordRange range;
+    call.protocol.readRange(call.unit, properties[AddressKey], dataTypeCode(properties[DataTypeKey]), &range);
+    range.words = run.words;
+    QByteArray data;
+    for (int place : run.places)
+        data += words.at(place);
+    *buffer = call.protocol.mkRangeWriteCmd(call.unit, range, data);
+
+    QByteArray answer;
+    QString endCode;
+    const Exchange sent = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
+    if (sent != Exchange::Answered)
+        return stopWritingAll(call, items, run.places, sent, Outcome::StopTimeoutReading, true);
+    if (endCode == AnswerOk)
+        return Outcome::Next;
+    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+    for (int i = 0; i < run.places.size(); ++i) {
+        DataItem &item = items[run.places.at(i)];
+        *buffer = item.values.value(ValueKey).toUtf8();
+        const Outcome outcome = writeWord(call, item, buffer);
+        if (outcome != Outcome::Next) {
+            for (int later = i + 1; later < run.places.size(); ++later)
+                items[run.places.at(later)].item.lastError = NotWrittenText;
+            return outcome;
+        }
+    }
+    return Outcome::Next;
+}
+
+// Bits are written by reading their word and writing the word back with
+// only those bits changed, so the others stay as the PLC has them.
+Hostlink::Outcome Hostlink::writeBits(Call &call, QList<DataItem> &items, const QVector<int> &places,
+                                      QByteArray *buffer)
+{
+    QVector<int> valid;
+    for (int place : places) {
+        DataItem &item = items[place];
+        const QString value = item.values.value(ValueKey);
+        // Anything but an exact 0 or 1 is refused before it can clear a bit.
+        if (value == QLatin1String("0") || value == QLatin1String("1")) {
+            valid.append(place);
+            continue;
+        }
         writeLogDebug(QStringLiteral("Invalid value"));
         item.values[ValueKey] = QStringLiteral("0");
         // Marked too: the "0" left in the record must not look written.
-        config.lastError = call.protocol.errorToString(InvalidBoolean);
-        return Outcome::Next;
+        item.item.lastError = call.protocol.errorToString(InvalidBoolean);
     }
-    const int bitValue = buffer->toInt();
+    if (valid.isEmpty())
+        return Outcome::Next;
     // Sent again, the word is read again first: the PLC may have changed it.
     for (int tries = 0;; ++tries) {
         bool retry = false;
-        const Outcome outcome = writeBitOnce(call, item, bitValue, tries < call.line.retries(), buffer, &retry);
+        const Outcome outcome = writeBitsOnce(call, items, valid, tries < call.line.retries(), buffer, &retry);
         if (!retry)
             return outcome;
         call.line.countRetry();
@@ -438,16 +546,16 @@ Hostlink::Outcome Hostlink::writeBit(Call &call, DataItem &item, QByteArray *buf
     }
 }
 
-// One read of the bit's word and one write of it. *retry: the write got no
+// One read of the bits' word and one write of it. *retry: the write got no
 // fitting answer and may be tried again; nothing is reported then.
-Hostlink::Outcome Hostlink::writeBitOnce(Call &call, DataItem &item, int bitValue, bool mayRetry, QByteArray *buffer,
-                                         bool *retry)
+Hostlink::Outcome Hostlink::writeBitsOnce(Call &call, QList<DataItem> &items, const QVector<int> &places,
+                                          bool mayRetry, QByteArray *buffer, bool *retry)
 {
-    ItemInstancePlugin &config = item.item;
-    const QString address = config.properties[AddressKey];
-    int result = call.protocol.mkReadCmd(call.unit, call.protocol.intAddfromBitAdd(address), buffer, UInt16);
+    const QString address = items[places.first()].item.properties[AddressKey];
+    const int result = call.protocol.mkReadCmd(call.unit, call.protocol.intAddfromBitAdd(address), buffer, UInt16);
     if (result != Ok) {
-        refuse(call, config, result);
+        for (int place : places)
+            refuse(call, items[place].item, result);
         return Outcome::Next;
     }
 
@@ -455,30 +563,51 @@ Hostlink::Outcome Hostlink::writeBitOnce(Call &call, DataItem &item, int bitValu
     QString endCode;
     const Exchange wordRead = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
     if (wordRead != Exchange::Answered)
-        return stopWriting(call, wordRead, Outcome::StopTimeout, config, false);
-    // Marked on the item too: a bit that was never written must not look written.
+        return stopWritingAll(call, items, places, wordRead, Outcome::StopTimeout, false);
+    // Marked on the items too: a bit that was never written must not look written.
     if (endCode != AnswerOk) {
         const QString text = call.protocol.errorToString(endCode);
-        writeLogDebug(QStringLiteral("Error writing ") + address + QStringLiteral(" Response: ") + text);
-        config.lastError = text;
+        for (int place : places) {
+            ItemInstancePlugin &config = items[place].item;
+            writeLogDebug(QStringLiteral("Error writing ") + config.properties[AddressKey] +
+                          QStringLiteral(" Response: ") + text);
+            config.lastError = text;
+        }
         return Outcome::Next;
     }
 
-    *buffer = answer;
-    result = call.protocol.mkWriteBitCmd(call.unit, address, buffer, bitValue);
-    if (result != Ok) {
-        refuse(call, config, result);
-        return Outcome::Next;
+    QVector<int> changed;
+    QString wordAddress;
+    for (int place : places) {
+        DataItem &item = items[place];
+        QString at = item.item.properties[AddressKey];
+        const int set = call.protocol.setBit(call.unit, &at, &answer, item.values.value(ValueKey).toInt());
+        if (set != Ok) {
+            refuse(call, item.item, set);
+            continue;
+        }
+        changed.append(place);
+        wordAddress = at;
     }
+    if (changed.isEmpty())
+        return Outcome::Next;
+    HostlinkManager::WordRange word;
+    word.start = wordAddress;
+    word.words = 1;
+    *buffer = call.protocol.mkRangeWriteCmd(call.unit, word, answer);
     const Exchange sent =
         call.line.exchange(*buffer, "Sending write command:", &answer, &endCode, HostlinkLine::Tries::Once);
     *retry = mayRetry && HostlinkLine::worthRetrying(sent, endCode);
     if (*retry)
         return Outcome::Next;
     if (sent != Exchange::Answered)
-        return stopWriting(call, sent, Outcome::StopTimeoutReading, config, true);
-    if (endCode != AnswerOk)
-        reportPlcRefusal(call, "Error writing ", address, endCode, config);
+        return stopWritingAll(call, items, changed, sent, Outcome::StopTimeoutReading, true);
+    if (endCode != AnswerOk) {
+        for (int place : changed) {
+            ItemInstancePlugin &config = items[place].item;
+            reportPlcRefusal(call, "Error writing ", config.properties[AddressKey], endCode, config);
+        }
+    }
     return Outcome::Next;
 }
 
@@ -532,6 +661,18 @@ Hostlink::Outcome Hostlink::stopWriting(Call &call, Exchange failed, Outcome sto
     }
     item.lastError = WriteNotConfirmedText;
     return stop;
+}
+
+// The items of a run that ended the call say the same: the log has the
+// time-out once.
+Hostlink::Outcome Hostlink::stopWritingAll(Call &call, QList<DataItem> &items, const QVector<int> &places,
+                                           Exchange failed, Outcome stop, bool writeSent)
+{
+    ItemInstancePlugin &first = items[places.first()].item;
+    const Outcome outcome = stopWriting(call, failed, stop, first, writeSent);
+    for (int i = 1; i < places.size(); ++i)
+        items[places.at(i)].item.lastError = first.lastError;
+    return outcome;
 }
 
 // Every way out of a call that got no further than the port: the device

@@ -7,6 +7,7 @@
 #include "plugin/lineregistry.h"
 #include "plugin/linestatistics.h"
 #include "plugin/readplan.h"
+#include "plugin/writeplan.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
 
@@ -62,17 +63,26 @@ private:
     static HostlinkLine::Settings lineSettings(PropertyMap &properties, const QString &slaveId);
     int skipCall(Call &call, LogList &list, Direction direction, const QString &why);
     Outcome readItems(Call &call, LogList &list);
-    Outcome writeItems(Call &call, QList<DataItem> &items);
+    Outcome writeItems(Call &call, LogList &list);
+    WritePlan planWrites(Call &call, QList<DataItem> &items, int blockWords, QVector<QByteArray> *words);
+    void logWriting(Call &call, DataItem &item);
+    Outcome writeRun(Call &call, QList<DataItem> &items, const WritePlan::Run &run, const QVector<QByteArray> &words,
+                     QByteArray *buffer);
+    Outcome writeBlock(Call &call, QList<DataItem> &items, const WritePlan::Run &run,
+                       const QVector<QByteArray> &words, QByteArray *buffer);
+    Outcome writeBits(Call &call, QList<DataItem> &items, const QVector<int> &places, QByteArray *buffer);
+    Outcome writeBitsOnce(Call &call, QList<DataItem> &items, const QVector<int> &places, bool mayRetry,
+                          QByteArray *buffer, bool *retry);
     Outcome readEach(Call &call, QList<DataItem> &items);
     Outcome readInSpans(Call &call, QList<DataItem> &items, int blockWords);
     Outcome readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span, QByteArray *command);
     void logReading(Call &call, const ItemInstancePlugin &config);
     Outcome readItem(Call &call, DataItem &item, QByteArray *command);
-    Outcome writeBit(Call &call, DataItem &item, QByteArray *buffer);
-    Outcome writeBitOnce(Call &call, DataItem &item, int bitValue, bool mayRetry, QByteArray *buffer, bool *retry);
     Outcome writeWord(Call &call, DataItem &item, QByteArray *buffer);
     Outcome stopAfter(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item);
     Outcome stopWriting(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item, bool writeSent);
+    Outcome stopWritingAll(Call &call, QList<DataItem> &items, const QVector<int> &places, Exchange failed,
+                           Outcome stop, bool writeSent);
     int endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result);
     void reportPlcRefusal(Call &call, const char *errorLine, const QString &address, const QString &endCode,
                           ItemInstancePlugin &item);

@@ -6,6 +6,11 @@
 
 int ReadPlan::blockWords(const QString &property)
 {
+    return wordsSetting(property, MostWords);
+}
+
+int ReadPlan::wordsSetting(const QString &property, int most)
+{
     // Beyond four digits the number is above the limit anyway, and no
     // conversion can overflow.
     const int maxDigits = 4;
@@ -19,11 +24,11 @@ int ReadPlan::blockWords(const QString &property)
         if (i < maxDigits)
             value = value * 10 + (c.unicode() - '0');
         else
-            value = MostWords;
+            value = most;
     }
     if (value < 1)
         return 1;
-    return std::min(value, int(MostWords));
+    return std::min(value, most);
 }
 
 void ReadPlan::add(int place, const HostlinkManager::WordRange &range)

@@ -236,11 +236,38 @@ int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int
     return result;
 }
 
+QByteArray HostlinkManager::writtenWords(const QByteArray &writeFrame)
+{
+    // "@", unit, header and beginning word before the data; FCS and "*\r" after.
+    const int dataAt = 1 + 2 + 2 + wordDigits;
+    const int trailer = 2 + 2;
+    return writeFrame.mid(dataAt, writeFrame.size() - dataAt - trailer);
+}
+
+QByteArray HostlinkManager::mkRangeWriteCmd(int unit, const WordRange &range, const QByteArray &words)
+{
+    // The command builder takes the words highest address first.
+    QByteArray data;
+    data.reserve(words.size());
+    for (int at = words.size() - wordDigits; at >= 0; at -= wordDigits)
+        data.append(words.constData() + at, wordDigits);
+    return writeFrame(unit, range.start, data);
+}
+
 int HostlinkManager::mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue)
+{
+    const int result = setBit(unit, &address, data, bitValue);
+    if (result != Ok)
+        return result;
+    *data = writeFrame(unit, address, *data);
+    return Ok;
+}
+
+int HostlinkManager::setBit(int unit, QString *address, QByteArray *word, int bitValue)
 {
     if (bitValue < 0 || bitValue > 1)
         return InvalidBoolean;
-    if (fieldsHandler.validateAddressAndData(&address, QString::number(bitValue), Bool, 1) != Ok)
+    if (fieldsHandler.validateAddressAndData(address, QString::number(bitValue), Bool, 1) != Ok)
         return AddressInvalid;
     const int bitNo = fieldsHandler.address.bitNo;
     if (bitNo > highestBit || !isUnitValid(unit))
@@ -248,13 +275,13 @@ int HostlinkManager::mkWriteBitCmd(int unit, QString address, QByteArray *data, 
     // Without the word as the PLC holds it, writing it back would clobber
     // the other fifteen bits.
     bool ok = false;
-    const quint64 current = data->toULongLong(&ok, 16);
+    const quint64 current = word->toULongLong(&ok, 16);
     if (!ok)
         return DataInvalid;
-    quint16 word = static_cast<quint16>(current);
+    quint16 bits = static_cast<quint16>(current);
     const quint16 mask = static_cast<quint16>(1u << bitNo);
-    word = bitValue == 1 ? (word | mask) : (word & ~mask);
-    *data = writeFrame(unit, address, hexDigits(word, wordDigits));
+    bits = bitValue == 1 ? (bits | mask) : (bits & ~mask);
+    *word = hexDigits(bits, wordDigits);
     return Ok;
 }
 

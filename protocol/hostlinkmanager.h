@@ -39,7 +39,17 @@ public:
     // or one that starts at such a range's start.
     QByteArray mkRangeReadCmd(int unit, const WordRange &range);
     int mkWriteCmd(int unit, QString address, QByteArray *data, int dataType);
+    // The data words of a write frame mkWriteCmd built, the word at the
+    // beginning address first, as the frame carries them.
+    static QByteArray writtenWords(const QByteArray &writeFrame);
+    // A write of words (four hex digits each, the word at range.start
+    // first) from range.start on, for a range readRange gave.
+    QByteArray mkRangeWriteCmd(int unit, const WordRange &range, const QByteArray &words);
     int mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue);
+    // The bit of *address set or cleared in *word (four hex digits), judged
+    // as mkWriteBitCmd judges it; on Ok *word has the bit and *address is
+    // the canonical address of its word, which a write of it names.
+    int setBit(int unit, QString *address, QByteArray *word, int bitValue);
     int rangeCheck(QString value, unsigned long long number);
 
     int getBitNoFromAddress(QString address);

@@ -209,6 +209,26 @@ TEST_F(CliTest, WriteShowsEachValueAsTheReadOfItShowsIt)
     EXPECT_EQ(plc.word('D', 12), 'O');
 }
 
+// Neighbouring words in one frame and the bits of one word in one read and
+// one write: all items go to the plugin in one call.
+TEST_F(CliTest, WriteWithBlockWordsSendsNeighboursInOneCommand)
+{
+    plc.setWord('H', 5, 0x0100);
+    const ProgramRun run = runHostlink(onPlc({"write", "--json", "--block-words", "29", "DM10:int16=-1",
+                                              "DM11:int32=65537", "DM13:int16=3", "HR5.0:bool=1",
+                                              "HR5.8:bool=0", "HR5.2:bool=1"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    EXPECT_EQ(run.json().value("items").toArray().size(), 6);
+    const QList<QByteArray> commands = withoutMarkers(plc.commands());
+    ASSERT_EQ(commands.size(), 3);
+    EXPECT_EQ(commands[0].left(25), QByteArray("@00WD0010FFFF000100010003"));
+    EXPECT_EQ(commands[1].left(13), QByteArray("@00RH00050001"));
+    EXPECT_EQ(commands[2].left(13), QByteArray("@00WH00050005"));
+    EXPECT_EQ(plc.word('D', 12), 1);
+    EXPECT_EQ(plc.word('H', 5), 0x0005);
+}
+
 TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
 {
     const ProgramRun run =
@@ -870,8 +890,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"CountPastTheArea", {"read", "--port", "ttyUSB0", "DM9990:int32*6"}, "'DM9990:int32*6' runs past word 9999"},
         UsageRow{"CountToWrite", {"write", "--port", "ttyUSB0", "DM0:int16*2=5"}, "a count is given only to read",
                  "Try 'hostlink write --help'"},
-        UsageRow{"BlockWordsAboveThirty", {"read", "--port", "ttyUSB0", "--block-words", "31", "DM0:int16"},
-                 "--block-words must be a number from 1 to 30, not '31'"}),
+        UsageRow{"BlockWordsAboveTheMost", {"read", "--port", "ttyUSB0", "--block-words", "1000", "DM0:int16"},
+                 "--block-words must be a number from 1 to 999, not '1000'"},
+        UsageRow{"WriteBlockWordsAboveOneFrame", {"write", "--port", "ttyUSB0", "--block-words", "30", "DM0:int16=1"},
+                 "--block-words must be a number from 1 to 29, not '30'", "Try 'hostlink write --help'"}),
     RowName());
 
 struct PluginRow {

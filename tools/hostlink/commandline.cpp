@@ -149,8 +149,14 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
         add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
                              "retries and more, for each unit.");
     if (command == CommandLine::Read || command == CommandLine::Watch)
-        add(parser, "block-words", "Read items of one area that lie within N words (1 to 30) with one command, "
-                                   "all items in one plugin call (1: one command and one call per item).",
+        add(parser, "block-words", "Read items of one area that lie within N words (1 to 999; above 30 in "
+                                   "several answer frames) with one command, all items in one plugin call "
+                                   "(1: one command and one call per item).",
+            "N", QStringLiteral("1"));
+    if (command == CommandLine::Write)
+        add(parser, "block-words", "Write neighbouring word items, and bits of one word, named one after the "
+                                   "other with one command of up to N words (1 to 29), all items in one plugin "
+                                   "call (1: one command and one call per item).",
             "N", QStringLiteral("1"));
     if (command == CommandLine::Watch) {
         add(parser, "l,interval", "Pause between two rounds, in milliseconds.", "MS", QStringLiteral("1000"));
@@ -351,7 +357,9 @@ bool CommandLine::parseCommand(const QStringList &arguments)
             problem = number(parser, "count", 0, 1000000000, &count);
     }
     if (problem.isEmpty() && (command == Read || command == Watch))
-        problem = number(parser, "block-words", 1, 30, &line.blockWords);
+        problem = number(parser, "block-words", 1, 999, &line.blockWords);
+    if (problem.isEmpty() && command == Write)
+        problem = number(parser, "block-words", 1, 29, &line.blockWords);
     if (problem.isEmpty() && (command == Read || command == Write || command == Watch || command == Info))
         problem = fieldLineSettings(parser, &line);
     if (problem.isEmpty() && command == Scan)

@@ -32,8 +32,8 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
 {
     CallResult result;
     result.line = settings.text();
-    // Block reads need the items together in one call.
-    const int batch = !write && settings.blockWords > 1 ? qMax(1, items.size()) : 1;
+    // Blocks need the items together in one call.
+    const int batch = settings.blockWords > 1 ? qMax(1, items.size()) : 1;
     for (int i = 0; i < items.size() && result.deviceError.isEmpty(); i += batch) {
         if (stops && stops->requested()) {
             result.interruptedBy = stops->signal();
@@ -80,7 +80,7 @@ LogList DeviceCall::records(int first, int count, bool withValue) const
     device[QStringLiteral("data_bits")] = QString::number(settings.dataBits);
     device[QStringLiteral("stop_bits")] = QString::number(settings.stopBits);
     device[QStringLiteral("timeout")] = QString::number(settings.timeoutMs);
-    device[QStringLiteral("read_block_words")] = QString::number(settings.blockWords);
+    device[QLatin1String(withValue ? "write_block_words" : "read_block_words")] = QString::number(settings.blockWords);
     // Behind the trace tap the plugin's port is a pseudo-terminal, which has
     // no RS-485 mode: the tap sets it on the real port.
     device[QStringLiteral("rs485")] = settings.rs485 && !tap ? QStringLiteral("1") : QStringLiteral("0");

@@ -19,8 +19,9 @@ class TraceTap;
 // each up to a time-out; one item per call bounds the wait to one exchange.
 // The plugin opens and sets up the line for every call anyway, so the price
 // is that set-up once per item, nothing next to an exchange at serial speed.
-// Block reads are the exception: spans need their items in one call, so a
-// read with blocks makes one call for all items, and a stop waits for it.
+// Blocks are the exception: spans and runs need their items in one call, so
+// a read or write with blocks makes one call for all items, and a stop
+// waits for it.
 // Every call gets fresh records: the plugin never clears an error text, so a
 // record used twice would still show the last call's failure.
 // Behind a trace tap, each plugin call is made only once the tap holds the

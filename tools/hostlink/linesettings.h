@@ -17,7 +17,7 @@ struct LineSettings {
     int dataBits = 7;
     int stopBits = 2;
     int timeoutMs = 500;
-    int blockWords = 1; // words one read command may cover
+    int blockWords = 1; // words one read or write command may cover
     bool rs485 = false; // the port in the kernel's RS-485 mode, RTS on while sending
     // A field line's settings, as the device settings of the same names.
     int retries = 0;
