@@ -23,6 +23,8 @@ const QString AddressKey = QStringLiteral("address");
 const QString DataTypeKey = QStringLiteral("data_type");
 const QString ValueKey = QStringLiteral("value");
 const QString AnswerOk = QStringLiteral("00");
+// The end code of an answer that failed its check.
+const QString DamagedEndCode = QStringLiteral("13");
 // The catalogue's end code for a command that never reached the PLC.
 const char NotSentEndCode[] = "ZZ";
 const QString SkippedItemText = QStringLiteral("Not written: unit skipped");
@@ -189,7 +191,7 @@ Hostlink::Call::Call(Hostlink &plugin, PosixSerial &serial, const HostlinkManage
       line(serial, protocol, port, settings,
            {[&plugin](const QString &text) { plugin.writeLogDebug(text); },
             [&plugin](const QString &text) { plugin.writeLogWarning(text); }}),
-      unit(settings.unit), timeoutMs(settings.timeoutMs)
+      unit(settings.unit), timeoutMs(settings.timeoutMs), sendDelayMs(settings.sendDelayMs)
 {
 }
 
@@ -236,6 +238,9 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     LineRegistry::PortState portState = lines.take(portId);
     portState.name = port;
     Call call(*this, serial, manager, portState, lineSettings(device.properties, device.slaveId));
+    if (device.properties[Rs485Key] == QLatin1String("1"))
+        call.rtsDelaysMs = boundedSetting(device.properties[RtsBeforeKey], 0, 0, 1000) +
+                           boundedSetting(device.properties[RtsAfterKey], 0, 0, 1000);
     QString skipped;
     if (call.line.skipped(&skipped)) {
         const int result = skipCall(call, *list, direction, skipped);
@@ -310,23 +315,37 @@ Hostlink::Outcome Hostlink::readInSpans(Call &call, QList<DataItem> &items, int 
         if (readItem(call, items[i], &command) != Outcome::Next)
             return Outcome::StopTimeout;
     }
-    for (const ReadPlan::Span &span : plan.spans(blockWords)) {
+    // A unit found to refuse longer reads is asked for one frame at a time.
+    const int limit = call.line.refusesLongReads() ? qMin(blockWords, int(HostlinkManager::FirstFrameWords))
+                                                   : blockWords;
+    for (const ReadPlan::Span &span : plan.spans(limit, newReadChars(call))) {
         if (readSpan(call, items, span, &command) != Outcome::Next)
             return Outcome::StopTimeout;
     }
     return Outcome::Next;
 }
 
+// What a new read costs beside its words, in characters' time: its
+// command and answer frame, and the delays every command waits out.
+int Hostlink::newReadChars(Call &call)
+{
+    const qint64 delayMs = qint64(call.sendDelayMs) + call.rtsDelaysMs;
+    return ReadPlan::NewReadChars + int(delayMs * 1000000 / qMax<qint64>(1, call.serial.charTimeNs()));
+}
+
 // A span the PLC refuses is read again item by item, so that one bad word
 // (past the end of an area, say) costs only its own item its value, and each
 // item gets its own error text.
 Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span,
-                                     QByteArray *command)
+                                     QByteArray *command, bool *refused)
 {
     *command = call.protocol.mkRangeReadCmd(call.unit, span.range);
     QByteArray answer;
     QString endCode;
-    const Exchange sent = call.line.exchange(*command, "Sending read command:", &answer, &endCode);
+    const bool inFrames = span.range.words > HostlinkManager::FirstFrameWords;
+    const Exchange sent =
+        inFrames ? call.line.exchangeFrames(*command, span.range.words, "Sending read command:", &answer, &endCode)
+                 : call.line.exchange(*command, "Sending read command:", &answer, &endCode);
     if (sent != Exchange::Answered) {
         // A frame not sent marks every item it was for; a time-out is logged once.
         const int marked = sent == Exchange::NotSent ? span.parts.size() : 1;
@@ -336,6 +355,10 @@ Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const R
     }
     if (endCode != AnswerOk) {
         writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+        if (refused)
+            *refused = true;
+        if (inFrames)
+            return readInFrameSpans(call, items, span, endCode != DamagedEndCode, command);
         for (const ReadPlan::Part &part : span.parts) {
             if (readItem(call, items[part.place], command) != Outcome::Next)
                 return Outcome::StopTimeout;
@@ -348,6 +371,33 @@ Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const R
         const PropertyMap &properties = item.item.properties;
         item.values[ValueKey] = call.protocol.formatResponseAt(answer, part.offset, properties[DataTypeKey],
                                                                properties[AddressKey]);
+    }
+    return Outcome::Next;
+}
+
+// A longer read that did not come right is read again in reads of one
+// frame each. When the PLC refused it with an end code and takes all of
+// those, it refuses longer reads, and the unit is asked for no more from
+// then on.
+Hostlink::Outcome Hostlink::readInFrameSpans(Call &call, QList<DataItem> &items, const ReadPlan::Span &span,
+                                             bool refusedByPlc, QByteArray *command)
+{
+    ReadPlan plan;
+    for (const ReadPlan::Part &part : span.parts) {
+        const PropertyMap &properties = items[part.place].item.properties;
+        HostlinkManager::WordRange range;
+        call.protocol.readRange(call.unit, properties[AddressKey], dataTypeCode(properties[DataTypeKey]), &range);
+        plan.add(part.place, range);
+    }
+    bool shorterRefused = false;
+    for (const ReadPlan::Span &shorter : plan.spans(HostlinkManager::FirstFrameWords, newReadChars(call))) {
+        if (readSpan(call, items, shorter, command, &shorterRefused) != Outcome::Next)
+            return Outcome::StopTimeout;
+    }
+    if (refusedByPlc && !shorterRefused) {
+        writeLogDebug(QStringLiteral("Unit ") + QString::number(call.unit) +
+                      QStringLiteral(" refuses reads of more than 30 words; it is asked for 30 at most"));
+        call.line.refuseLongReads();
     }
     return Outcome::Next;
 }

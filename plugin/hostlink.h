@@ -54,6 +54,8 @@ private:
         HostlinkLine line;
         int unit;
         int timeoutMs;
+        int sendDelayMs;
+        int rtsDelaysMs = 0; // before and after each frame, in RS-485 mode
     };
     using Exchange = HostlinkLine::Exchange;
     enum class Outcome { Next, StopTimeout, StopTimeoutReading };
@@ -75,7 +77,11 @@ private:
                           QByteArray *buffer, bool *retry);
     Outcome readEach(Call &call, QList<DataItem> &items);
     Outcome readInSpans(Call &call, QList<DataItem> &items, int blockWords);
-    Outcome readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span, QByteArray *command);
+    static int newReadChars(Call &call);
+    Outcome readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span, QByteArray *command,
+                     bool *refused = nullptr);
+    Outcome readInFrameSpans(Call &call, QList<DataItem> &items, const ReadPlan::Span &span, bool refusedByPlc,
+                             QByteArray *command);
     void logReading(Call &call, const ItemInstancePlugin &config);
     Outcome readItem(Call &call, DataItem &item, QByteArray *command);
     Outcome writeWord(Call &call, DataItem &item, QByteArray *buffer);

@@ -117,9 +117,22 @@ void HostlinkLine::countRetry()
 HostlinkLine::Exchange HostlinkLine::exchange(const QByteArray &command, const char *sendingLine,
                                               QByteArray *answer, QString *endCode, Tries tries)
 {
+    return withRetries(tries, endCode, [&]() { return exchangeOnce(command, sendingLine, answer, endCode); });
+}
+
+HostlinkLine::Exchange HostlinkLine::exchangeFrames(const QByteArray &command, int words, const char *sendingLine,
+                                                    QByteArray *answer, QString *endCode)
+{
+    return withRetries(Tries::AsSet, endCode,
+                       [&]() { return framesOnce(command, words, sendingLine, answer, endCode); });
+}
+
+HostlinkLine::Exchange HostlinkLine::withRetries(Tries tries, const QString *endCode,
+                                                 const std::function<Exchange()> &once)
+{
     const int retries = tries == Tries::Once ? 0 : qBound(0, settings.retries, MaxRetries);
     for (int attempt = 0;; ++attempt) {
-        const Exchange result = exchangeOnce(command, sendingLine, answer, endCode);
+        const Exchange result = once();
         if (attempt >= retries || !worthRetrying(result, *endCode))
             return result;
         countRetry();
@@ -167,6 +180,137 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
         ++counts.misfits;
         logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
     }
+}
+
+HostlinkLine::Exchange HostlinkLine::framesOnce(const QByteArray &command, int words, const char *sendingLine,
+                                                QByteArray *answer, QString *endCode)
+{
+    const Exchange inStep = bringInStep();
+    if (inStep != Exchange::Answered)
+        return inStep;
+    logs.debug(QLatin1String(sendingLine) % frameText(command));
+    serial.endFramesAtDelimiter(true);
+    const Exchange result = takeFrames(command, words, answer, endCode);
+    serial.endFramesAtDelimiter(false);
+    return result;
+}
+
+// The first frame, then each later one asked for with the delimiter; the
+// words are kept only once the last frame came right.
+HostlinkLine::Exchange HostlinkLine::takeFrames(const QByteArray &command, int words, QByteArray *answer,
+                                                QString *endCode)
+{
+    const int firstWords = qMin(words, int(HostlinkManager::FirstFrameWords));
+    if (!send(command, HostlinkManager::frameChars(firstWords, true, false)))
+        return Exchange::NotSent;
+    QByteArray data;
+    Exchange ended = Exchange::Answered;
+    if (!takeFirstFrame(command, firstWords, &data, &ended, endCode))
+        return ended;
+    QByteArray all = data;
+    for (int from = firstWords; from < words; from += HostlinkManager::LaterFrameWords) {
+        const int count = qMin(int(HostlinkManager::LaterFrameWords), words - from);
+        const bool last = from + count >= words;
+        if (!sendPiece(QByteArrayLiteral("\r"), HostlinkManager::frameChars(count, false, last)))
+            return Exchange::NotSent;
+        QByteArray piece;
+        if (!nextPiece(&piece))
+            return abortFrames(HostlinkManager::AnswerKind::Answer, QByteArray(), endCode);
+        const HostlinkManager::AnswerKind kind = protocol.takeFrame(command, piece, count, false, last, &data);
+        if (kind != HostlinkManager::AnswerKind::Answer)
+            return abortFrames(kind, piece, endCode);
+        all += data;
+    }
+    tookAnswer();
+    *endCode = QStringLiteral("00");
+    *answer = HostlinkManager::reversedWords(all);
+    return Exchange::Answered;
+}
+
+// A whole frame in place of the first one ("*\r" at its end) is the PLC's
+// answer to the command as a whole: an end code, "IC", or a frame that is
+// not the answer and is dropped as for any command. False when the
+// exchange ended there, with *ended saying how.
+bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArray *data, Exchange *ended,
+                                  QString *endCode)
+{
+    QByteArray frame;
+    for (;;) {
+        if (!nextFrame(&frame)) {
+            *ended = abortFrames(HostlinkManager::AnswerKind::Answer, QByteArray(), endCode);
+            return false;
+        }
+        if (frame == command) {
+            ++counts.echoes;
+            port.echoes = true;
+            continue;
+        }
+        if (!frame.endsWith("*\r")) {
+            const HostlinkManager::AnswerKind kind = protocol.takeFrame(command, frame, words, true, false, data);
+            if (kind == HostlinkManager::AnswerKind::Answer)
+                return true;
+            *ended = abortFrames(kind, frame, endCode);
+            return false;
+        }
+        QByteArray answer = frame;
+        const HostlinkManager::AnswerKind kind = protocol.takeAnswer(command, &answer, endCode);
+        if (kind == HostlinkManager::AnswerKind::NotTheAnswer) {
+            troubled = true;
+            ++counts.misfits;
+            logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+            continue;
+        }
+        if (kind == HostlinkManager::AnswerKind::Answer)
+            tookAnswer();
+        else
+            troubled = true;
+        if (*endCode == DamagedEndCode)
+            ++counts.fcsErrors;
+        *ended = Exchange::Answered;
+        return false;
+    }
+}
+
+// A frame of a longer answer as it came: it has no "@" to start from. The
+// copy of our own delimiter on a line that echoes is passed over.
+bool HostlinkLine::nextPiece(QByteArray *piece)
+{
+    for (;;) {
+        serial.serialRead();
+        if (serial.timedOut || serial.received.isEmpty())
+            return false;
+        if (serial.received == "\r") {
+            ++counts.echoes;
+            port.echoes = true;
+            continue;
+        }
+        *piece = serial.received;
+        return true;
+    }
+}
+
+// The rest of an answer that went wrong is not wanted: the abort stops the
+// PLC sending it, and the line is brought in step before anything else.
+// Why is Answer for a frame that did not come.
+HostlinkLine::Exchange HostlinkLine::abortFrames(HostlinkManager::AnswerKind why, const QByteArray &frame,
+                                                 QString *endCode)
+{
+    troubled = true;
+    QByteArray abort = QByteArray(1, FrameStart) + QByteArray::number(settings.unit).rightJustified(2, '0') + "XZ";
+    abort += protocol.handler.getHexFCS(abort) + "*\r";
+    logs.debug(QStringLiteral("Aborting the answer: ") + frameText(abort));
+    sendPiece(abort, 0);
+    if (why == HostlinkManager::AnswerKind::Answer) {
+        ++counts.timeouts;
+        return Exchange::TimedOut;
+    }
+    if (why == HostlinkManager::AnswerKind::Damaged)
+        ++counts.fcsErrors;
+    else
+        ++counts.misfits;
+    logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+    *endCode = DamagedEndCode;
+    return Exchange::Answered;
 }
 
 // Before a command: a line that may still carry an answer to something else
@@ -426,13 +570,20 @@ bool HostlinkLine::dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped)
 // times take.
 bool HostlinkLine::send(const QByteArray &frame, int answerChars)
 {
+    ++counts.exchanges;
+    sentAny = true;
+    return sendPiece(frame, answerChars);
+}
+
+// What goes out within an exchange (the delimiters of a longer answer, an
+// abort) keeps the send delay but is no exchange of its own.
+bool HostlinkLine::sendPiece(const QByteArray &frame, int answerChars)
+{
     if (settings.sendDelayMs > 0) {
         int dropped = 0;
         dropUntilSilent(qint64(settings.sendDelayMs) * NsPerMs,
                         qint64(settings.sendDelayMs) * NsPerMs + 2 * linePeriodNs(), &dropped);
     }
-    ++counts.exchanges;
-    sentAny = true;
     if (serial.serialWrite(frame) == frame.size()) {
         serial.setAnswerDeadline(serial.lastWriteNs() + periodNs(frame.size(), answerChars));
         return true;

@@ -54,6 +54,19 @@ public:
     // The frame last taken as an answer, as it came from its '@' on: for
     // service commands, whose data the answer's words do not describe.
     const QByteArray &lastFrame() const { return answerFrame; }
+    // The same for a read of more than HostlinkManager::FirstFrameWords
+    // words, answered in frames: each frame but the last is answered with
+    // the delimiter, and each is waited for as long as the time-out and its
+    // own wire time take. A time-out or a bad frame at any point ends the
+    // answer with an abort (XZ), and the next command waits for a marker;
+    // *answer then holds nothing of it. A bad frame is reported as end code
+    // "13", as a damaged answer; on "00" *answer holds all the words.
+    Exchange exchangeFrames(const QByteArray &command, int words, const char *sendingLine, QByteArray *answer,
+                            QString *endCode);
+    // Whether the unit has been found to refuse reads of more words than
+    // one frame carries, and the finding.
+    bool refusesLongReads() { return unitState().refusesLongReads; }
+    void refuseLongReads() { unitState().refusesLongReads = true; }
     // Whether an exchange that ended so may get its answer when sent again.
     static bool worthRetrying(Exchange result, const QString &endCode);
     int retries() const { return settings.retries; }
@@ -78,8 +91,16 @@ private:
     enum class Copy { Back, Refused, Missing, NotSent };
 
     LineRegistry::UnitState &unitState();
+    Exchange withRetries(Tries tries, const QString *endCode, const std::function<Exchange()> &once);
     Exchange exchangeOnce(const QByteArray &command, const char *sendingLine, QByteArray *answer,
                           QString *endCode);
+    Exchange framesOnce(const QByteArray &command, int words, const char *sendingLine, QByteArray *answer,
+                        QString *endCode);
+    Exchange takeFrames(const QByteArray &command, int words, QByteArray *answer, QString *endCode);
+    bool takeFirstFrame(const QByteArray &command, int words, QByteArray *data, Exchange *ended,
+                        QString *endCode);
+    bool nextPiece(QByteArray *piece);
+    Exchange abortFrames(HostlinkManager::AnswerKind why, const QByteArray &frame, QString *endCode);
     Exchange bringInStep();
     Copy sync(qint64 holdEndNs);
     Copy sendMarker(qint64 holdEndNs);
@@ -88,6 +109,7 @@ private:
     bool quieten(qint64 quietNs, qint64 limitNs);
     bool dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped);
     bool send(const QByteArray &frame, int answerChars);
+    bool sendPiece(const QByteArray &frame, int answerChars);
     void tookAnswer();
     void updateSkipping();
     void logCounts();

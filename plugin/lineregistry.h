@@ -45,6 +45,9 @@ public:
         // Two markers in a row were answered "IC": the unit has no TS.
         bool noTest = false;
         int testRefusals = 0;
+        // A read of more words than one frame carries was refused with an
+        // end code, and the same words in reads of one frame were not.
+        bool refusesLongReads = false;
         // Calls in a row in which the unit answered nothing, and until when
         // calls to it are skipped (on PosixSerial::clockNs(); 0: they are not).
         int silentCalls = 0;

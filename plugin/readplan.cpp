@@ -36,7 +36,7 @@ void ReadPlan::add(int place, const HostlinkManager::WordRange &range)
     entries.append(Entry{place, range});
 }
 
-QVector<ReadPlan::Span> ReadPlan::spans(int maxWords) const
+QVector<ReadPlan::Span> ReadPlan::spans(int maxWords, int newReadChars) const
 {
     const int limit = std::max(1, std::min(maxWords, int(MostWords)));
     QStringList areas;
@@ -58,7 +58,10 @@ QVector<ReadPlan::Span> ReadPlan::spans(int maxWords) const
         for (const Entry &entry : ofArea) {
             const int end = entry.range.first + entry.range.words;
             Span *open = result.isEmpty() || result.last().range.area != area ? nullptr : &result.last();
-            if (open && end - open->range.first <= limit) {
+            const qint64 gapChars = open ? qint64(entry.range.first - open->range.first - open->range.words) *
+                                               GapWordChars
+                                         : 0;
+            if (open && end - open->range.first <= limit && gapChars <= newReadChars) {
                 open->range.words = std::max(open->range.words, end - open->range.first);
                 open->parts.append(Part{entry.place, entry.range.first - open->range.first});
                 continue;

@@ -247,11 +247,7 @@ QByteArray HostlinkManager::writtenWords(const QByteArray &writeFrame)
 QByteArray HostlinkManager::mkRangeWriteCmd(int unit, const WordRange &range, const QByteArray &words)
 {
     // The command builder takes the words highest address first.
-    QByteArray data;
-    data.reserve(words.size());
-    for (int at = words.size() - wordDigits; at >= 0; at -= wordDigits)
-        data.append(words.constData() + at, wordDigits);
-    return writeFrame(unit, range.start, data);
+    return writeFrame(unit, range.start, reversedWords(words));
 }
 
 int HostlinkManager::mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue)
@@ -343,6 +339,47 @@ HostlinkManager::AnswerKind HostlinkManager::takeAnswer(const QByteArray &comman
     *frame = data;
     *endCode = code;
     return AnswerKind::Answer;
+}
+
+int HostlinkManager::frameChars(int words, bool first, bool last)
+{
+    // "@", unit, header and end code before the first frame's data; FCS,
+    // then "*\r" or the delimiter after every frame's.
+    const int head = first ? 1 + 2 + 2 + 2 : 0;
+    return head + words * wordDigits + 2 + (last ? 2 : 1);
+}
+
+HostlinkManager::AnswerKind HostlinkManager::takeFrame(const QByteArray &command, const QByteArray &frame,
+                                                       int words, bool first, bool last, QByteArray *data)
+{
+    const int end = last ? 2 : 1;
+    const int fcsAt = frame.size() - end - 2;
+    if (fcsAt < 0 || !frame.endsWith(last ? "*\r" : "\r") || (!last && frame.endsWith("*\r")))
+        return AnswerKind::NotTheAnswer;
+    if (frame.mid(fcsAt, 2) != handler.getHexFCS(frame.left(fcsAt)))
+        return AnswerKind::Damaged;
+    const int dataAt = first ? 1 + 2 + 2 + 2 : 0;
+    if (frame.size() != frameChars(words, first, last))
+        return AnswerKind::NotTheAnswer;
+    if (first && (frame.at(0) != '@' || frame.mid(1, 4) != command.mid(1, 4) || frame.mid(5, 2) != "00"))
+        return AnswerKind::NotTheAnswer;
+    const QByteArray carried = frame.mid(dataAt, fcsAt - dataAt);
+    for (const char c : carried) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!hex)
+            return AnswerKind::NotTheAnswer;
+    }
+    *data = carried;
+    return AnswerKind::Answer;
+}
+
+QByteArray HostlinkManager::reversedWords(const QByteArray &words)
+{
+    QByteArray data;
+    data.reserve(words.size());
+    for (int at = words.size() - wordDigits; at >= 0; at -= wordDigits)
+        data.append(words.constData() + at, wordDigits);
+    return data;
 }
 
 QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QString address)

@@ -67,6 +67,24 @@ public:
     // sound frame, but from another unit, for another header or with the
     // wrong data): neither is changed.
     AnswerKind takeAnswer(const QByteArray &command, QByteArray *frame, QString *endCode);
+    // A read of more words than FirstFrameWords is answered in frames: the
+    // first with the header, end code and FirstFrameWords words, each later
+    // one with up to LaterFrameWords words of data alone, each with the FCS
+    // of its own text. Every frame but the last ends in the delimiter, a
+    // CR alone; the last in "*\r".
+    static const int FirstFrameWords = 30;
+    static const int LaterFrameWords = 31;
+    // The characters of such a frame with that many words.
+    static int frameChars(int words, bool first, bool last);
+    // Whether frame is that frame of the answer to command, with words
+    // words: Answer, and *data gets them as the frame carries them, lowest
+    // address first; Damaged when it fails its check; else NotTheAnswer.
+    AnswerKind takeFrame(const QByteArray &command, const QByteArray &frame, int words, bool first, bool last,
+                         QByteArray *data);
+    // Words of four digits in the other order: frames carry the word of
+    // the lowest address first, the driver reads data as one number, the
+    // highest first (as getDataFromRespone leaves it).
+    static QByteArray reversedWords(const QByteArray &words);
     QString formatResponse(QByteArray data, QString dataType, QString address);
     // The value of an item whose first word lies offset words after the
     // first word of a read answered with data (all the words asked).

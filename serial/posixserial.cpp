@@ -188,13 +188,15 @@ EmptyRead classifyEmptyRead(ssize_t got, int error, short revents)
     return error == EIO ? EmptyRead::HangUp : EmptyRead::Failure;
 }
 
-// Where the first frame in buffer ends (just past its "*\r"), or -1. The
-// end marker may straddle two reads, so the search starts one byte before
-// the newly read bytes.
-int frameEndIn(const char *buffer, int oldLength, int newLength)
+// Where the first frame in buffer ends (just past its "*\r", or with
+// delimiters just past any CR), or -1. The end marker may straddle two
+// reads, so the search starts one byte before the newly read bytes.
+int frameEndIn(const char *buffer, int oldLength, int newLength, bool delimiters)
 {
-    for (int i = oldLength > 0 ? oldLength - 1 : 0; i + 1 < newLength; ++i) {
-        if (buffer[i] == frameEnd[0] && buffer[i + 1] == frameEnd[1])
+    for (int i = oldLength > 0 ? oldLength - 1 : 0; i < newLength; ++i) {
+        if (delimiters && buffer[i] == frameEnd[1])
+            return i + 1;
+        if (i + 1 < newLength && buffer[i] == frameEnd[0] && buffer[i + 1] == frameEnd[1])
             return i + 2;
     }
     return -1;
@@ -245,6 +247,7 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
       deadlineNs(other.deadlineNs),
       writeStartNs(other.writeStartNs),
       charNs(other.charNs),
+      delimiters(other.delimiters),
       unread(std::move(other.unread)),
       restoreSettings(other.restoreSettings),
       savedSettings(other.savedSettings),
@@ -404,7 +407,7 @@ int PosixSerial::serialRead()
     if (length > 0)
         memcpy(buffer, unread.constData(), size_t(length));
     unread.clear();
-    int end = frameEndIn(buffer, 0, length);
+    int end = frameEndIn(buffer, 0, length, delimiters);
 
     while (end < 0 && length < maxAnswer) {
         pollfd waiter = {fd, POLLIN, 0};
@@ -428,7 +431,7 @@ int PosixSerial::serialRead()
 
         const int before = length;
         length += int(got);
-        end = frameEndIn(buffer, before, length);
+        end = frameEndIn(buffer, before, length, delimiters);
     }
 
     // What follows the frame's end belongs to no answer of ours yet: it is

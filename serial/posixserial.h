@@ -47,6 +47,9 @@ public:
     // from now. Returns the number of bytes read, or -1 on a time-out or
     // hang-up (timedOut true) or a failed read (timedOut false).
     int serialRead();
+    // Off at first. On, a frame ends at a CR alone too: the delimiter that
+    // ends each frame of a longer answer but the last.
+    void endFramesAtDelimiter(bool on) { delimiters = on; }
     // The answer to the frame last written is waited for until atNs on
     // clockNs() instead, for an answer that needs more than the time-out.
     void setAnswerDeadline(qint64 atNs);
@@ -86,6 +89,7 @@ private:
     qint64 deadlineNs;
     qint64 writeStartNs;
     qint64 charNs;
+    bool delimiters = false;
     // Bytes read past the end of the last frame.
     QByteArray unread;
     // The line as it was before we configured it, put back on close.

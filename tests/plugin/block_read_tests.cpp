@@ -1,6 +1,7 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/markers.h"
 
 #include <QRegularExpression>
 
@@ -31,6 +32,18 @@ quint16 pattern(int area, int word)
 int wordsAsked(const QByteArray &command)
 {
     return command.mid(9, 4).toInt();
+}
+
+// The commands among what the host sent, the delimiters that ask for the
+// next frame of a longer answer left out.
+QList<QByteArray> readCommands(const QList<QByteArray> &sent)
+{
+    QList<QByteArray> commands;
+    for (const QByteArray &piece : sent) {
+        if (piece != "\r")
+            commands.append(piece);
+    }
+    return commands;
 }
 
 QList<int> wordCounts(const QList<QByteArray> &commands)
@@ -110,7 +123,8 @@ TEST_P(BlockReadEveryType, ValuesAreThoseOfOneReadPerItem)
     const LogList block = readWith(items, "30");
     ASSERT_EQ(lastResult, 1);
 
-    EXPECT_LT(itemCommandCount() - singleCommands, singleCommands / 2);
+    // Gaps dearer than a new read end a span: items far apart are read alone.
+    EXPECT_LE(itemCommandCount() - singleCommands, singleCommands / 2);
     ASSERT_EQ(block.items.size(), single.items.size());
     for (int i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(items[i].item.properties["address"].toStdString());
@@ -176,7 +190,7 @@ TEST_F(BlockRead, OneSendingLinePerSpanAndOneReadingLinePerItem)
                                   "Reading item HR1 Memory: HR1 Data type: Signed 16 bits Integer"}));
 }
 
-TEST_F(BlockRead, SpansNeverExceedTheWordsAllowedNorThirty)
+TEST_F(BlockRead, SpansNeverExceedTheWordsAllowed)
 {
     fillMemory();
     QList<DataItem> items;
@@ -187,13 +201,14 @@ TEST_F(BlockRead, SpansNeverExceedTheWordsAllowedNorThirty)
     const struct {
         const char *text;
         int limit;
-    } rows[] = {{"1", 1}, {"2", 2}, {"7", 7}, {"30", 30}, {"31", 30}, {"500", 30}, {"0", 1}, {"-3", 1}, {"abc", 1}};
+    } rows[] = {{"1", 1},    {"2", 2},      {"7", 7},   {"30", 30},  {"31", 31}, {"500", 500},
+                {"1000", 999}, {"0", 1},      {"-3", 1},  {"abc", 1}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.text);
         const int before = itemCommandCount();
         const LogList list = readWith(items, QString::fromLatin1(row.text));
         ASSERT_EQ(lastResult, 1);
-        const QList<int> counts = wordCounts(itemCommands().mid(before));
+        const QList<int> counts = wordCounts(readCommands(itemCommands().mid(before)));
         int words = 0;
         for (int count : counts) {
             EXPECT_LE(count, qMax(row.limit, 2)) << "only an Int32 item alone may be wider than the limit";
@@ -269,3 +284,172 @@ INSTANTIATE_TEST_SUITE_P(
                       StallRow{"OneWordExtra", stall([](SimulatedPlc::Behaviour &b) { b.extraWords = 1; })},
                       StallRow{"OtherUnit", stall([](SimulatedPlc::Behaviour &b) { b.answerUnit = 1; })}),
     [](const ::testing::TestParamInfo<StallRow> &info) { return std::string(info.param.name); });
+
+namespace {
+
+QList<DataItem> hundredWords()
+{
+    QList<DataItem> items;
+    for (int word = 0; word < 100; ++word)
+        items.append(makeItem("DM" + QString::number(word), Int16));
+    return items;
+}
+
+const QByteArray Delimiter = "\r";
+
+struct LineRow {
+    const char *name;
+    bool echo;
+};
+
+class LongRead : public BlockRead, public ::testing::WithParamInterface<LineRow>
+{
+};
+
+} // namespace
+
+// At 9600 baud both ways: every frame is waited for as long as its own
+// wire time and the time-out take, with a time-out far below the whole
+// answer's wire time (about 0.5 s).
+TEST_P(LongRead, HundredWordsTakeOneCommandAndThreeDelimiters)
+{
+    fillMemory();
+    plc.setBaud(9600);
+    plc.setPaceCommands(true);
+    plc.setEcho(GetParam().echo);
+
+    const LogList list = readWith(hundredWords(), "999", "100");
+
+    EXPECT_EQ(lastResult, 1);
+    EXPECT_TRUE(list.device.lastError.isEmpty()) << list.device.lastError.toStdString();
+    EXPECT_EQ(itemCommands(), (QList<QByteArray>{"@00RD0000010057*\r", Delimiter, Delimiter, Delimiter}));
+    for (int word = 0; word < 100; ++word)
+        EXPECT_EQ(list.items[word].values.value(Value), QString::number(qint16(pattern(5, word)))) << word;
+    EXPECT_EQ(logTexts().filter(QStringLiteral("Sending read command:")).size(), 1);
+    expectLockBalancedBeforeClose(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugin, LongRead, ::testing::Values(LineRow{"Plain", false}, LineRow{"Echoing", true}),
+                         [](const ::testing::TestParamInfo<LineRow> &info) { return std::string(info.param.name); });
+
+struct FrameFaultRow {
+    const char *name;
+    int piece; // 0: the command's first frame, 1 to 3: the frame each delimiter brings
+    bool silent;
+};
+
+void PrintTo(const FrameFaultRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class LongReadFault : public BlockRead, public ::testing::WithParamInterface<FrameFaultRow>
+{
+};
+
+// Whichever frame does not come right, the answer is aborted and the line
+// brought in step before anything else goes out; nothing of that answer
+// is stored. A frame that fails its check gets the words again in reads
+// of one frame; one that does not come ends the call.
+TEST_P(LongReadFault, AbortsAndStoresNothingOfTheAnswer)
+{
+    const FrameFaultRow &row = GetParam();
+    fillMemory();
+    SimulatedPlc::Behaviour fault;
+    fault.silent = row.silent;
+    fault.corruptFcs = !row.silent;
+    plc.setBehaviourFor(FirstItemCommand + row.piece, fault);
+
+    const LogList list = readWith(hundredWords(), "999", "200");
+
+    const QList<QByteArray> sent = plc.commands().mid(FirstItemCommand + row.piece + 1);
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_EQ(sent[0], "@00XZ42*\r");
+    EXPECT_TRUE(isMarker(sent[1])) << sent[1].toStdString();
+    if (row.silent) {
+        EXPECT_EQ(lastResult, 0);
+        EXPECT_EQ(list.device.lastError, "Timeout");
+        for (const DataItem &item : list.items)
+            EXPECT_FALSE(item.values.contains(Value)) << item.item.name.toStdString();
+        return;
+    }
+    EXPECT_EQ(lastResult, 1);
+    EXPECT_EQ(wordCounts(readCommands(withoutMarkers(sent.mid(1)))), (QList<int>{30, 30, 30, 10}));
+    for (int word = 0; word < 100; ++word)
+        EXPECT_EQ(list.items[word].values.value(Value), QString::number(qint16(pattern(5, word)))) << word;
+    // A damaged frame says nothing of what the PLC takes: the next call asks
+    // for all hundred words again.
+    const int before = plc.commandCount();
+    readWith(hundredWords(), "999", "200");
+    EXPECT_EQ(wordCounts(readCommands(withoutMarkers(plc.commands().mid(before)))), (QList<int>{100}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugin, LongReadFault,
+                         ::testing::Values(FrameFaultRow{"FirstFrameSilent", 0, true},
+                                           FrameFaultRow{"SecondFrameSilent", 1, true},
+                                           FrameFaultRow{"LastFrameSilent", 3, true},
+                                           FrameFaultRow{"FirstFrameDamaged", 0, false},
+                                           FrameFaultRow{"ThirdFrameDamaged", 2, false},
+                                           FrameFaultRow{"LastFrameDamaged", 3, false}),
+                         [](const ::testing::TestParamInfo<FrameFaultRow> &info) { return std::string(info.param.name); });
+
+// A PLC that takes no more than 30 words a read refuses a longer one with
+// an end code: the words are read again 30 at a time, and the plugin object
+// asks that unit on that port for no more from then on; another unit on
+// the same line still gets longer reads.
+TEST_F(BlockRead, PlcRefusingLongReadsIsAskedForThirtyFromThenOn)
+{
+    fillMemory();
+    plc.addUnit(1);
+    SimulatedPlc::Behaviour refuse;
+    refuse.endCode = "14";
+    plc.setBehaviourFor(FirstItemCommand, refuse);
+
+    const LogList first = readWith(hundredWords(), "999");
+    EXPECT_EQ(lastResult, 1);
+    EXPECT_EQ(wordCounts(readCommands(itemCommands())), (QList<int>{100, 30, 30, 30, 10}));
+    for (int word = 0; word < 100; ++word) {
+        EXPECT_EQ(first.items[word].values.value(Value), QString::number(qint16(pattern(5, word)))) << word;
+        EXPECT_TRUE(first.items[word].item.lastError.isEmpty()) << word;
+    }
+
+    int before = plc.commandCount();
+    const LogList second = readWith(hundredWords(), "999");
+    EXPECT_EQ(wordCounts(readCommands(withoutMarkers(plc.commands().mid(before)))), (QList<int>{30, 30, 30, 10}));
+    EXPECT_EQ(second.items[99].values.value(Value), QString::number(qint16(pattern(5, 99))));
+
+    before = plc.commandCount();
+    LogList other = deviceList(hundredWords());
+    other.device.slaveId = "1";
+    other.device.properties[BlockWords] = "999";
+    EXPECT_EQ(plugin->readData(&other), 1);
+    EXPECT_EQ(wordCounts(readCommands(withoutMarkers(plc.commands().mid(before)))), (QList<int>{100}));
+}
+
+// A longer read refused because an item runs past word 9999 is refused in
+// reads of 30 too: that is no sign that the PLC refuses longer reads.
+TEST_F(BlockRead, LongReadRefusedPastTheEndIsNotTakenForALimit)
+{
+    fillMemory();
+    QList<DataItem> items;
+    for (int word = 9950; word < 9999; ++word)
+        items.append(makeItem("DM" + QString::number(word), Int16));
+    items.append(makeItem("DM9999", Int32));
+    const LogList single = readWith(items, "1");
+
+    int before = itemCommandCount();
+    const LogList list = readWith(items, "999");
+    EXPECT_EQ(lastResult, 1);
+    const QList<int> counts = wordCounts(readCommands(itemCommands().mid(before)));
+    ASSERT_GE(counts.size(), 3);
+    EXPECT_EQ(counts.mid(0, 3), (QList<int>{51, 30, 21}));
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(list.items[i].values.value(Value), single.items[i].values.value(Value)) << i;
+        EXPECT_EQ(list.items[i].item.lastError, single.items[i].item.lastError) << i;
+    }
+    EXPECT_FALSE(list.items.last().item.lastError.isEmpty());
+
+    before = itemCommandCount();
+    readWith(items, "999");
+    EXPECT_EQ(wordCounts(readCommands(itemCommands().mid(before))).value(0), 51);
+}

@@ -25,11 +25,15 @@ std::string spanText(const ReadPlan::Span &span)
     return text;
 }
 
+// A new read that costs nothing beside its words: gaps never end a span.
+const int NoCost = 1 << 30;
+
 struct PlanCase {
     const char *name;
     std::vector<PlanItem> items;
     int maxWords;
     std::vector<std::string> spans;
+    int newReadChars = NoCost;
 };
 
 void PrintTo(const PlanCase &row, std::ostream *out)
@@ -55,7 +59,7 @@ TEST_P(ReadPlanSpans, GroupsItemsOfOneAreaWithinTheLimit)
         plan.add(int(i), range);
     }
     std::vector<std::string> spans;
-    for (const ReadPlan::Span &span : plan.spans(row.maxWords)) {
+    for (const ReadPlan::Span &span : plan.spans(row.maxWords, row.newReadChars)) {
         spans.push_back(spanText(span));
         // The command starts at the span's lowest item.
         EXPECT_EQ(span.range.start.toStdString(),
@@ -80,17 +84,27 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"OverlappingItemsWidenTheSpan", {{"D", 0, 4}, {"D", 2, 4}}, 30, {"D0+6:0@0,1@2"}},
         PlanCase{"ItemWiderThanTheLimitAlone", {{"D", 0, 1}, {"D", 1, 4}, {"D", 5, 1}}, 2,
                  {"D0+1:0@0", "D1+4:1@0", "D5+1:2@0"}},
-        PlanCase{"LimitAboveThirtyIsThirty", {{"D", 0, 1}, {"D", 30, 1}}, 100, {"D0+1:0@0", "D30+1:1@0"}},
+        PlanCase{"LimitAboveThirtyMeansLongerReads", {{"D", 0, 1}, {"D", 30, 1}, {"D", 99, 1}}, 100,
+                 {"D0+100:0@0,1@30,2@99"}},
+        PlanCase{"LimitAboveTheMostIsTheMost", {{"D", 0, 1}, {"D", 999, 1}}, 5000, {"D0+1:0@0", "D999+1:1@0"}},
+        PlanCase{"GapNoDearerThanANewReadIsRead", {{"D", 0, 1}, {"D", 8, 1}}, 30, {"D0+9:0@0,1@8"},
+                 ReadPlan::NewReadChars},
+        PlanCase{"GapDearerThanANewReadEndsTheSpan", {{"D", 0, 1}, {"D", 9, 1}, {"D", 10, 2}}, 30,
+                 {"D0+1:0@0", "D9+3:1@0,2@1"}, ReadPlan::NewReadChars},
+        PlanCase{"GapAfterAWideItemCountsFromItsEnd", {{"D", 0, 4}, {"D", 11, 1}}, 30, {"D0+12:0@0,1@11"},
+                 ReadPlan::NewReadChars},
+        PlanCase{"DelaysMakeANewReadDearer", {{"D", 0, 1}, {"D", 20, 1}}, 30, {"D0+21:0@0,1@20"},
+                 ReadPlan::NewReadChars + 48},
         PlanCase{"LimitOfOneIsOneReadPerItem", {{"D", 0, 1}, {"D", 1, 1}}, 1, {"D0+1:0@0", "D1+1:1@0"}}),
     [](const ::testing::TestParamInfo<PlanCase> &info) { return std::string(info.param.name); });
 
-TEST(ReadPlanBlockWords, PlainDigitsFromOneUpOthersReadOnePerItem)
+TEST(ReadPlanBlockWords, PlainDigitsFromOneToTheMostOthersReadOnePerItem)
 {
     const struct {
         const char *text;
         int words;
-    } rows[] = {{"", 1},     {"1", 1},   {"2", 2},     {"30", 30}, {"031", 30},    {"31", 30},
-                {"99999999999", 30},     {"0", 1},     {"-5", 1},  {"+5", 1},      {" 5", 1},
+    } rows[] = {{"", 1},     {"1", 1},   {"2", 2},     {"30", 30}, {"031", 31},    {"31", 31},
+                {"999", 999}, {"1000", 999}, {"99999999999", 999}, {"0", 1}, {"-5", 1}, {"+5", 1}, {" 5", 1},
                 {"5 ", 1},   {"five", 1}, {"2.5", 1},  {"\xd9\xa5", 1}};
     for (const auto &row : rows)
         EXPECT_EQ(ReadPlan::blockWords(QString::fromUtf8(row.text)), row.words) << '"' << row.text << '"';
