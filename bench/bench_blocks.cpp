@@ -1,11 +1,15 @@
 // Items per second of the loaded plugin's read calls against the simulated
 // PLC pacing both directions of the line, one command per item (N = 1)
-// against block reads (N = 30), beside the wire limit of the frames each
-// call really sent: the time their characters take, commands and answers
-// alike, at the line's speed.
+// against block reads (N = 30) and reads longer than one frame (N = 999),
+// beside the wire limit of the frames each call really sent: the time their
+// characters take, commands and answers alike, at the line's speed. A scan
+// mix's characters beside the fewest any cut into reads of 30 would take.
+// Then the time of write calls, one command per item against block writes,
+// beside the wire optimum of the fewest frames.
 //
 // Every run is checked after the clock stops: each item's value must be the
-// word the PLC holds, and each frame sent must have been answered in full.
+// word the PLC holds (after a write: the value written), and each frame
+// sent must have been answered in full.
 
 #include "bench/benchgoals.h"
 #include "host/hostmonitor.h"
@@ -33,6 +37,8 @@ const int rounds = 3;
 const int bitsPerChar = 11; // start, 7 data, parity, 2 stop
 const double goalRatio = 6.0;
 const double goalOfLimit = 0.97;
+const double goalLongerGain = 0.08;
+const double goalOfOptimum = 0.97;
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -51,6 +57,26 @@ struct Work {
     std::vector<Item> items;
 };
 
+// A scan as a plant's items lie: 200 Int16 in DM and HR, in groups of 2 to
+// 9 items a word or two apart, the groups 5 to 40 words apart, many of
+// them 9 to 12.
+Work scanMix()
+{
+    Work mix{"200 Int16 scan mix, DM and HR", {}};
+    const int groupGaps[] = {9, 12, 5, 10, 40, 11, 7, 9, 20, 12, 6, 10};
+    int word[2] = {100, 300};
+    for (int i = 0, group = 0; i < 200; ++group) {
+        const int area = group % 3 == 2 ? 1 : 0;
+        const int size = 2 + (group * 5) % 8;
+        for (int k = 0; k < size && i < 200; ++k, ++i) {
+            mix.items.push_back({area ? 'H' : 'D', word[area], -1});
+            word[area] += 1 + (k * 7 + group) % 3 / 2;
+        }
+        word[area] += groupGaps[group % 12];
+    }
+    return mix;
+}
+
 std::vector<Work> works()
 {
     Work consecutive{"100 Int16, DM0 to DM99", {}};
@@ -64,7 +90,7 @@ std::vector<Work> works()
         for (int bit = 0; bit < 16; bit += 4)
             bits.items.push_back({'H', word, bit + word % 4});
     }
-    return {consecutive, spread, bits};
+    return {consecutive, spread, bits, scanMix()};
 }
 
 // Different in every word and every round.
@@ -106,10 +132,72 @@ struct Run {
 };
 
 // The answer to a read: start, unit, header, end code, four digits a word,
-// FCS and terminator.
-int answerCharacters(const QByteArray &command)
+// FCS and terminator; above 30 words in frames of 30 and then 31 words,
+// each with its FCS and a CR, the last with "*" CR as well.
+int answerCharacters(int words)
 {
-    return 1 + 2 + 2 + 2 + 4 * command.mid(9, 4).toInt() + 2 + 2;
+    int characters = 1 + 2 + 2 + 2 + 2 + 2;
+    for (int from = 30; from < words; from += 31)
+        characters += 2 + 1;
+    return characters + 4 * words - (words > 30 ? 1 : 0);
+}
+
+// A write's answer: start, unit, header, end code, FCS, "*" CR.
+const int writeAnswerCharacters = 11;
+
+// The least characters that read the items' words, commands and answers
+// alike, with reads of at most maxWords words: the best cut of each area's
+// words into spans, found by trying every cut.
+std::vector<int> wordsOf(const std::vector<Item> &items, char area)
+{
+    std::vector<int> words;
+    for (const Item &item : items) {
+        if (item.area == area)
+            words.push_back(item.word);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+// The characters of spans filled up to maxWords words whatever the gaps
+// between the items, for comparison.
+long filledCharacters(const std::vector<Item> &items, int maxWords)
+{
+    long total = 0;
+    for (char area : {'D', 'H'}) {
+        const std::vector<int> words = wordsOf(items, area);
+        for (size_t start = 0; start < words.size();) {
+            size_t end = start + 1;
+            while (end < words.size() && words[end] - words[start] + 1 <= maxWords)
+                ++end;
+            total += 17 + answerCharacters(words[end - 1] - words[start] + 1);
+            start = end;
+        }
+    }
+    return total;
+}
+
+long optimumCharacters(const std::vector<Item> &items, int maxWords)
+{
+    long total = 0;
+    for (char area : {'D', 'H'}) {
+        const std::vector<int> words = wordsOf(items, area);
+        std::vector<long> best(words.size() + 1, 0);
+        for (size_t end = 1; end <= words.size(); ++end) {
+            best[end] = -1;
+            for (size_t start = end; start-- > 0;) {
+                const int span = words[end - 1] - words[start] + 1;
+                if (span > maxWords)
+                    break;
+                const long cost = best[start] + 17 + answerCharacters(span);
+                if (best[end] < 0 || cost < best[end])
+                    best[end] = cost;
+            }
+        }
+        total += best[words.size()];
+    }
+    return total;
 }
 
 Run runOnce(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int blockWords, int round)
@@ -134,11 +222,15 @@ Run runOnce(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int bloc
     }
     Run run{seconds, 0, 0};
     // A new line's first call begins with the driver's marker: not part of the reads.
+    // The delimiters that ask for a longer answer's frames are a character
+    // each; the frames they bring are counted with their read.
     for (const QByteArray &command : withoutMarkers(plc.commands().mid(before))) {
-        if (command.mid(9, 4).toInt() > 30)
-            fail(QStringLiteral("a read of more than 30 words was sent: ") + QString::fromLatin1(command));
+        if (command == "\r") {
+            ++run.characters;
+            continue;
+        }
         ++run.commands;
-        run.characters += command.size() + answerCharacters(command);
+        run.characters += command.size() + answerCharacters(command.mid(9, 4).toInt());
     }
     return run;
 }
@@ -147,6 +239,7 @@ struct Figures {
     double itemsPerSecond;
     double limit; // items per second if the line carried nothing but these frames
     int commands;
+    int characters;
 };
 
 Figures measure(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int blockWords, int baud)
@@ -159,7 +252,13 @@ Figures measure(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int 
     }
     std::sort(rates.begin(), rates.end());
     const double wireSeconds = double(run.characters) * bitsPerChar / baud;
-    return {rates[rates.size() / 2], work.items.size() / wireSeconds, run.commands};
+    return {rates[rates.size() / 2], work.items.size() / wireSeconds, run.commands, run.characters};
+}
+
+void row(const char *name, int blockWords, const Figures &figures, const QString &note)
+{
+    printf("%-34s %4d %9d %9.1f %11.1f %8.1f%% %8s\n", name, blockWords, figures.commands, figures.itemsPerSecond,
+           figures.limit, 100 * figures.itemsPerSecond / figures.limit, qPrintable(note));
 }
 
 void table(SimulatedPlc &plc, VemoInterface *plugin, int baud, Goals *goals)
@@ -169,17 +268,28 @@ void table(SimulatedPlc &plc, VemoInterface *plugin, int baud, Goals *goals)
     printf("\n== Block reads, simulator pacing commands and answers at %d baud, %d bits a character; median of %d calls ==\n",
            baud, bitsPerChar, rounds);
     printf("   wire limit: items/s if the line carried only the frames the call sent, both ways, back to back.\n");
+    printf("   N = 999: one command for all words of an area, answered in frames of 30 and 31 words.\n");
+    printf("   ratio: N = 30 against N = 1 in items/s; at N = 999 the time it saves against N = 30.\n");
     printf("%-34s %4s %9s %9s %11s %9s %8s\n", "items", "N", "commands", "items/s", "wire limit", "of limit",
            "ratio");
     for (const Work &work : all) {
         const Figures one = measure(plc, plugin, work, 1, baud);
         const Figures block = measure(plc, plugin, work, 30, baud);
+        const Figures longer = measure(plc, plugin, work, 999, baud);
         const double ratio = block.itemsPerSecond / one.itemsPerSecond;
-        printf("%-34s %4d %9d %9.1f %11.1f %8.1f%% %8s\n", work.name, 1, one.commands, one.itemsPerSecond, one.limit,
-               100 * one.itemsPerSecond / one.limit, "");
-        printf("%-34s %4d %9d %9.1f %11.1f %8.1f%% %7.2fx\n", "", 30, block.commands, block.itemsPerSecond,
-               block.limit, 100 * block.itemsPerSecond / block.limit, ratio);
-        if (baud == 9600 && &work == &all.front()) {
+        const double gain = 1 - block.itemsPerSecond / longer.itemsPerSecond;
+        row(work.name, 1, one, QString());
+        row("", 30, block, QStringLiteral("%1x").arg(ratio, 0, 'f', 2));
+        row("", 999, longer, QStringLiteral("-%1%").arg(100 * gain, 0, 'f', 1));
+        if (baud != 9600)
+            continue;
+        const long optimum = optimumCharacters(work.items, 30);
+        const double ofOptimum = double(optimum) / block.characters;
+        const long filled = filledCharacters(work.items, 30);
+        printf("%-34s      characters at N = 30: %d; optimum of reads of at most 30 words: %ld (%.3f);\n"
+               "%-34s      spans filled to 30 words whatever the gaps: %ld (%.3f)\n", "",
+               block.characters, optimum, ofOptimum, "", filled, double(optimum) / filled);
+        if (&work == &all.front()) {
             goals->check(ratio >= goalRatio, QStringLiteral("%1 at %2 baud: N = 30 %3 times as fast as N = 1 (goal %4)")
                                                  .arg(QLatin1String(work.name)).arg(baud).arg(ratio, 0, 'f', 2)
                                                  .arg(goalRatio, 0, 'f', 0));
@@ -187,6 +297,104 @@ void table(SimulatedPlc &plc, VemoInterface *plugin, int baud, Goals *goals)
                          QStringLiteral("%1 at %2 baud: N = 30 at %3% of the wire limit of its frames (goal %4%)")
                              .arg(QLatin1String(work.name)).arg(baud)
                              .arg(100 * block.itemsPerSecond / block.limit, 0, 'f', 1).arg(100 * goalOfLimit, 0, 'f', 0));
+            goals->check(gain >= goalLongerGain,
+                         QStringLiteral("%1 at %2 baud: one command %3% faster than commands of 30 (goal %4%)")
+                             .arg(QLatin1String(work.name)).arg(baud).arg(100 * gain, 0, 'f', 1)
+                             .arg(100 * goalLongerGain, 0, 'f', 0));
+        }
+        if (&work == &all.back())
+            goals->check(ofOptimum >= goalOfOptimum,
+                         QStringLiteral("%1: N = 30 at %2 of the character optimum (goal %3)")
+                             .arg(QLatin1String(work.name)).arg(ofOptimum, 0, 'f', 3).arg(goalOfOptimum, 0, 'f', 2));
+    }
+}
+
+// Writes: the items get new values every round, and the PLC's memory is
+// checked after each call.
+struct WriteWork {
+    const char *name;
+    std::vector<Item> items;
+    long optimum; // characters of the fewest frames that write them, both ways
+};
+
+std::vector<WriteWork> writeWorks()
+{
+    WriteWork words{"50 Int16, DM0 to DM49", {}, 0};
+    for (int word = 0; word < 50; ++word)
+        words.items.push_back({'D', word, -1});
+    // Two frames of 29 and 21 words, each with its answer.
+    words.optimum = (13 + 4 * 29 + writeAnswerCharacters) + (13 + 4 * 21 + writeAnswerCharacters);
+    WriteWork bits{"16 Bool, HR5.0 to HR5.15", {}, 0};
+    for (int bit = 0; bit < 16; ++bit)
+        bits.items.push_back({'H', 5, bit});
+    // One read of the word and one write of it.
+    bits.optimum = 17 + answerCharacters(1) + 17 + writeAnswerCharacters;
+    return {words, bits};
+}
+
+QString writeValue(const Item &item, int round)
+{
+    if (item.bit < 0)
+        return QString::number(qint16(pattern(item, round)));
+    return (item.bit + round) % 2 ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool written(SimulatedPlc &plc, const Item &item, int round)
+{
+    const quint16 word = plc.word(item.area, item.word);
+    if (item.bit < 0)
+        return word == pattern(item, round);
+    return ((word >> item.bit) & 1) == unsigned((item.bit + round) % 2);
+}
+
+double writeOnce(SimulatedPlc &plc, VemoInterface *plugin, const WriteWork &work, int blockWords, int round,
+                 int *commands)
+{
+    LogList list = listFor(plc.devicePath(), Work{work.name, work.items}, 1);
+    list.device.properties[QStringLiteral("write_block_words")] = QString::number(blockWords);
+    for (int i = 0; i < list.items.size(); ++i)
+        list.items[i].values[QStringLiteral("value")] = writeValue(work.items[size_t(i)], round);
+    const int before = plc.commandCount();
+
+    const auto start = std::chrono::steady_clock::now();
+    const int result = plugin->writeData(&list);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (result != 1 || !list.device.lastError.isEmpty())
+        fail(QStringLiteral("%1, N = %2: result %3, device error \"%4\"").arg(QLatin1String(work.name))
+                 .arg(blockWords).arg(result).arg(list.device.lastError));
+    for (size_t i = 0; i < work.items.size(); ++i) {
+        if (!list.items.at(int(i)).item.lastError.isEmpty() || !written(plc, work.items[i], round))
+            fail(QStringLiteral("%1, N = %2: %3 not written (%4)").arg(QLatin1String(work.name)).arg(blockWords)
+                     .arg(list.items.at(int(i)).item.name, list.items.at(int(i)).item.lastError));
+    }
+    *commands = withoutMarkers(plc.commands().mid(before)).size();
+    return seconds;
+}
+
+double medianWrite(SimulatedPlc &plc, VemoInterface *plugin, const WriteWork &work, int blockWords, int *commands)
+{
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round)
+        times.push_back(writeOnce(plc, plugin, work, blockWords, round, commands));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void writeTable(SimulatedPlc &plc, VemoInterface *plugin, int baud)
+{
+    plc.setBaud(baud, bitsPerChar);
+    printf("\n== Block writes, simulator pacing commands and answers at %d baud, %d bits a character; median of %d calls ==\n",
+           baud, bitsPerChar, rounds);
+    printf("   wire optimum: the time of the fewest frames that write the items, both ways, back to back.\n");
+    printf("%-34s %4s %9s %9s %13s %11s\n", "items", "N", "commands", "ms", "wire optimum", "of optimum");
+    for (const WriteWork &work : writeWorks()) {
+        const double optimumMs = 1000.0 * double(work.optimum) * bitsPerChar / baud;
+        for (int blockWords : {1, 29}) {
+            int commands = 0;
+            const double ms = 1000 * medianWrite(plc, plugin, work, blockWords, &commands);
+            printf("%-34s %4d %9d %9.1f %13.1f %10.1f%%\n", blockWords == 1 ? work.name : "", blockWords, commands, ms,
+                   optimumMs, 100 * optimumMs / ms);
         }
     }
 }
@@ -213,6 +421,7 @@ int main()
     Goals goals;
     table(plc, plugin, 9600, &goals);
     table(plc, plugin, 115200, &goals);
+    writeTable(plc, plugin, 9600);
     printf("\nGoals:\n");
     for (const QString &text : goals.lines)
         printf("%s\n", qPrintable(text));
