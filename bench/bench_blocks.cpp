@@ -280,7 +280,7 @@ void table(SimulatedPlc &plc, VemoInterface *plugin, int baud, Goals *goals)
         const double gain = 1 - block.itemsPerSecond / longer.itemsPerSecond;
         row(work.name, 1, one, QString());
         row("", 30, block, QStringLiteral("%1x").arg(ratio, 0, 'f', 2));
-        row("", 999, longer, QStringLiteral("-%1%").arg(100 * gain, 0, 'f', 1));
+        row("", 999, longer, QStringLiteral("%1%").arg(-100 * gain, 0, 'f', 1));
         if (baud != 9600)
             continue;
         const long optimum = optimumCharacters(work.items, 30);
