@@ -9,6 +9,7 @@
 #include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -137,10 +138,15 @@ protected:
 // with the process that holds the lock.
 TEST_F(LockedPort, FailsTheCallTracedOrNotWithNothingSentAndSaysWhoHoldsIt)
 {
+    // The name the system shows for this process: under an emulator, the emulator's.
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(getpid()));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
     const QString cause = QStringLiteral("hostlink: %1: Error 11 from flock: the port is in use by another process: "
-                                         "process %2 (cli_tests)\n")
+                                         "process %2 (%3)\n")
                               .arg(plc.devicePath())
-                              .arg(getpid());
+                              .arg(getpid())
+                              .arg(name);
     for (const QStringList &extra : {QStringList(), QStringList({QStringLiteral("--trace")})}) {
         SCOPED_TRACE(extra.join(' ').toStdString());
         const ProgramRun run = runHostlink(onPlc({"read", "--timeout", "200", "DM100:int16"}) + extra);

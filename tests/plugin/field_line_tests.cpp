@@ -262,7 +262,11 @@ TEST_F(FieldLine, RS485ModeOnALineWithoutItFailsTheCall)
     list.device.properties["rs485"] = "1";
     EXPECT_EQ(plugin->readData(&list), 0);
     EXPECT_EQ(list.device.lastError, "Error initializing serial port");
-    EXPECT_TRUE(logTexts().join('\n').contains("RS-485 mode: Inappropriate ioctl for device"));
+    // qemu-user passes no RS-485 request on to the kernel.
+    const QString log = logTexts().join('\n');
+    EXPECT_TRUE(log.contains("RS-485 mode: Inappropriate ioctl for device") ||
+                log.contains("RS-485 mode: Function not implemented"))
+        << log.toStdString();
     EXPECT_EQ(plc.commandCount(), 0);
 }
 

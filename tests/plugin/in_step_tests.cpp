@@ -89,9 +89,10 @@ TEST_F(InStep, LateBlockIsNeverTakenForTheNextCallsBlock)
 }
 
 // Later than the whole hold: the call gives the line back out of step, and
-// the next one begins with a marker. Its own marker comes after the late
-// answer too, so it ends as a time-out, sends nothing and writes nothing;
-// the call after that is in step again.
+// the next one begins with a marker. Where its own marker comes after the
+// late answer too, it ends as a time-out, sends nothing and writes nothing;
+// where it started late enough to drop the late answer first (a slow
+// machine), it writes the bit into its own word. Never DM100's word.
 TEST_F(InStep, AnswerLaterThanTheHoldLeavesTheNextCallToFailSafely)
 {
     answerFirstItemLate(900);
@@ -100,11 +101,15 @@ TEST_F(InStep, AnswerLaterThanTheHoldLeavesTheNextCallToFailSafely)
     EXPECT_TRUE(logged("Line left out of step with unit 0"));
 
     LogList second = deviceList({makeItem("DM200.3", Bool, "1")}, Timeout);
-    EXPECT_EQ(plugin->writeData(&second), 0);
-    EXPECT_EQ(second.device.lastError, "Timeout");
-    EXPECT_EQ(second.items[0].item.lastError, NotWritten);
-    EXPECT_EQ(plc.word('D', 200), 0x2222);
-    EXPECT_EQ(withoutMarkers(plc.commands()).size(), 1) << "the second call sent no command of its own";
+    if (plugin->writeData(&second) == 0) {
+        EXPECT_EQ(second.device.lastError, "Timeout");
+        EXPECT_EQ(second.items[0].item.lastError, NotWritten);
+        EXPECT_EQ(plc.word('D', 200), 0x2222);
+        EXPECT_EQ(withoutMarkers(plc.commands()).size(), 1) << "the second call sent no command of its own";
+    } else {
+        EXPECT_TRUE(second.items[0].item.lastError.isEmpty()) << second.items[0].item.lastError.toStdString();
+        EXPECT_EQ(plc.word('D', 200), 0x222A) << "a late word of DM100 would give 0x1119";
+    }
 
     expectBitWrittenIntoItsOwnWord(3);
 }

@@ -398,5 +398,8 @@ TEST_F(SerialSetup, RS485ModeOnALineWithoutItFailsWithTheCause)
     ASSERT_TRUE(port.isConnected());
     EXPECT_FALSE(port.enableRs485(2, 3));
     EXPECT_FALSE(port.isConnected());
-    EXPECT_EQ(port.errorText, "RS-485 mode: Inappropriate ioctl for device");
+    // qemu-user passes no RS-485 request on to the kernel.
+    EXPECT_TRUE(port.errorText == "RS-485 mode: Inappropriate ioctl for device" ||
+                port.errorText == "RS-485 mode: Function not implemented")
+        << port.errorText.toStdString();
 }
