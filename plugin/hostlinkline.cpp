@@ -334,6 +334,7 @@ HostlinkLine::Exchange HostlinkLine::bringInStep()
     case Copy::NotSent:
         return Exchange::NotSent;
     case Copy::Missing:
+    case Copy::EchoOnly: // sync asks again, and takes a second for missing
         break;
     }
     return Exchange::OutOfStep;
@@ -426,8 +427,18 @@ HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
     int dropped = 0;
     if (!dropUntilSilent(MarkerQuietChars * serial.charTimeNs(), limitNs, &dropped) || dropped > 0)
         logs.debug(QStringLiteral("Dropped ") + QString::number(dropped) + QStringLiteral(" bytes before a sync marker"));
+    // A lone copy that came when an echo would have (on a line slowed down
+    // between here and the unit, say) is no proof either way: one more
+    // marker decides.
+    bool echoAskedAgain = false;
     for (;;) {
-        const Copy copy = sendMarker(holdEndNs);
+        Copy copy = sendMarker(holdEndNs);
+        if (copy == Copy::EchoOnly && !echoAskedAgain) {
+            echoAskedAgain = true;
+            continue;
+        }
+        if (copy == Copy::EchoOnly)
+            copy = Copy::Missing;
         if (copy == Copy::Back) {
             state.inStep = true;
             state.testRefusals = 0;
@@ -459,7 +470,7 @@ HostlinkLine::Copy HostlinkLine::sendMarker(qint64 holdEndNs)
     if (holdEndNs != 0)
         serial.setAnswerDeadline(holdEndNs);
     const Copy copy = awaitCopy(marker, qint64(marker.size()) * serial.charTimeNs());
-    if (copy == Copy::Missing) {
+    if (copy == Copy::Missing || copy == Copy::EchoOnly) {
         ++counts.timeouts;
         logs.debug(QStringLiteral("Sync marker did not come back"));
     }
@@ -482,12 +493,13 @@ HostlinkLine::Copy HostlinkLine::awaitCopy(const QByteArray &marker, qint64 wire
             const qint64 after = PosixSerial::clockNs() - serial.lastWriteNs();
             const bool echo = !echoSeen && (port.echoes || (after >= wireNs && after < 2 * wireNs));
             if (!echo) {
+                // Two copies of one marker: the line echoes.
+                port.echoes = port.echoes || echoSeen;
                 tookAnswer();
                 return Copy::Back;
             }
             echoSeen = true;
             ++counts.echoes;
-            port.echoes = true;
             continue;
         }
         QByteArray answer = frame;
@@ -500,7 +512,7 @@ HostlinkLine::Copy HostlinkLine::awaitCopy(const QByteArray &marker, qint64 wire
         ++counts.misfits;
         logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
     }
-    return Copy::Missing;
+    return echoSeen && !port.echoes ? Copy::EchoOnly : Copy::Missing;
 }
 
 void HostlinkLine::tookAnswer()

@@ -88,7 +88,9 @@ public:
     static QByteArray markerText();
 
 private:
-    enum class Copy { Back, Refused, Missing, NotSent };
+    // What became of a marker. EchoOnly: one copy came, at a time when it
+    // may have been the line's echo, and nothing after it.
+    enum class Copy { Back, Refused, Missing, EchoOnly, NotSent };
 
     LineRegistry::UnitState &unitState();
     Exchange withRetries(Tries tries, const QString *endCode, const std::function<Exchange()> &once);

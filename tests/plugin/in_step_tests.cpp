@@ -140,6 +140,35 @@ TEST_F(InStep, MarkersEchoIsNotTakenForItsCopy)
     expectBitWrittenIntoItsOwnWord(2);
 }
 
+// A unit that answers nothing on a line that echoes: the marker's echo is
+// all that comes back, and it must not pass for a line in step.
+TEST_F(InStep, MarkersEchoAloneIsNoUnitInStep)
+{
+    plc.setEcho(true);
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    plc.setBehaviour(silent);
+    LogList list = reading({"DM100"});
+    EXPECT_EQ(plugin->readData(&list), 0);
+    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_TRUE(withoutMarkers(plc.commands()).isEmpty()) << "no item's command on a line not in step";
+}
+
+// A copy that comes when an echo would have, on a line without one (a
+// relay between driver and unit slows it down), and nothing after it: one
+// more marker tells, and the call goes on. The unit, unpaced, sends the
+// first copy 28 ms late, inside the echo's time at 9600 baud.
+TEST_F(PluginFixture, LoneCopyAtTheEchosTimeIsAskedAgain)
+{
+    SimulatedPlc::Behaviour slowCopy;
+    slowCopy.delayMs = 28;
+    plc.setBehaviourFor(0, slowCopy);
+    plc.setWord('D', 1, 11);
+    LogList list = deviceList({makeItem("DM1", Int16)}, "200");
+    EXPECT_EQ(plugin->readData(&list), 1) << list.device.lastError.toStdString();
+    EXPECT_EQ(list.items[0].values.value(Value), "11");
+}
+
 namespace {
 
 struct NoiseRow {
