@@ -10,6 +10,24 @@
 #include <cstdlib>
 #include <random>
 
+namespace {
+
+// For markers, only the faults they are given.
+void printFaults(const char *what, const qint64 (&counts)[FaultKinds], bool markers)
+{
+    std::printf("soak: %s:", what);
+    const char *separator = "";
+    for (int fault = 1; fault < FaultKinds; ++fault) {
+        if (markers && !LineModel::suitsMarker(fault))
+            continue;
+        std::printf("%s %s %lld", separator, LineModel::faultName(fault), counts[fault]);
+        separator = ",";
+    }
+    std::printf("; without fault %lld\n", counts[NoFault]);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -26,12 +44,11 @@ int main(int argc, char **argv)
     soak.run(seconds);
 
     const Soak::Totals &t = soak.totals();
-    std::printf("soak: calls %lld (reads %lld, writes %lld, on a vanished line %lld), items %lld, commands %lld\n",
-                t.calls, t.readCalls, t.writeCalls, t.deadLineCalls, t.items, t.commands);
-    std::printf("soak: faults injected:");
-    for (int fault = 1; fault < Soak::FaultKinds; ++fault)
-        std::printf("%s %s %lld", fault == 1 ? "" : ",", Soak::faultName(fault), t.faults[fault]);
-    std::printf("; commands without fault %lld\n", t.faults[Soak::NoFault]);
+    std::printf("soak: calls %lld (reads %lld, writes %lld, on a vanished line %lld), items %lld, commands %lld "
+                "(sync markers %lld)\n",
+                t.calls, t.readCalls, t.writeCalls, t.deadLineCalls, t.items, t.commands, t.markers);
+    printFaults("faults injected", t.faults, false);
+    printFaults("faults injected into markers", t.markerFaults, true);
     std::printf("soak: simulated PLCs started anew %lld\n", t.plcRestarts);
     std::printf("soak: descriptors %d after warm-up, %d at the end; resident memory %lld kB after warm-up, "
                 "%lld kB at the end\n",

@@ -5,12 +5,13 @@
 #include "tests/fuzz/oracle.h" // the independent rendering of data words
 #include "tests/support/deviceonline.h"
 #include "tests/support/loadplugin.h"
+#include "tests/support/markers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -30,8 +31,23 @@ const QString Unset = QStringLiteral("(not set by the soak)");
 
 const int maxItems = 4;
 // Every call sets the behaviour of this many commands from its first on, so
-// that nothing planned for one call is left over for the next.
-const int planWindow = 2 * maxItems + 1;
+// that nothing planned for one call is left over for the next: a bit write
+// sends two commands, each may need a marker before it, and a call may end
+// with one more.
+const int planWindow = 4 * maxItems + 1;
+
+// The line runs at this speed both ways, the PLC's end paced to it: the
+// driver tells a marker's echo from its copy by the time they take, which
+// a line without wire time would make nonsense of. Fast, so that many calls
+// fit; 11 bits a character, as 8N2.
+const int lineBaud = 115200;
+const int bitsPerChar = 11;
+
+// "@00TS", eight characters of text, FCS, "*\r".
+const int markerLength = 17;
+const int markerTextAt = 5;
+const int markerTextLength = 8;
+const char markerAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 struct AreaNames {
     char designator;
@@ -68,10 +84,15 @@ const QString AreaErrorText = QStringLiteral(" PLC: An incorrect data area desig
 const QString AddressInvalidText = QStringLiteral("System: Address is invalid ");
 const QString DataInvalidText = QStringLiteral("System: Data provided  invalid");
 const QString InvalidBooleanText = QStringLiteral("System: Invalid boolean value");
-// The device errors of a call that timed out: on a read command (a read, or
-// the read of the word a bit write starts with), or on a write command.
+// The device errors of a call that ended early: at a read command (a read,
+// or the read of the word a bit write starts with) or a marker that did not
+// come back; or at a write command whose frame went out unanswered.
 const QString ReadTimeoutText = QStringLiteral("Timeout");
 const QString WriteTimeoutText = QStringLiteral("Timeout reading");
+// The items of a write call that ended early: the one whose frame went out
+// unanswered, and every one that was never sent.
+const QString WriteNotConfirmedText = QStringLiteral("Timeout: write not confirmed");
+const QString NotWrittenText = QStringLiteral("Not written: the call ended at a time-out");
 
 const int readTypes[] = {Bool, Int16, Int32, Int64, UInt16, UInt32, UInt64, Bcd16, Bcd32, Bcd64, Real, LongReal,
                          Word, DoubleWord, QuadWord, Ascii, String16};
@@ -98,28 +119,12 @@ int wordsOf(int dataType)
     }
 }
 
-bool answerExpected(int fault)
+quint8 fcsOf(const QByteArray &text)
 {
-    return fault == Soak::NoFault || fault == Soak::LateInTime || fault == Soak::InPieces
-        || fault == Soak::LateNearTimeout || fault == Soak::Repeated || fault == Soak::MisfitThenAnswer;
-}
-
-bool neverAnswered(int fault)
-{
-    return fault == Soak::LateAfterTimeout || fault == Soak::Silence || fault == Soak::LineClosed
-        || fault == Soak::Misfit;
-}
-
-// Faults after which the line carries something that is not an answer.
-bool troublesTheLine(int fault)
-{
-    return fault == Soak::Repeated || fault == Soak::Misfit || fault == Soak::MisfitThenAnswer
-        || fault == Soak::CorruptFcs || fault == Soak::GarbageBefore;
-}
-
-bool mayTimeOut(int fault)
-{
-    return neverAnswered(fault) || fault == Soak::LateNearTimeout;
+    quint8 fcs = 0;
+    for (char c : text)
+        fcs ^= quint8(c);
+    return fcs;
 }
 
 int openDescriptors()
@@ -147,19 +152,9 @@ QString endCodeText(const QByteArray &code)
 
 } // namespace
 
-const char *Soak::faultName(int fault)
-{
-    static const char *const names[FaultKinds] = {
-        "none", "late answer in time", "late answer near the time-out", "late answer after the time-out",
-        "answer in pieces", "corrupt FCS", "silence", "garbage before the answer", "error end code",
-        "line closed mid-answer", "answer sent twice", "answer that does not fit",
-        "answer that does not fit, then the answer",
-    };
-    return fault >= 0 && fault < FaultKinds ? names[fault] : "?";
-}
-
 Soak::Soak(quint64 seed, int timeoutMs)
-    : random(seed), values(&random), timeoutMs(timeoutMs), model(int(sizeof areaDesignators - 1) * wordsPerArea, 0)
+    : random(seed), values(&random), timeoutMs(timeoutMs), linkPath(linkDir.filePath(QStringLiteral("plc"))),
+      model(int(sizeof areaDesignators - 1) * wordsPerArea, 0)
 {
 }
 
@@ -186,12 +181,36 @@ bool Soak::start()
         return false;
     }
     plugin->init();
-    plc.reset(new SimulatedPlc(0));
-    if (!plc->start()) {
-        std::fprintf(stderr, "soak: cannot start the simulated PLC: %s\n", qPrintable(plc->errorText()));
+    if (!linkDir.isValid()) {
+        std::fprintf(stderr, "soak: cannot make a folder for the line's link: %s\n",
+                     qPrintable(linkDir.errorString()));
         return false;
     }
-    plcCommandsBefore = 0;
+    return startPlc();
+}
+
+// A fresh PLC on a new pseudo-terminal, the link pointed at it, holding
+// what the soak knows the PLC's memory holds.
+bool Soak::startPlc()
+{
+    std::unique_ptr<SimulatedPlc> fresh(new SimulatedPlc(0));
+    fresh->setBaud(lineBaud, bitsPerChar);
+    fresh->setPaceCommands(true);
+    if (!fresh->start()) {
+        std::fprintf(stderr, "soak: cannot start a simulated PLC: %s\n", qPrintable(fresh->errorText()));
+        return false;
+    }
+    for (int at = 0; at < model.size(); ++at) {
+        if (model.at(at) != 0)
+            fresh->setWord(areaDesignators[at / wordsPerArea], at % wordsPerArea, model.at(at));
+    }
+    QFile::remove(linkPath);
+    if (!QFile::link(fresh->devicePath(), linkPath)) {
+        std::fprintf(stderr, "soak: cannot link %s to %s\n", qPrintable(linkPath), qPrintable(fresh->devicePath()));
+        return false;
+    }
+    plc = std::move(fresh);
+    line.newLine();
     return true;
 }
 
@@ -252,16 +271,28 @@ void Soak::checkResources(bool end)
 QString Soak::describe(const char *kind, const QList<Planned> &items) const
 {
     QStringList parts;
-    for (const Planned &p : items) {
-        QStringList faults;
-        for (int fault : p.faults)
-            faults.append(QLatin1String(faultName(fault)));
-        parts.append(QStringLiteral("'%1' type %2 value '%3' [%4]")
+    for (int i = 0; i < items.size(); ++i) {
+        const Planned &p = items.at(i);
+        parts.append(QStringLiteral("%1 '%2' type %3 value '%4'")
+                         .arg(i)
                          .arg(addressOf(p))
                          .arg(p.dataType)
-                         .arg(p.item.values.value(Value), faults.join(QStringLiteral(", "))));
+                         .arg(p.item.values.value(Value)));
     }
-    return QLatin1String(kind) + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+    return QLatin1String(kind) + QStringLiteral(": ") + parts.join(QStringLiteral("; ")) + QStringLiteral("; ")
+        + describeLine();
+}
+
+// The planned commands in their order: markers, and item numbers.
+QString Soak::describeLine() const
+{
+    QStringList parts;
+    for (const Slot &slot : plannedLine) {
+        const QString what = slot.item < 0 ? QStringLiteral("marker") : QStringLiteral("item %1").arg(slot.item);
+        parts.append(slot.fault == NoFault ? what
+                                           : what + QStringLiteral(" (%1)").arg(QLatin1String(LineModel::faultName(slot.fault))));
+    }
+    return QStringLiteral("line: ") + (parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", ")));
 }
 
 void Soak::report(const char *what, const QString &text)
@@ -287,7 +318,9 @@ void Soak::wrongOutcome(const QString &what)
 
 LogList Soak::deviceList(const QString &path)
 {
-    return deviceOnLine(QStringLiteral("soak plc"), path, QString::number(timeoutMs), LineFraming::EightNoneTwo);
+    LogList list = deviceOnLine(QStringLiteral("soak plc"), path, QString::number(timeoutMs), LineFraming::EightNoneTwo);
+    list.device.properties[QStringLiteral("baudrate")] = QString::number(lineBaud);
+    return list;
 }
 
 QString Soak::addressText(char designator, int word, bool bitForm, int bit)
@@ -330,17 +363,29 @@ void Soak::placeItem(Planned *p, int words)
     }
 }
 
-int Soak::pickFault(bool determinate)
+// A second copy of an answer only on the last command of a call: before
+// another command of the same call it is a race the driver cannot win on a
+// line at real speed, the copy still on its way as the next command goes
+// out; the next call finds it waiting.
+int Soak::pickFault(bool lastCommand)
 {
     if (random() % 4 != 0)
         return NoFault;
     for (;;) {
         const int fault = 1 + int(random() % quint64(FaultKinds - 1));
-        // Garbage may or may not be read through, so after it the driver may
-        // or may not go on to the bit write: the plan could not tell which.
-        if (!determinate && fault == GarbageBefore)
-            continue;
-        return fault;
+        if (fault != Repeated || lastCommand)
+            return fault;
+    }
+}
+
+int Soak::pickMarkerFault()
+{
+    if (random() % 4 != 0)
+        return NoFault;
+    for (;;) {
+        const int fault = 1 + int(random() % quint64(FaultKinds - 1));
+        if (LineModel::suitsMarker(fault))
+            return fault;
     }
 }
 
@@ -402,39 +447,90 @@ int Soak::answerLength(const Planned &p, int command) const
     return noData;
 }
 
-// Gives every command the items will send its fault, and the PLC its
-// behaviour for each.
-void Soak::plan(QList<Planned> *items)
+// Gives every command the call will send, markers included, its fault, and
+// the PLC its behaviour for each, in the order the driver sends them as far
+// as the plan can know it. After a fault whose outcome hangs on timing, or
+// when the call may or may not begin with a marker, the commands that
+// follow fall where the plan cannot tell: they get no fault.
+void Soak::plan(const QList<Planned> &items)
 {
     const int base = plc->commandCount();
-    int index = 0;
-    plannedTroubles = 0;
-    for (Planned &p : *items) {
-        int commands = 0;
-        switch (p.kind) {
-        case Planned::Read:
-        case Planned::WordWrite: commands = 1; break;
-        case Planned::BitWrite: commands = 2; break;
-        default: break;
-        }
-        for (int c = 0; c < commands; ++c) {
-            const int fault = pickFault(!(p.kind == Planned::BitWrite && c == 0));
-            p.faults.append(fault);
-            const bool withData = (p.kind == Planned::Read && p.words > 0 && !p.beyondArea)
-                || (p.kind == Planned::BitWrite && c == 0);
-            p.behaviours.append(behaviourFor(fault, answerLength(p, c), withData));
-            plannedTroubles += troublesTheLine(fault) ? 1 : 0;
-            plc->setBehaviourFor(base + index++, p.behaviours.last());
-            // A refused read of the word leaves nothing to write back.
-            if (p.kind == Planned::BitWrite && c == 0 && (fault == CorruptFcs || fault == ErrorEndCode))
-                break;
-        }
+    plannedLine.clear();
+    LineModel ahead = line;
+    ahead.beginCall();
+    bool known = !ahead.markerDue() || ahead.markerCertain();
+    bool closed = false;
+    int last = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        const Planned::Kind kind = items.at(i).kind;
+        if (kind == Planned::Read || kind == Planned::WordWrite || kind == Planned::BitWrite)
+            last = i;
     }
-    for (; index < planWindow; ++index)
-        plc->setBehaviourFor(base + index, SimulatedPlc::Behaviour());
+    bool ended = false;
+    for (int i = 0; i < items.size() && !ended; ++i)
+        ended = !planCommands(items.at(i), i, i == last, &ahead, &known, &closed);
+    if (!closed && ahead.holdDue(ended))
+        planSlot(-1, known ? pickMarkerFault() : NoFault, markerLength, false);
+    for (int index = 0; index < planWindow; ++index)
+        plc->setBehaviourFor(base + index, index < plannedLine.size() ? plannedLine.at(index).behaviour
+                                                                      : SimulatedPlc::Behaviour());
 }
 
-int Soak::call(LogList *list, bool write, int *served)
+// The commands of one item, each with the marker the line needs before it;
+// false when the call ends on one of them.
+bool Soak::planCommands(const Planned &p, int index, bool last, LineModel *ahead, bool *known, bool *closed)
+{
+    int commands = 0;
+    switch (p.kind) {
+    case Planned::Read:
+    case Planned::WordWrite: commands = 1; break;
+    case Planned::BitWrite: commands = 2; break;
+    default: break;
+    }
+    for (int c = 0; c < commands; ++c) {
+        if (ahead->markerDue()) {
+            const int fault = *known ? pickMarkerFault() : NoFault;
+            planSlot(-1, fault, markerLength, false);
+            *closed = *closed || fault == LineClosed;
+            if (!ahead->markerSent(fault))
+                return false;
+        }
+        const int fault = *known ? pickFault(last && c == commands - 1) : NoFault;
+        const bool withData = (p.kind == Planned::Read && p.words > 0 && !p.beyondArea)
+            || (p.kind == Planned::BitWrite && c == 0);
+        planSlot(index, fault, answerLength(p, c), withData);
+        *closed = *closed || fault == LineClosed;
+        switch (LineModel::replyTo(fault)) {
+        case LineModel::Never:
+            ahead->timedOut();
+            return false;
+        case LineModel::Either:
+            *known = false;
+            break;
+        case LineModel::InTime:
+            break;
+        }
+        ahead->answered(fault);
+        // A refused read of the word leaves nothing to write back.
+        if (p.kind == Planned::BitWrite && c == 0 && (fault == CorruptFcs || fault == ErrorEndCode))
+            break;
+    }
+    return true;
+}
+
+void Soak::planSlot(int item, int fault, int answerLength, bool answerHasData)
+{
+    plannedLine.append(Slot{item, fault, behaviourFor(fault, answerLength, answerHasData)});
+}
+
+// The planned slot of the call's command at offset; none past the plan.
+const Soak::Slot &Soak::slotAt(int offset) const
+{
+    static const Slot none{-1, NoFault, SimulatedPlc::Behaviour()};
+    return offset < plannedLine.size() ? plannedLine.at(offset) : none;
+}
+
+int Soak::call(LogList *list, bool write, QList<QByteArray> *commands)
 {
     const QString port = list->device.properties.value(QStringLiteral("serial_port"));
     HostMonitor::clear();
@@ -442,24 +538,17 @@ int Soak::call(LogList *list, bool write, int *served)
     QElapsedTimer timer;
     timer.start();
     const int result = write ? plugin->writeData(list) : plugin->readData(list);
-    const qint64 elapsedMs = timer.elapsed();
-    *served = plc->commandCount() - before;
+    callMs = timer.elapsed();
+    *commands = plc->commands().mid(before);
     ++sums.calls;
     sums.items += list->items.size();
-    sums.commands += *served;
+    sums.commands += commands->size();
 
     const QList<HostMonitor::LockEvent> events = HostMonitor::lockEvents();
     if (events.size() != 2 || !events.at(0).locked || events.at(1).locked || events.at(0).name != port
         || events.at(1).name != port || HostMonitor::heldLocks(port) != 0)
         wrongOutcome(QStringLiteral("the line's lock was not taken and given back exactly once"));
     HostMonitor::clear();
-
-    // No command waits longer than the time-out; after trouble the line may
-    // take up to two more to fall silent, and a call that failed one more.
-    const qint64 allowedMs = qint64(*served) * (timeoutMs + 50) + qint64(plannedTroubles) * 2 * timeoutMs
-        + timeoutMs + 200;
-    if (elapsedMs > allowedMs)
-        wrongOutcome(QStringLiteral("the call took %1 ms for %2 commands").arg(elapsedMs).arg(*served));
     return result;
 }
 
@@ -506,25 +595,155 @@ QList<Soak::Planned> Soak::plannedItems(Planned (Soak::*planItem)(int))
 
 // Plans the items' faults and the PLC's behaviours, records what the call
 // does for a report, and builds the device the call goes to.
-LogList Soak::startCall(const char *kind, QList<Planned> *items)
+LogList Soak::startCall(const char *kind, const QList<Planned> &items)
 {
     plan(items);
+    line.beginCall();
     lastCall = thisCall;
-    thisCall = describe(kind, *items);
-    LogList list = deviceList(plc->devicePath());
-    for (const Planned &p : *items)
+    thisCall = describe(kind, items);
+    LogList list = deviceList(linkPath);
+    for (const Planned &p : items)
         list.items.append(p.item);
     return list;
 }
 
-void Soak::endCall(const char *kind, const Progress &progress, const PossibleWords &possible)
+// The hold, the call's device error and result, its time, and memory. A
+// line the PLC hung up is tried once more, gone, and then replaced.
+void Soak::endCall(const char *kind, Progress *progress, const PossibleWords &possible, int result)
 {
-    if (progress.sent != progress.served)
+    checkHold(kind, progress);
+    if (progress->at != progress->commands.size())
         wrongOutcome(QStringLiteral("%1: %2 commands reached the PLC, %3 expected")
-                         .arg(QLatin1String(kind)).arg(progress.served).arg(progress.sent));
+                         .arg(QLatin1String(kind)).arg(progress->commands.size()).arg(progress->at));
+    // Only a write call whose write frame went unanswered still counts as served.
+    const int expectedResult = progress->endError.isEmpty() || progress->endError == WriteTimeoutText ? 1 : 0;
+    if (progress->device != progress->endError || result != expectedResult)
+        wrongOutcome(QStringLiteral("%1 returned %2 with device error '%3', expected %4 '%5'")
+                         .arg(QLatin1String(kind))
+                         .arg(result)
+                         .arg(progress->device)
+                         .arg(expectedResult)
+                         .arg(progress->endError));
+    checkCallTime(kind, *progress);
     checkMemory(possible, false);
-    if (progress.timedOut)
-        afterTimeout(progress.last);
+    // After a time-out the next call starts at once: a late answer still on
+    // its way is the hold's to drop, and must not reach that call.
+    if (progress->lineClosed) {
+        deadLineCall();
+        restartPlc();
+    } else if (line.inputWaiting()) {
+        // At the line's speed the copy is all there within a few
+        // milliseconds: the next call finds it waiting, or never sees it
+        // if the driver read it with the answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A call that ended early, or whose last exchange went wrong, keeps the line
+// until a marker is back; on a line the PLC hung up that marker cannot go out.
+void Soak::checkHold(const char *kind, Progress *progress)
+{
+    if (progress->lineClosed || !line.holdDue(progress->ended)) {
+        if (progress->atMarker())
+            wrongOutcome(QLatin1String(kind) + QStringLiteral(": a marker at the end of a call that needed none"));
+        return;
+    }
+    progress->held = true;
+    if (!progress->atMarker()) {
+        wrongOutcome(QLatin1String(kind) + QStringLiteral(": the line was let go without a marker"));
+        return;
+    }
+    markerWentOut(progress, QLatin1String(kind) + QStringLiteral(": the marker at the end"));
+}
+
+// No command waits longer than its time-out, a marker its time-out and its
+// wire times; the hold at the end of a call keeps the line two time-out
+// periods at most.
+void Soak::checkCallTime(const char *kind, const Progress &progress)
+{
+    const int waits = progress.commands.size() - (progress.held ? 1 : 0);
+    const qint64 allowedMs = qint64(waits) * (timeoutMs + 50) + (progress.held ? 2 * timeoutMs : 0) + 200;
+    if (callMs > allowedMs)
+        wrongOutcome(QStringLiteral("%1: the call took %2 ms for %3 commands")
+                         .arg(QLatin1String(kind)).arg(callMs).arg(progress.commands.size()));
+}
+
+bool Soak::Progress::atMarker() const
+{
+    return at < commands.size() && isMarker(commands.at(at));
+}
+
+// The item's next command as the PLC received it, after the marker that
+// must go out before it, and what the line did to it: the fault the plan
+// put at the offset it really fell on.
+Soak::Sent Soak::nextCommand(Progress *progress, const QString &what)
+{
+    Sent sent;
+    if (progress->atMarker()) {
+        if (!line.markerDue())
+            wrongOutcome(what + QStringLiteral(": a marker before it, though the line was in step"));
+        if (!markerWentOut(progress, what + QStringLiteral(": the marker before it")))
+            return sent;
+    } else if (line.markerCertain()) {
+        wrongOutcome(what + QStringLiteral(": no marker before it, though the line was out of step"));
+    } else if (line.markerDue()) {
+        line.nothingWaited();
+    }
+    if (progress->at >= progress->commands.size()) {
+        wrongOutcome(what + QStringLiteral(": never reached the PLC"));
+        progress->ended = true;
+        return sent;
+    }
+    const Slot &slot = slotAt(progress->at++);
+    sent.reached = true;
+    sent.fault = slot.fault;
+    sent.behaviour = slot.behaviour;
+    ++sums.faults[sent.fault];
+    progress->lineClosed = progress->lineClosed || sent.fault == LineClosed;
+    // Near the time-out either may happen; nothing after it in the call can
+    // fail, so the call's own end tells which.
+    const LineModel::Reply reply = LineModel::replyTo(sent.fault);
+    sent.answered = reply == LineModel::InTime || (reply == LineModel::Either && progress->device.isEmpty());
+    if (sent.answered) {
+        line.answered(sent.fault);
+    } else {
+        line.timedOut();
+        progress->ended = true;
+    }
+    return sent;
+}
+
+// The marker at the cursor, with what its fault does to its copy; false
+// when the copy did not come back, which ends the call.
+bool Soak::markerWentOut(Progress *progress, const QString &what)
+{
+    checkMarker(progress->commands.at(progress->at), what);
+    const int fault = slotAt(progress->at++).fault;
+    ++sums.markers;
+    ++sums.markerFaults[fault];
+    progress->lineClosed = progress->lineClosed || fault == LineClosed;
+    if (line.markerSent(fault))
+        return true;
+    progress->ended = true;
+    return false;
+}
+
+// To the call's unit, eight characters of 0-9 and A-Z drawn anew for each
+// marker, and a sound FCS.
+void Soak::checkMarker(const QByteArray &frame, const QString &what)
+{
+    const QByteArray text = frame.mid(markerTextAt, markerTextLength);
+    bool sound = frame.size() == markerLength && frame.startsWith("@00TS") && frame.endsWith("*\r");
+    for (char c : text)
+        sound = sound && std::strchr(markerAlphabet, c) && c != '\0';
+    const QByteArray fcs = QByteArray::number(fcsOf(frame.left(markerTextAt + markerTextLength)), 16)
+                               .toUpper()
+                               .rightJustified(2, '0');
+    if (!sound || frame.mid(markerTextAt + markerTextLength, 2) != fcs)
+        wrongOutcome(what + QStringLiteral(": malformed marker '%1'").arg(QString::fromLatin1(frame.toPercentEncoding())));
+    else if (text == lastMarker)
+        wrongOutcome(what + QStringLiteral(": marker text '%1' the same as the last one's").arg(QString::fromLatin1(text)));
+    lastMarker = text;
 }
 
 void Soak::expectUntouched(const QString &what, const char *how, const QString &value, const QString &error,
@@ -539,11 +758,11 @@ void Soak::expectUntouched(const QString &what, const char *how, const QString &
 void Soak::readCall()
 {
     ++sums.readCalls;
-    QList<Planned> items = plannedItems(&Soak::plannedRead);
-    LogList list = startCall("read", &items);
-    int served = 0;
-    const int result = call(&list, false, &served);
-    checkReads(items, list, result, served);
+    const QList<Planned> items = plannedItems(&Soak::plannedRead);
+    LogList list = startCall("read", items);
+    QList<QByteArray> commands;
+    const int result = call(&list, false, &commands);
+    checkReads(items, list, result, commands);
 }
 
 Soak::Planned Soak::plannedRead(int index)
@@ -575,31 +794,27 @@ Soak::Planned Soak::plannedRead(int index)
     return p;
 }
 
-void Soak::checkReads(const QList<Planned> &items, const LogList &list, int result, int served)
+void Soak::checkReads(const QList<Planned> &items, const LogList &list, int result,
+                      const QList<QByteArray> &commands)
 {
-    Progress progress(list.device.lastError, served);
-    progress.timedOut = progress.device == ReadTimeoutText;
-    if (!progress.timedOut && !progress.device.isEmpty())
-        wrongOutcome(QStringLiteral("read: device error ") + progress.device);
-    if (result != (progress.timedOut ? 0 : 1))
-        wrongOutcome(QStringLiteral("read returned %1 with device error '%2'").arg(result).arg(progress.device));
+    Progress progress(list.device.lastError, commands);
     for (int i = 0; i < items.size(); ++i)
         checkRead(items.at(i), list.items.at(i), &progress);
-    endCall("read", progress, {});
+    // However a read call ends early, it ends as a time-out.
+    if (progress.ended)
+        progress.endError = ReadTimeoutText;
+    endCall("read", &progress, {}, result);
 }
 
 void Soak::checkRead(const Planned &p, const DataItem &got, Progress *progress)
 {
     const QString value = got.values.value(Value);
     const QString error = got.item.lastError;
-    const QString what = QStringLiteral("read of '%1' as type %2 (%3)")
-                             .arg(addressOf(p))
-                             .arg(p.dataType)
-                             .arg(QLatin1String(faultName(p.faults.value(0, NoFault))));
+    const QString what = QStringLiteral("read of '%1' as type %2").arg(addressOf(p)).arg(p.dataType);
     // Whatever the line did, a value that reaches the host is the PLC's.
     if (value != Unset && p.kind == Planned::Read)
         checkReadValue(p, value, what);
-    if (!progress->reached() || p.kind == Planned::ReadSkipped) {
+    if (progress->ended || p.kind == Planned::ReadSkipped) {
         expectUntouched(what, "not read", value, error, Unset);
         return;
     }
@@ -609,17 +824,17 @@ void Soak::checkRead(const Planned &p, const DataItem &got, Progress *progress)
             wrongOutcome(what + QStringLiteral(": refused item gave '%1' '%2'").arg(value, error));
         return;
     }
-    const int fault = p.faults.at(0);
-    const bool timedOutHere = progress->next();
-    ++sums.faults[fault];
-    if (!timedOutHere) {
-        checkReadAnswer(p, fault, value, error, what);
+    const Sent sent = nextCommand(progress, what);
+    const QString how = what + QStringLiteral(" (%1)").arg(QLatin1String(LineModel::faultName(sent.fault)));
+    if (!sent.reached) {
+        expectUntouched(how, "not sent after the marker before it", value, error, Unset);
         return;
     }
-    if (!mayTimeOut(fault))
-        wrongOutcome(what + QStringLiteral(": timed out, though the PLC answered in time"));
-    expectUntouched(what, "timed out", value, error, Unset);
-    progress->last = p.behaviours.at(0);
+    if (sent.answered) {
+        checkReadAnswer(p, sent, value, error, how);
+        return;
+    }
+    expectUntouched(how, "timed out", value, error, Unset);
 }
 
 void Soak::checkReadValue(const Planned &p, const QString &value, const QString &what)
@@ -632,32 +847,23 @@ void Soak::checkReadValue(const Planned &p, const QString &value, const QString 
                               .arg(value, expected, QString::fromLatin1(data)));
 }
 
-// A read whose command was answered, or never was though the call went on.
-void Soak::checkReadAnswer(const Planned &p, int fault, const QString &value, const QString &error,
+// A read whose command was answered in time.
+void Soak::checkReadAnswer(const Planned &p, const Sent &sent, const QString &value, const QString &error,
                            const QString &what)
 {
-    if (neverAnswered(fault)) {
-        wrongOutcome(what + QStringLiteral(": answered, though the PLC never answered in time"));
-        return;
-    }
-    if (fault == GarbageBefore) {
-        // Read through the noise or refused; never neither, never both.
-        if ((value == Unset) == error.isEmpty())
-            wrongOutcome(what + QStringLiteral(": after garbage '%1' '%2'").arg(value, error));
-        return;
-    }
-    const QString expectedError = expectedReadError(p, fault);
-    if (expectedError.isEmpty() ? (value == Unset || !error.isEmpty()) : (value != Unset || error != expectedError))
-        wrongOutcome(what + QStringLiteral(": gave '%1' '%2', expected error '%3'").arg(value, error, expectedError));
+    const QString expectedText = expectedError(p, sent);
+    if (expectedText.isEmpty() ? (value == Unset || !error.isEmpty()) : (value != Unset || error != expectedText))
+        wrongOutcome(what + QStringLiteral(": gave '%1' '%2', expected error '%3'").arg(value, error, expectedText));
 }
 
-// Empty when the read must store the PLC's value.
-QString Soak::expectedReadError(const Planned &p, int fault)
+// Empty when the read must store the PLC's value, or the write must have
+// been done: noise before the answer is the line's and is dropped.
+QString Soak::expectedError(const Planned &p, const Sent &sent)
 {
-    if (fault == CorruptFcs)
+    if (sent.fault == CorruptFcs)
         return FcsErrorText;
-    if (fault == ErrorEndCode)
-        return endCodeText(p.behaviours.at(0).endCode);
+    if (sent.fault == ErrorEndCode)
+        return endCodeText(sent.behaviour.endCode);
     if (p.beyondArea)
         return AreaErrorText;
     return QString();
@@ -668,11 +874,11 @@ QString Soak::expectedReadError(const Planned &p, int fault)
 void Soak::writeCall()
 {
     ++sums.writeCalls;
-    QList<Planned> items = plannedItems(&Soak::plannedWrite);
-    LogList list = startCall("write", &items);
-    int served = 0;
-    const int result = call(&list, true, &served);
-    checkWrites(items, list, result, served);
+    const QList<Planned> items = plannedItems(&Soak::plannedWrite);
+    LogList list = startCall("write", items);
+    QList<QByteArray> commands;
+    const int result = call(&list, true, &commands);
+    checkWrites(items, list, result, commands);
 }
 
 Soak::Planned Soak::plannedWrite(int index)
@@ -740,51 +946,48 @@ void Soak::planWordWrite(Planned *p, int roll, QString *address, QString *text)
     }
 }
 
-void Soak::checkWrites(const QList<Planned> &items, const LogList &list, int result, int served)
+void Soak::checkWrites(const QList<Planned> &items, const LogList &list, int result,
+                       const QList<QByteArray> &commands)
 {
-    Progress progress(list.device.lastError, served);
-    const bool bitReadTimedOut = progress.device == ReadTimeoutText;
-    progress.timedOut = progress.device == WriteTimeoutText || bitReadTimedOut;
-    if (!progress.timedOut && !progress.device.isEmpty())
-        wrongOutcome(QStringLiteral("write: device error ") + progress.device);
-    if (result != (bitReadTimedOut ? 0 : 1))
-        wrongOutcome(QStringLiteral("write returned %1 with device error '%2'").arg(result).arg(progress.device));
+    Progress progress(list.device.lastError, commands);
     // What each touched word may hold now: a write answered with "00" must
     // be there; one whose answer was lost may or may not have arrived.
     PossibleWords possible;
     for (int i = 0; i < items.size(); ++i)
         checkWrite(items.at(i), list.items.at(i), &progress, &possible);
-    endCall("write", progress, possible);
+    endCall("write", &progress, possible, result);
 }
 
 void Soak::checkWrite(const Planned &p, const DataItem &got, Progress *progress, PossibleWords *possible)
 {
     const QString value = got.values.value(Value);
     const QString error = got.item.lastError;
-    QString faults;
-    for (int fault : p.faults)
-        faults += QLatin1String(faultName(fault)) + QStringLiteral("; ");
-    const QString what = QStringLiteral("write of '%1' to '%2' as type %3 (%4)")
+    const QString what = QStringLiteral("write of '%1' to '%2' as type %3")
                              .arg(p.item.values.value(Value), addressOf(p))
-                             .arg(p.dataType)
-                             .arg(faults);
-    if (!progress->reached()) {
-        expectUntouched(what, "not written", value, error, p.item.values.value(Value));
+                             .arg(p.dataType);
+    if (progress->ended) {
+        expectNotWritten(what, error, value, p.item.values.value(Value));
         return;
     }
     if (checkedAsRefused(p, value, error, what))
         return;
     WordChange change;
-    int fault = p.faults.at(0);
     if (p.kind == Planned::BitWrite) {
         if (!checkBitRead(p, error, what, progress))
             return;
         change = bitChange(p, possible);
-        fault = p.faults.at(1);
     } else {
         change = wordChange(p);
     }
-    checkWordWrite(p, fault, error, what, change, progress, possible);
+    checkWordWrite(p, error, what, change, progress, possible);
+}
+
+// An item after the end of a call that ended early: never sent, and it says so.
+void Soak::expectNotWritten(const QString &what, const QString &error, const QString &valueAfter,
+                            const QString &valueBefore)
+{
+    if (error != NotWrittenText || valueAfter != valueBefore)
+        wrongOutcome(what + QStringLiteral(": after the call's end gave '%1' '%2'").arg(valueAfter, error));
 }
 
 // Items the driver must refuse before sending anything; false for others.
@@ -809,27 +1012,24 @@ bool Soak::checkedAsRefused(const Planned &p, const QString &value, const QStrin
 }
 
 // The read of the word that a bit write starts with; true when the write of
-// the changed word must follow.
+// the changed word must follow. Without the word, or without the marker
+// before its read, the call ends with nothing written.
 bool Soak::checkBitRead(const Planned &p, const QString &error, const QString &what, Progress *progress)
 {
-    const int fault = p.faults.at(0);
-    const bool timedOutHere = progress->next();
-    ++sums.faults[fault];
-    if (timedOutHere) {
-        if (!mayTimeOut(fault) || progress->device != ReadTimeoutText || !error.isEmpty())
-            wrongOutcome(what + QStringLiteral(": read of the word timed out with '%1' '%2'")
-                                    .arg(progress->device, error));
-        progress->last = p.behaviours.at(0);
+    const Sent sent = nextCommand(progress, what + QStringLiteral(" (read of the word)"));
+    const QString how = what + QStringLiteral(" (read of the word: %1)").arg(QLatin1String(LineModel::faultName(sent.fault)));
+    if (!sent.reached || !sent.answered) {
+        if (error != NotWrittenText)
+            wrongOutcome(how + QStringLiteral(": no word, yet '%1'").arg(error));
+        progress->endError = ReadTimeoutText;
         return false;
     }
-    if (neverAnswered(fault))
-        wrongOutcome(what + QStringLiteral(": the word's read was answered, though the PLC never did"));
-    if (p.faults.size() == 1) {
-        if (error.isEmpty())
-            wrongOutcome(what + QStringLiteral(": refused read of the word left no error"));
-        return false;
-    }
-    return true;
+    const QString refusal = expectedError(p, sent);
+    if (refusal.isEmpty())
+        return true;
+    if (error != refusal)
+        wrongOutcome(how + QStringLiteral(": refused read of the word gave '%1', expected '%2'").arg(error, refusal));
+    return false;
 }
 
 // The word a bit write writes back: any the word may have held, with the bit set or cleared.
@@ -860,40 +1060,43 @@ Soak::WordChange Soak::wordChange(const Planned &p)
     return change;
 }
 
-// The write command of a word write, or the one that ends a bit write.
-void Soak::checkWordWrite(const Planned &p, int fault, const QString &error, const QString &what,
-                          const WordChange &change, Progress *progress, PossibleWords *possible)
+// The write command of a word write, or the one that ends a bit write. Its
+// frame sent and unanswered, the write may have arrived: the call ends,
+// still served, and the item says it was not confirmed.
+void Soak::checkWordWrite(const Planned &p, const QString &error, const QString &what, const WordChange &change,
+                          Progress *progress, PossibleWords *possible)
 {
-    const bool timedOutHere = progress->next();
-    ++sums.faults[fault];
-    if (!timedOutHere) {
-        checkWriteAnswer(p, fault, error, what, change, possible);
+    const Sent sent = nextCommand(progress, what);
+    const QString how = what + QStringLiteral(" (%1)").arg(QLatin1String(LineModel::faultName(sent.fault)));
+    if (!sent.reached) {
+        if (error != NotWrittenText)
+            wrongOutcome(how + QStringLiteral(": not sent after the marker before it, yet '%1'").arg(error));
+        progress->endError = ReadTimeoutText;
         return;
     }
-    if (!mayTimeOut(fault) || progress->device != WriteTimeoutText || !error.isEmpty())
-        wrongOutcome(what + QStringLiteral(": write timed out with '%1' '%2'").arg(progress->device, error));
+    if (sent.answered) {
+        checkWriteAnswer(p, sent, error, how, change, possible);
+        return;
+    }
+    if (error != WriteNotConfirmedText)
+        wrongOutcome(how + QStringLiteral(": write timed out with '%1'").arg(error));
+    progress->endError = WriteTimeoutText;
     mayHaveArrived(change, possible);
-    progress->last = p.behaviours.last();
 }
 
-void Soak::checkWriteAnswer(const Planned &p, int fault, const QString &error, const QString &what,
+void Soak::checkWriteAnswer(const Planned &p, const Sent &sent, const QString &error, const QString &what,
                             const WordChange &change, PossibleWords *possible)
 {
-    if (neverAnswered(fault))
-        wrongOutcome(what + QStringLiteral(": answered, though the PLC never answered in time"));
-    const bool mustFail = p.beyondArea || fault == CorruptFcs || fault == ErrorEndCode;
+    const QString expected = expectedError(p, sent);
+    if (error != expected)
+        wrongOutcome(what + QStringLiteral(": gave '%1', expected '%2'").arg(error, expected));
     if (error.isEmpty()) {
-        if (mustFail)
-            wrongOutcome(what + QStringLiteral(": a refused write was reported as done"));
         for (int w = 0; w < change.cells.size(); ++w)
             possibleAt(possible, change.cells.at(w)) = change.written.at(w);
         return;
     }
-    if (!p.beyondArea && answerExpected(fault))
-        wrongOutcome(what + QStringLiteral(": failed without cause: '%1'").arg(error));
-    if ((fault == CorruptFcs && error != FcsErrorText)
-        || (fault == ErrorEndCode && error != endCodeText(p.behaviours.last().endCode)))
-        wrongOutcome(what + QStringLiteral(": error '%1'").arg(error));
+    // Past the area's end the PLC writes nothing; a refusal by the line may
+    // come after the write was done.
     if (!p.beyondArea)
         mayHaveArrived(change, possible);
 }
@@ -948,53 +1151,33 @@ void Soak::checkMemory(const PossibleWords &possible, bool everyWord)
     }
 }
 
-void Soak::afterTimeout(const SimulatedPlc::Behaviour &last)
+// The next call after the PLC hung the line up: its name is gone, and so
+// is the link to it.
+void Soak::deadLineCall()
 {
-    if (last.hangUpAfterBytes >= 0) {
-        deadLineCall(plc->devicePath());
-        restartPlc();
-        return;
-    }
-    // A late answer may still be on its way: the next call starts at once,
-    // and must not take it for its own.
-}
-
-// The next call on a line whose other end has gone: the port is no longer usable.
-void Soak::deadLineCall(const QString &path)
-{
-    // A new pseudo-terminal of another process may have taken the name.
-    if (QFileInfo::exists(path))
-        return;
+    QFile::remove(linkPath);
     ++sums.deadLineCalls;
-    plannedTroubles = 0;
     lastCall = thisCall;
-    thisCall = QStringLiteral("read or write on the vanished line ") + path;
-    LogList list = deviceList(path);
+    thisCall = QStringLiteral("read or write on the vanished line ") + linkPath;
+    LogList list = deviceList(linkPath);
     DataItem item;
     item.item.name = QStringLiteral("item on a dead line");
     item.item.properties[QStringLiteral("address")] = QStringLiteral("DM1");
     item.item.properties[QStringLiteral("data_type")] = QString::number(Int16);
     item.values[Value] = Unset;
     list.items.append(item);
-    int served = 0;
-    const int result = call(&list, random() % 2 == 0, &served);
+    QList<QByteArray> commands;
+    const int result = call(&list, random() % 2 == 0, &commands);
     if (result != 0 || list.device.lastError != QLatin1String("Error initializing serial port")
         || list.items.at(0).values.value(Value) != Unset || !list.items.at(0).item.lastError.isEmpty())
-        wrongOutcome(QStringLiteral("call on the vanished line %1 gave %2 '%3'")
-                         .arg(path).arg(result).arg(list.device.lastError));
+        wrongOutcome(QStringLiteral("call on the vanished line gave %1 '%2'").arg(result).arg(list.device.lastError));
+    if (callMs > timeoutMs + 200)
+        wrongOutcome(QStringLiteral("call on the vanished line took %1 ms").arg(callMs));
 }
 
 void Soak::restartPlc()
 {
-    std::unique_ptr<SimulatedPlc> fresh(new SimulatedPlc(0));
-    if (!fresh->start()) {
-        std::fprintf(stderr, "soak: cannot start a new simulated PLC: %s\n", qPrintable(fresh->errorText()));
+    if (!startPlc())
         std::exit(2);
-    }
-    for (int at = 0; at < model.size(); ++at) {
-        if (model.at(at) != 0)
-            fresh->setWord(areaDesignators[at / wordsPerArea], at % wordsPerArea, model.at(at));
-    }
-    plc = std::move(fresh);
     ++sums.plcRestarts;
 }

@@ -3,14 +3,18 @@
 
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
+#include "tests/soak/linemodel.h"
 #include "tests/soak/valuemaker.h"
 #include "tools/simulatedplc.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QPluginLoader>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
 
 #include <memory>
@@ -18,28 +22,11 @@
 
 // Drives the loaded plugin through read and write calls against a simulated
 // PLC that misbehaves at random, and checks after every call what reached the
-// host's records and the PLC's memory.
+// host's records, the PLC's memory and the line: the driver's sync markers
+// where they must be and nowhere else.
 class Soak
 {
 public:
-    enum Fault {
-        NoFault,
-        LateInTime,
-        LateNearTimeout,
-        LateAfterTimeout,
-        InPieces,
-        CorruptFcs,
-        Silence,
-        GarbageBefore,
-        ErrorEndCode,
-        LineClosed,
-        Repeated,
-        Misfit,
-        MisfitThenAnswer,
-        FaultKinds
-    };
-    static const char *faultName(int fault);
-
     struct Totals {
         qint64 calls = 0;
         qint64 readCalls = 0;
@@ -47,7 +34,9 @@ public:
         qint64 deadLineCalls = 0;
         qint64 items = 0;
         qint64 commands = 0;
-        qint64 faults[FaultKinds] = {};
+        qint64 markers = 0;
+        qint64 faults[FaultKinds] = {};       // on the items' commands
+        qint64 markerFaults[FaultKinds] = {}; // on the markers
         qint64 plcRestarts = 0;
         qint64 wrongValues = 0;
         qint64 wrongOutcomes = 0;
@@ -80,28 +69,36 @@ private:
         bool badAddress = false; // a write the driver must refuse as "Address is invalid"
         QVector<quint16> newWords;
         int bitValue = 0;
-        QVector<int> faults;    // one per command the item sends
-        QVector<SimulatedPlc::Behaviour> behaviours;
     };
 
-    // How far the checks of a call have come through the commands it sent.
-    struct Progress {
-        Progress(const QString &device, int served) : device(device), served(served) {}
-        // Whether the item's next command reached the PLC at all.
-        bool reached() const { return !timedOut || sent < served; }
-        // Counts the item's next command; true when the call timed out on it.
-        bool next()
-        {
-            const bool timedOutHere = timedOut && sent == served - 1;
-            ++sent;
-            return timedOutHere;
-        }
+    // One command the call is planned to send, in the order it goes out.
+    struct Slot {
+        int item;  // the item it is for; -1 for a sync marker
+        int fault;
+        SimulatedPlc::Behaviour behaviour;
+    };
 
-        QString device;               // the call's device error
-        int served;                   // commands that reached the PLC
-        bool timedOut = false;
-        int sent = 0;                 // commands the items checked so far account for
-        SimulatedPlc::Behaviour last; // of the command the call timed out on
+    // How far the checks of a call have come through the commands that
+    // reached the PLC, and how the call must have ended.
+    struct Progress {
+        Progress(const QString &device, const QList<QByteArray> &commands)
+            : device(device), commands(commands) {}
+        bool atMarker() const;
+
+        QString device;              // the call's device error, as it came back
+        QList<QByteArray> commands;  // what the PLC received during the call
+        int at = 0;                  // the commands the checks so far account for
+        bool ended = false;          // at a time-out, or a marker that did not come back
+        QString endError;            // the device error the end must leave
+        bool lineClosed = false;     // the PLC hung the line up
+        bool held = false;           // the call kept the line at its end for a marker
+    };
+    // A command as the PLC received it, and what it met there.
+    struct Sent {
+        bool reached = false; // false: a marker before it did not come back
+        bool answered = false;
+        int fault = NoFault;
+        SimulatedPlc::Behaviour behaviour;
     };
     // What the words a write call touched may hold after it, by cell.
     typedef QMap<int, QSet<quint16>> PossibleWords;
@@ -115,30 +112,38 @@ private:
     void readCall();
     void writeCall();
     QList<Planned> plannedItems(Planned (Soak::*planItem)(int));
-    LogList startCall(const char *kind, QList<Planned> *items);
-    void endCall(const char *kind, const Progress &progress, const PossibleWords &possible);
+    LogList startCall(const char *kind, const QList<Planned> &items);
+    void endCall(const char *kind, Progress *progress, const PossibleWords &possible, int result);
+    void checkHold(const char *kind, Progress *progress);
+    void checkCallTime(const char *kind, const Progress &progress);
+    Sent nextCommand(Progress *progress, const QString &what);
+    bool markerWentOut(Progress *progress, const QString &what);
+    void checkMarker(const QByteArray &frame, const QString &what);
+    const Slot &slotAt(int offset) const;
 
     Planned plannedRead(int index);
-    void checkReads(const QList<Planned> &items, const LogList &list, int result, int served);
+    void checkReads(const QList<Planned> &items, const LogList &list, int result, const QList<QByteArray> &commands);
     void checkRead(const Planned &p, const DataItem &got, Progress *progress);
     void checkReadValue(const Planned &p, const QString &value, const QString &what);
-    void checkReadAnswer(const Planned &p, int fault, const QString &value, const QString &error,
+    void checkReadAnswer(const Planned &p, const Sent &sent, const QString &value, const QString &error,
                          const QString &what);
-    static QString expectedReadError(const Planned &p, int fault);
+    static QString expectedError(const Planned &p, const Sent &sent);
 
     Planned plannedWrite(int index);
     void planBitWrite(Planned *p, QString *address, QString *text);
     void planWordWrite(Planned *p, int roll, QString *address, QString *text);
-    void checkWrites(const QList<Planned> &items, const LogList &list, int result, int served);
+    void checkWrites(const QList<Planned> &items, const LogList &list, int result, const QList<QByteArray> &commands);
     void checkWrite(const Planned &p, const DataItem &got, Progress *progress, PossibleWords *possible);
     bool checkedAsRefused(const Planned &p, const QString &value, const QString &error, const QString &what);
     bool checkBitRead(const Planned &p, const QString &error, const QString &what, Progress *progress);
     WordChange bitChange(const Planned &p, PossibleWords *possible) const;
     static WordChange wordChange(const Planned &p);
-    void checkWordWrite(const Planned &p, int fault, const QString &error, const QString &what,
-                        const WordChange &change, Progress *progress, PossibleWords *possible);
-    void checkWriteAnswer(const Planned &p, int fault, const QString &error, const QString &what,
+    void checkWordWrite(const Planned &p, const QString &error, const QString &what, const WordChange &change,
+                        Progress *progress, PossibleWords *possible);
+    void checkWriteAnswer(const Planned &p, const Sent &sent, const QString &error, const QString &what,
                           const WordChange &change, PossibleWords *possible);
+    void expectNotWritten(const QString &what, const QString &error, const QString &valueAfter,
+                          const QString &valueBefore);
     QSet<quint16> &possibleAt(PossibleWords *possible, int at) const;
     void mayHaveArrived(const WordChange &change, PossibleWords *possible) const;
 
@@ -148,19 +153,23 @@ private:
     int namelessCode();
     static void setItem(Planned *p, int index, const QString &address, const QString &value);
     static QString addressOf(const Planned &p);
-    void deadLineCall(const QString &path);
+    void deadLineCall();
     LogList deviceList(const QString &path);
     QString addressText(char designator, int word, bool bitForm, int bit);
     void placeItem(Planned *p, int words);
-    int pickFault(bool determinate);
+    int pickFault(bool lastCommand);
+    int pickMarkerFault();
     SimulatedPlc::Behaviour behaviourFor(int fault, int answerLength, bool answerHasData);
     int answerLength(const Planned &p, int command) const;
-    void plan(QList<Planned> *items);
-    // Runs the call and checks the lock; returns the plugin's result.
-    int call(LogList *list, bool write, int *served);
-    // After a call that timed out: the line is quiet again, or a new one.
-    void afterTimeout(const SimulatedPlc::Behaviour &last);
+    void plan(const QList<Planned> &items);
+    bool planCommands(const Planned &p, int index, bool last, LineModel *ahead, bool *known, bool *closed);
+    void planSlot(int item, int fault, int answerLength, bool answerHasData);
+    QString describeLine() const;
+    // Runs the call and checks the lock; returns the plugin's result and
+    // leaves the commands the PLC received in *commands.
+    int call(LogList *list, bool write, QList<QByteArray> *commands);
     void checkMemory(const PossibleWords &possible, bool everyWord);
+    bool startPlc();
     void restartPlc();
     void checkResources(bool end);
     QByteArray plcData(char designator, int word, int words) const;
@@ -177,10 +186,16 @@ private:
     QPluginLoader loader;
     VemoInterface *plugin = nullptr;
     std::unique_ptr<SimulatedPlc> plc;
-    int plcCommandsBefore = 0;
-    // Commands of the planned call after which the driver must let the line
-    // fall silent before it goes on.
-    int plannedTroubles = 0;
+    // The plugin is given this link to the PLC's pseudo-terminal, never the
+    // pseudo-terminal itself: when the line goes, the link goes, and no
+    // call can open a pseudo-terminal of another program that got the
+    // same number.
+    QTemporaryDir linkDir;
+    QString linkPath;
+    LineModel line;
+    QVector<Slot> plannedLine; // the commands of the planned call
+    qint64 callMs = 0;   // how long the last call took
+    QByteArray lastMarker;
     QVector<quint16> model; // what the PLC's memory must hold
     QSet<int> hotCells;     // every word the soak has ever addressed
     Totals sums;
