@@ -76,11 +76,13 @@ QByteArray PlcFaults::misshape(QByteArray body, const PlcBehaviour &how)
     // A test answer carries its text where others carry an end code and words.
     const int dataAt = 7;
     const bool words = body.size() >= dataAt && body.mid(3, 2) != "TS" && body.mid(5, 2) == "00";
+    if (how.unknownHeader)
+        body = body.left(3) + "IC";
     if (how.answerUnit >= 0)
         body.replace(1, 2, QByteArray::number(how.answerUnit).rightJustified(2, '0'));
     if (!how.answerHeader.isEmpty())
         body.replace(3, 2, how.answerHeader);
-    if (!words)
+    if (!words || how.unknownHeader)
         return body;
     if (how.extraWords > 0)
         body += QByteArray("1234").repeated(how.extraWords);

@@ -24,6 +24,7 @@ struct PlcBehaviour {
     int extraWords = 0;       // a read's data carries this many words more (fewer if < 0)
     bool nonHexData = false;  // a read's data words start with a letter that is no hex digit
     bool thenTrueAnswer = false; // after such an answer, send the one that fits
+    bool unknownHeader = false;  // answer "IC", as a unit does to a header it does not know
 };
 
 // Bytes and the moment they fall due on the line (CLOCK_MONOTONIC).

@@ -337,7 +337,10 @@ SimulatedPlc::Reply SimulatedPlc::takeCommand(const QByteArray &frame, bool hear
     const Behaviour &how = reply.how;
     if (how.silent || !heard || faults.isSilent(PlcCommandSet::unitOf(frame)))
         return reply;
-    const QByteArray text = commandSet.answerTo(frame, how.endCode, later);
+    // "IC" in place of the answer: refused like an end code, so that nothing
+    // is done, and shaped into the unknown header's answer when sealed.
+    const QByteArray refusal = how.unknownHeader ? QByteArrayLiteral("00") : how.endCode;
+    const QByteArray text = commandSet.answerTo(frame, refusal, later);
     if (text.isEmpty())
         return reply;
     const PlcFaults::Fate fate = faults.nextAnswer();

@@ -237,6 +237,31 @@ TEST_F(PluginFixture, UnitWithoutTestCommandIsServedAndSentNoMoreMarkers)
     EXPECT_EQ(markerCount(plc.commands()), 2);
 }
 
+// A lone "IC" to a marker is no proof that the unit has no TS: the next
+// marker, sent at once, comes back, and markers go on being sent.
+TEST_F(PluginFixture, OneRefusedMarkerDoesNotMakeAUnitWithoutTestCommand)
+{
+    SimulatedPlc::Behaviour refused;
+    refused.unknownHeader = true;
+    plc.setBehaviourFor(0, refused);
+    plc.setWord('D', 1, 11);
+    LogList first = deviceList({makeItem("DM1", Int16)}, Timeout);
+    EXPECT_EQ(plugin->readData(&first), 1) << first.device.lastError.toStdString();
+    EXPECT_EQ(first.items[0].values.value(Value), "11");
+    EXPECT_EQ(markerCount(plc.commands()), 2);
+
+    // Trouble, then again one "IC": still one, not two in a row.
+    SimulatedPlc::Behaviour corrupt;
+    corrupt.corruptFcs = true;
+    plc.setBehaviourFor(plc.commandCount(), corrupt);
+    plc.setBehaviourFor(plc.commandCount() + 1, refused);
+    LogList second = deviceList({makeItem("DM1", Int16), makeItem("DM1", Int16)}, Timeout);
+    EXPECT_EQ(plugin->readData(&second), 1);
+    EXPECT_EQ(second.items[1].values.value(Value), "11");
+    EXPECT_EQ(markerCount(plc.commands()), 4);
+    EXPECT_FALSE(logTexts().join('\n').contains("has no test command"));
+}
+
 // The state is the device's: a second name for it is the same line.
 TEST_F(PluginFixture, TwoNamesOfOneDeviceShareTheirState)
 {

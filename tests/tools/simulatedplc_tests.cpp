@@ -389,6 +389,19 @@ TEST_F(SimulatedPlcTest, TestCommandMisbehavesOnDemandAsAnyOther)
     EXPECT_GE(msSince(sent), 80.0);
 }
 
+// On demand a command gets "IC" alone, as a header the unit does not know
+// would: no end code, no data, and nothing done.
+TEST_F(SimulatedPlcTest, AnswersUnknownHeaderOnDemand)
+{
+    SimulatedPlc::Behaviour unknown;
+    unknown.unknownHeader = true;
+    plc->setBehaviourFor(0, unknown);
+    EXPECT_EQ(exchange("@00TS7Q2K9ZX457*\r"), QByteArray("@00IC4A*\r"));
+    plc->setBehaviourFor(1, unknown);
+    EXPECT_EQ(exchange("@00WD0001000153*\r"), QByteArray("@00IC4A*\r"));
+    EXPECT_EQ(plc->word('D', 1), 0);
+}
+
 // A 2-wire line without echo suppression: the client hears all it sends,
 // noise and commands for other units too, and then the answer.
 TEST_F(SimulatedPlcTest, EchoingLineHandsEveryByteBackBeforeTheAnswer)
