@@ -53,6 +53,19 @@ int boundedSetting(const QString &text, int fallback, int lowest, int highest)
     return value < 0 ? fallback : qBound(lowest, value, highest);
 }
 
+// RS-485 mode and the kernel's RTS delays around a frame in it.
+struct RtsDelays {
+    bool rs485;
+    int beforeMs;
+    int afterMs;
+};
+
+RtsDelays rtsDelays(PropertyMap &properties)
+{
+    return {properties[Rs485Key] == QLatin1String("1"), boundedSetting(properties[RtsBeforeKey], 0, 0, 1000),
+            boundedSetting(properties[RtsAfterKey], 0, 0, 1000)};
+}
+
 int effectiveTimeoutMs(const QString &property)
 {
     const int timeoutMs = property.toInt();
@@ -168,9 +181,9 @@ PosixSerial Hostlink::makeSerialConnection(LogList list)
 
     PosixSerial serial(port, baudrate, parity, dataBits, stopBits, timeoutMs);
     // A line that cannot turn the bus round is not used at all.
-    if (serial.isConnected() && device.properties[Rs485Key] == QLatin1String("1"))
-        serial.enableRs485(boundedSetting(device.properties[RtsBeforeKey], 0, 0, 1000),
-                           boundedSetting(device.properties[RtsAfterKey], 0, 0, 1000));
+    const RtsDelays rts = rtsDelays(device.properties);
+    if (serial.isConnected() && rts.rs485)
+        serial.enableRs485(rts.beforeMs, rts.afterMs);
     writeLogDebug(QStringLiteral("Serial made"));
     return serial;
 }
@@ -238,9 +251,9 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     LineRegistry::PortState portState = lines.take(portId);
     portState.name = port;
     Call call(*this, serial, manager, portState, lineSettings(device.properties, device.slaveId));
-    if (device.properties[Rs485Key] == QLatin1String("1"))
-        call.rtsDelaysMs = boundedSetting(device.properties[RtsBeforeKey], 0, 0, 1000) +
-                           boundedSetting(device.properties[RtsAfterKey], 0, 0, 1000);
+    const RtsDelays rts = rtsDelays(device.properties);
+    if (rts.rs485)
+        call.rtsDelaysMs = rts.beforeMs + rts.afterMs;
     QString skipped;
     if (call.line.skipped(&skipped)) {
         const int result = skipCall(call, *list, direction, skipped);

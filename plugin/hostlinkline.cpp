@@ -28,14 +28,6 @@ const char FrameStart = '@';
 const qint64 NsPerMs = 1000000;
 const int MaxRetries = 5;
 
-// Where a read command's word count stands, and how an answer is built:
-// start, unit, header, end code, four digits a word, FCS and terminator.
-const int WordCountAt = 9;
-const int WordCountDigits = 4;
-const int AnswerFrameChars = 1 + 2 + 2 + 2 + 2 + 2;
-const int WordChars = 4;
-const int ServiceDataChars = 4 + 16;
-
 QString frameText(const QByteArray &frame)
 {
     return QString::fromUtf8(frame);
@@ -44,27 +36,6 @@ QString frameText(const QByteArray &frame)
 QString systemErrorText(int errorNumber)
 {
     return QString::fromLocal8Bit(strerror(errorNumber));
-}
-
-// The characters the answer to command takes on the line when all goes
-// well: a read's carries its words.
-int answerChars(const QByteArray &command)
-{
-    if (command.size() <= HeaderAt)
-        return AnswerFrameChars;
-    // A model or status read: at most the status's digits and a message.
-    if (command.at(HeaderAt) == 'M')
-        return AnswerFrameChars + ServiceDataChars;
-    if (command.at(HeaderAt) != 'R' || command.size() < WordCountAt + WordCountDigits)
-        return AnswerFrameChars;
-    int words = 0;
-    for (int i = WordCountAt; i < WordCountAt + WordCountDigits; ++i) {
-        const char digit = command.at(i);
-        if (digit < '0' || digit > '9')
-            return AnswerFrameChars;
-        words = words * 10 + (digit - '0');
-    }
-    return AnswerFrameChars + words * WordChars;
 }
 
 qint64 msCeil(qint64 ns)
@@ -148,7 +119,7 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
     if (inStep != Exchange::Answered)
         return inStep;
     logs.debug(QLatin1String(sendingLine) % frameText(command));
-    if (!send(command, answerChars(command)))
+    if (!send(command, protocol.handler.answerLength(command)))
         return Exchange::NotSent;
     QByteArray frame;
     for (;;) {

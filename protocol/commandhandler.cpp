@@ -315,6 +315,21 @@ const ServiceAnswer serviceAnswers[] = {
     {"MS", 4, 4 + 16},  // the status, then the PLC's message when it has one
 };
 
+// The words a read command asks for, or -1 when its count is no number.
+int wordsAsked(const QByteArray &command)
+{
+    if (command.size() < wordCountAt + wordCountDigits)
+        return -1;
+    int words = 0;
+    for (int i = wordCountAt; i < wordCountAt + wordCountDigits; ++i) {
+        const char digit = command.at(i);
+        if (digit < '0' || digit > '9')
+            return -1;
+        words = words * 10 + (digit - '0');
+    }
+    return words;
+}
+
 const ServiceAnswer *serviceAnswerTo(const char *header)
 {
     for (const ServiceAnswer &service : serviceAnswers) {
@@ -418,13 +433,19 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
     const bool readAnswered = sent[headerAt] == commandLetters.at(readKind) && done;
     if (!readAnswered)
         return dataLength == 0;
-    if (command.size() < wordCountAt + wordCountDigits)
-        return false;
-    int words = 0;
-    for (int i = wordCountAt; i < wordCountAt + wordCountDigits; ++i) {
-        if (sent[i] < '0' || sent[i] > '9')
-            return false;
-        words = words * 10 + (sent[i] - '0');
-    }
-    return dataLength == words * wordDigits && allHex(answer, dataAt, dataLength);
+    const int words = wordsAsked(command);
+    return words >= 0 && dataLength == words * wordDigits && allHex(answer, dataAt, dataLength);
+}
+
+int CommandHandler::answerLength(const QByteArray &command) const
+{
+    const int plain = headerEnd + endCodeDigits + fcsDigits + frameEnd.size();
+    if (command.size() < headerEnd)
+        return plain;
+    const char *header = command.constData() + 1 + unitDigits;
+    if (const ServiceAnswer *service = serviceAnswerTo(header))
+        return plain + service->longest;
+    if (header[0] != commandLetters.at(readKind))
+        return plain;
+    return plain + qMax(wordsAsked(command), 0) * wordDigits;
 }

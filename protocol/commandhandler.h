@@ -43,6 +43,9 @@ public:
     // digits or the status's four and a message of 16 characters or none;
     // any other answer carries no data.
     bool answersCommand(const QByteArray &command, const QByteArray &answer) const;
+    // The characters of the longest answer that fits command: what its wire
+    // time is reckoned by.
+    int answerLength(const QByteArray &command) const;
     // The FCS of a frame's characters as they are read from its bytes: the
     // XOR of their Latin-1 codes (a character without one counts as '?'),
     // as two upper-case hex digits.

@@ -560,6 +560,18 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, AnswerToCommand, testing::Values(
     FitRow{"ModelAnswerToAStatusRead", "@00MS5E", "@00MM003043", Kind::NotTheAnswer, "", nullptr}
 ), RowName());
 
+// What an answer's wire time is reckoned by: its longest fitting length.
+TEST(CommandHandler, AnswerLengthIsThatOfTheLongestAnswerThatFits)
+{
+    CommandHandler handler;
+    EXPECT_EQ(handler.answerLength(framed(read1)), QByteArray("@00RD00ABCD52*\r").size());
+    EXPECT_EQ(handler.answerLength(framed(read2)), QByteArray("@00RD001234ABCD56*\r").size());
+    EXPECT_EQ(handler.answerLength(framed(write1)), QByteArray("@00WD0053*\r").size());
+    EXPECT_EQ(handler.answerLength(framed("@00MM40")), QByteArray("@00MM003043*\r").size());
+    EXPECT_EQ(handler.answerLength(framed("@00MS5E")), QByteArray("@00MS000300PUMP 2 OVERLOAD 5F*\r").size());
+    EXPECT_EQ(handler.answerLength(framed("@00RD01000X56")), QByteArray("@00RD0052*\r").size());
+}
+
 // Service commands are the unit, the header and the text as they stand.
 TEST(CommandHandler, ServiceCommandsAreFramedWithTheirText)
 {
