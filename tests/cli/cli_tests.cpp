@@ -474,11 +474,17 @@ TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePlu
         if (match.hasMatch())
             shown.append(match.captured(1) + " " + match.captured(2));
     }
-    // The line's first frame is the driver's marker, which the PLC sends back.
-    const QString marker = QString::fromLatin1(plc.commands().value(0).chopped(1));
-    EXPECT_EQ(shown, QStringList({"hostlink -> PLC " + marker + "\\r", "PLC -> hostlink " + marker + "\\r",
-                                  "hostlink -> PLC " + command + "\\r", "PLC -> hostlink " + answer + "\\r"}))
-        << run.err.toStdString();
+    // The line's first frames are the driver's markers, which the PLC sends
+    // back: one, or two where the relay made the first copy look like an echo.
+    QStringList expected;
+    for (const QByteArray &sent : plc.commands()) {
+        if (isMarker(sent)) {
+            const QString marker = QString::fromLatin1(sent.chopped(1));
+            expected << "hostlink -> PLC " + marker + "\\r" << "PLC -> hostlink " + marker + "\\r";
+        }
+    }
+    expected << "hostlink -> PLC " + command + "\\r" << "PLC -> hostlink " + answer + "\\r";
+    EXPECT_EQ(shown, expected) << run.err.toStdString();
     // The plugin logs what it sends as ever, for the port it was given.
     EXPECT_TRUE(run.err.contains("\nSending read command:" + command + "\r\n")) << run.err.toStdString();
 }
