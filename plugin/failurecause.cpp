@@ -1,0 +1,60 @@
+#include "plugin/failurecause.h"
+
+#include "protocol/errorcodes.h"
+
+namespace {
+
+const QString Separator = QStringLiteral(": ");
+// The beginnings the read and the write cycle give a call that timed out.
+const QString Beginnings[] = {QStringLiteral("Timeout reading"), QStringLiteral("Timeout")};
+
+struct CauseRow {
+    FailureCause::Kind kind;
+    const char *text;
+};
+
+// An end code's text goes on with the code and the catalogue's message.
+const CauseRow CauseTexts[] = {
+    {FailureCause::EndCode, "the PLC answered end code "},
+    {FailureCause::Damaged, "only damaged frames came back"},
+    {FailureCause::Misfits, "only frames of another unit or for another command came back"},
+    {FailureCause::EchoOnly, "only the line's own echo came back"},
+    {FailureCause::WriteUnconfirmed, "the unit answered, but not the write: it may or may not be written"},
+    {FailureCause::Nothing, "nothing came back"},
+};
+
+const int EndCodeChars = 2;
+
+} // namespace
+
+QString FailureCause::deviceText(const QString &beginning) const
+{
+    for (const CauseRow &row : CauseTexts) {
+        if (row.kind != kind)
+            continue;
+        QString text = beginning + Separator + QLatin1String(row.text);
+        if (kind == EndCode) {
+            ErrorCodes catalogue;
+            text += endCode + Separator + catalogue.getPlcError(endCode);
+        }
+        return text;
+    }
+    return beginning;
+}
+
+bool FailureCause::fromDeviceText(const QString &text, FailureCause *cause)
+{
+    for (const QString &beginning : Beginnings) {
+        if (!text.startsWith(beginning + Separator))
+            continue;
+        const QString rest = text.mid(beginning.size() + Separator.size());
+        for (const CauseRow &row : CauseTexts) {
+            const QString causeText = QLatin1String(row.text);
+            if (row.kind == EndCode ? !rest.startsWith(causeText) : rest != causeText)
+                continue;
+            *cause = FailureCause(row.kind, row.kind == EndCode ? rest.mid(causeText.size(), EndCodeChars) : QString());
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,37 @@
+#ifndef FAILURECAUSE_H
+#define FAILURECAUSE_H
+
+#include <QString>
+
+// Why a call ended at a time-out, told from what came back in it. The
+// device's text is the cycle's own beginning ("Timeout" for reads,
+// "Timeout reading" for writes), ": " and the cause's text, so that a host
+// matching on the beginning still does, and a person reading it learns what
+// the line did. Programs that give advice read the cause back from the text.
+class FailureCause
+{
+public:
+    // In the order in which one explains the others: a call that saw an end
+    // code and damaged frames ended as it did because of the end code.
+    enum Kind {
+        EndCode,          // the PLC refused what the call needed with an end code
+        Damaged,          // frames came, but none passed its check
+        Misfits,          // sound frames of another unit or for another command
+        EchoOnly,         // the line handed our own frames back, and nothing else came
+        WriteUnconfirmed, // the unit answered everything but a write
+        Nothing,          // nothing came back at all
+    };
+
+    FailureCause() = default;
+    explicit FailureCause(Kind kind, const QString &endCode = QString()) : kind(kind), endCode(endCode) {}
+
+    // "Timeout: nothing came back", say.
+    QString deviceText(const QString &beginning) const;
+    // The cause a device text names; false for a text that is none of these.
+    static bool fromDeviceText(const QString &text, FailureCause *cause);
+
+    Kind kind = Nothing;
+    QString endCode; // for EndCode: the PLC's two characters
+};
+
+#endif // FAILURECAUSE_H
