@@ -15,6 +15,7 @@ struct CauseRow {
 
 // An end code's text goes on with the code and the catalogue's message.
 const CauseRow CauseTexts[] = {
+    {FailureCause::NotSent, "a command could not be sent whole"},
     {FailureCause::EndCode, "the PLC answered end code "},
     {FailureCause::Damaged, "only damaged frames came back"},
     {FailureCause::Misfits, "only frames of another unit or for another command came back"},

@@ -14,6 +14,7 @@ public:
     // In the order in which one explains the others: a call that saw an end
     // code and damaged frames ended as it did because of the end code.
     enum Kind {
+        NotSent,          // a command did not go out whole: the line took nothing more
         EndCode,          // the PLC refused what the call needed with an end code
         Damaged,          // frames came, but none passed its check
         Misfits,          // sound frames of another unit or for another command

@@ -23,7 +23,8 @@ const QString AddressKey = QStringLiteral("address");
 const QString DataTypeKey = QStringLiteral("data_type");
 const QString ValueKey = QStringLiteral("value");
 const QString AnswerOk = QStringLiteral("00");
-// The end code of an answer that failed its check.
+// The PLC's end code for a command that reached it damaged, which a frame
+// that reached us damaged is shown as too.
 const QString DamagedEndCode = QStringLiteral("13");
 // The catalogue's end code for a command that never reached the PLC.
 const char NotSentEndCode[] = "ZZ";
@@ -267,10 +268,10 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     QString error;
     int result = 1;
     if (outcome == Outcome::StopTimeout) {
-        error = QStringLiteral("Timeout");
+        error = call.line.failureCause(false).deviceText(QStringLiteral("Timeout"));
         result = 0;
     } else if (outcome == Outcome::StopTimeoutReading) {
-        error = QStringLiteral("Timeout reading");
+        error = call.line.failureCause(true).deviceText(QStringLiteral("Timeout reading"));
     }
     if (!error.isEmpty())
         device.setLastError(error);
@@ -359,7 +360,10 @@ Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const R
     const Exchange sent =
         inFrames ? call.line.exchangeFrames(*command, span.range.words, "Sending read command:", &answer, &endCode)
                  : call.line.exchange(*command, "Sending read command:", &answer, &endCode);
-    if (sent != Exchange::Answered) {
+    // All of it in one frame: read again as a unit that refuses longer reads is.
+    if (sent == Exchange::Unfit)
+        return readInFrameSpans(call, items, span, true, command);
+    if (!HostlinkLine::answered(sent)) {
         // A frame not sent marks every item it was for; a time-out is logged once.
         const int marked = sent == Exchange::NotSent ? span.parts.size() : 1;
         for (int i = 0; i < marked; ++i)
@@ -371,7 +375,8 @@ Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const R
         if (refused)
             *refused = true;
         if (inFrames)
-            return readInFrameSpans(call, items, span, endCode != DamagedEndCode, command);
+            return readInFrameSpans(call, items, span, sent == Exchange::Answered && endCode != DamagedEndCode,
+                                    command);
         for (const ReadPlan::Part &part : span.parts) {
             if (readItem(call, items[part.place], command) != Outcome::Next)
                 return Outcome::StopTimeout;
@@ -443,7 +448,7 @@ Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *com
     QByteArray answer;
     QString endCode;
     const Exchange sent = call.line.exchange(*command, "Sending read command:", &answer, &endCode);
-    if (sent != Exchange::Answered)
+    if (!HostlinkLine::answered(sent))
         return stopAfter(call, sent, Outcome::StopTimeout, config);
     if (endCode != AnswerOk) {
         reportPlcRefusal(call, "Error reading ", address, endCode, config);
@@ -558,7 +563,7 @@ Hostlink::Outcome Hostlink::writeBlock(Call &call, QList<DataItem> &items, const
     QByteArray answer;
     QString endCode;
     const Exchange sent = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
-    if (sent != Exchange::Answered)
+    if (!HostlinkLine::answered(sent))
         return stopWritingAll(call, items, run.places, sent, Outcome::StopTimeoutReading, true);
     if (endCode == AnswerOk)
         return Outcome::Next;
@@ -576,8 +581,11 @@ Hostlink::Outcome Hostlink::writeBlock(Call &call, QList<DataItem> &items, const
     return Outcome::Next;
 }
 
-// Bits are written by reading their word and writing the word back with
-// only those bits changed, so the others stay as the PLC has them.
+// Host Link has no command that writes one bit: a bit is written by reading
+// its word and writing the word back with only that bit changed. The other
+// bits go back as they were read, so a bit that another master or the PLC's
+// program changes between the read and the write is put back as it was.
+// Bits that anything else writes must not share a word with bits written here.
 Hostlink::Outcome Hostlink::writeBits(Call &call, QList<DataItem> &items, const QVector<int> &places,
                                       QByteArray *buffer)
 {
@@ -625,7 +633,7 @@ Hostlink::Outcome Hostlink::writeBitsOnce(Call &call, QList<DataItem> &items, co
     QByteArray answer;
     QString endCode;
     const Exchange wordRead = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
-    if (wordRead != Exchange::Answered)
+    if (!HostlinkLine::answered(wordRead))
         return stopWritingAll(call, items, places, wordRead, Outcome::StopTimeout, false);
     // Marked on the items too: a bit that was never written must not look written.
     if (endCode != AnswerOk) {
@@ -663,7 +671,7 @@ Hostlink::Outcome Hostlink::writeBitsOnce(Call &call, QList<DataItem> &items, co
     *retry = mayRetry && HostlinkLine::worthRetrying(sent, endCode);
     if (*retry)
         return Outcome::Next;
-    if (sent != Exchange::Answered)
+    if (!HostlinkLine::answered(sent))
         return stopWritingAll(call, items, changed, sent, Outcome::StopTimeoutReading, true);
     if (endCode != AnswerOk) {
         for (int place : changed) {
@@ -688,7 +696,7 @@ Hostlink::Outcome Hostlink::writeWord(Call &call, DataItem &item, QByteArray *bu
     QByteArray answer;
     QString endCode;
     const Exchange sent = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
-    if (sent != Exchange::Answered)
+    if (!HostlinkLine::answered(sent))
         return stopWriting(call, sent, Outcome::StopTimeoutReading, config, true);
     // A refused write must not look like a written value to the user.
     if (endCode != AnswerOk)

@@ -20,11 +20,11 @@ const int MarkerQuietChars = 10;
 // right after the unit's two digits.
 const QByteArray UnknownHeader = QByteArrayLiteral("IC");
 const int HeaderAt = 3;
-// The PLC's end code for a command that reached it damaged, and the one
-// the check of an answer gives: either way the frame may come through if
-// sent again.
+// The PLC's end code for a command that reached it damaged, and the text a
+// frame that reached us damaged is shown with: either way the frame may come
+// through if sent again.
 const QString DamagedEndCode = QStringLiteral("13");
-const char FrameStart = '@';
+const QString AnswerOk = QStringLiteral("00");
 const qint64 NsPerMs = 1000000;
 const int MaxRetries = 5;
 
@@ -72,8 +72,35 @@ LineRegistry::UnitState &HostlinkLine::unitState()
 
 bool HostlinkLine::worthRetrying(Exchange result, const QString &endCode)
 {
-    return result == Exchange::TimedOut || result == Exchange::OutOfStep ||
+    return result == Exchange::TimedOut || result == Exchange::OutOfStep || result == Exchange::Damaged ||
            (result == Exchange::Answered && endCode == DamagedEndCode);
+}
+
+bool HostlinkLine::answered(Exchange result)
+{
+    return result == Exchange::Answered || result == Exchange::Damaged;
+}
+
+// The cause that explains the others comes first: a command that never went
+// out explains everything, an end code explains the
+// missing copy, a damaged frame the missing answer. A write whose answer
+// alone is missing, from a unit that answered the call's other commands,
+// may have been done.
+FailureCause HostlinkLine::failureCause(bool writeUnanswered) const
+{
+    if (seen.unsent)
+        return FailureCause(FailureCause::NotSent);
+    if (!seen.endCode.isEmpty())
+        return FailureCause(FailureCause::EndCode, seen.endCode);
+    if (seen.damaged > 0)
+        return FailureCause(FailureCause::Damaged);
+    if (seen.misfits > 0)
+        return FailureCause(FailureCause::Misfits);
+    if (writeUnanswered && counts.answers > 0)
+        return FailureCause(FailureCause::WriteUnconfirmed);
+    if (seen.echoes > 0)
+        return FailureCause(FailureCause::EchoOnly);
+    return FailureCause(FailureCause::Nothing);
 }
 
 void HostlinkLine::countRetry()
@@ -121,6 +148,7 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
     logs.debug(QLatin1String(sendingLine) % frameText(command));
     if (!send(command, protocol.handler.answerLength(command)))
         return Exchange::NotSent;
+    bool echoed = false;
     QByteArray frame;
     for (;;) {
         if (!nextFrame(&frame)) {
@@ -128,10 +156,11 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
             troubled = true;
             return Exchange::TimedOut;
         }
-        // A 2-wire line hands the command back before the unit answers it.
+        // A 2-wire line hands the command back before the unit answers it;
+        // no answer of the unit's is a copy of a command other than TS.
         if (frame == command) {
-            ++counts.echoes;
-            port.echoes = true;
+            tookEcho();
+            echoed = true;
             continue;
         }
         *answer = frame;
@@ -139,17 +168,16 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
         if (kind == HostlinkManager::AnswerKind::Answer) {
             answerFrame = frame;
             tookAnswer();
+            answeredWithoutEcho(echoed);
             if (*endCode == DamagedEndCode)
                 ++counts.fcsErrors;
             return Exchange::Answered;
         }
-        troubled = true;
         if (kind == HostlinkManager::AnswerKind::Damaged) {
-            ++counts.fcsErrors;
-            return Exchange::Answered;
+            tookDamaged();
+            return Exchange::Damaged;
         }
-        ++counts.misfits;
-        logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+        tookMisfit(frame);
     }
 }
 
@@ -205,6 +233,7 @@ HostlinkLine::Exchange HostlinkLine::takeFrames(const QByteArray &command, int w
 bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArray *data, Exchange *ended,
                                   QString *endCode)
 {
+    bool echoed = false;
     QByteArray frame;
     for (;;) {
         if (!nextFrame(&frame)) {
@@ -212,8 +241,8 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
             return false;
         }
         if (frame == command) {
-            ++counts.echoes;
-            port.echoes = true;
+            tookEcho();
+            echoed = true;
             continue;
         }
         if (!frame.endsWith("*\r")) {
@@ -226,15 +255,25 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
         QByteArray answer = frame;
         const HostlinkManager::AnswerKind kind = protocol.takeAnswer(command, &answer, endCode);
         if (kind == HostlinkManager::AnswerKind::NotTheAnswer) {
-            troubled = true;
-            ++counts.misfits;
-            logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+            tookMisfit(frame);
             continue;
         }
-        if (kind == HostlinkManager::AnswerKind::Answer)
-            tookAnswer();
-        else
-            troubled = true;
+        if (kind == HostlinkManager::AnswerKind::Damaged) {
+            tookDamaged();
+            *ended = Exchange::Damaged;
+            return false;
+        }
+        // Whole, and the answer to the command, but more words in one frame
+        // than a PLC sends: no word of it is trusted. The line is in step.
+        if (*endCode == AnswerOk) {
+            ++counts.misfits;
+            logs.debug(QStringLiteral("Discarded an answer of more words than one frame carries: ") +
+                       frameText(frame));
+            *ended = Exchange::Unfit;
+            return false;
+        }
+        tookAnswer();
+        answeredWithoutEcho(echoed);
         if (*endCode == DamagedEndCode)
             ++counts.fcsErrors;
         *ended = Exchange::Answered;
@@ -251,8 +290,7 @@ bool HostlinkLine::nextPiece(QByteArray *piece)
         if (serial.timedOut || serial.received.isEmpty())
             return false;
         if (serial.received == "\r") {
-            ++counts.echoes;
-            port.echoes = true;
+            tookEcho();
             continue;
         }
         *piece = serial.received;
@@ -267,21 +305,21 @@ HostlinkLine::Exchange HostlinkLine::abortFrames(HostlinkManager::AnswerKind why
                                                  QString *endCode)
 {
     troubled = true;
-    QByteArray abort = QByteArray(1, FrameStart) + QByteArray::number(settings.unit).rightJustified(2, '0') + "XZ";
-    abort += protocol.handler.getHexFCS(abort) + "*\r";
+    const QByteArray abort = protocol.handler.encodeService(settings.unit, "XZ");
     logs.debug(QStringLiteral("Aborting the answer: ") + frameText(abort));
     sendPiece(abort, 0);
     if (why == HostlinkManager::AnswerKind::Answer) {
         ++counts.timeouts;
         return Exchange::TimedOut;
     }
-    if (why == HostlinkManager::AnswerKind::Damaged)
-        ++counts.fcsErrors;
-    else
-        ++counts.misfits;
-    logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+    if (why == HostlinkManager::AnswerKind::Damaged) {
+        tookDamaged();
+        logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+    } else {
+        tookMisfit(frame);
+    }
     *endCode = DamagedEndCode;
-    return Exchange::Answered;
+    return Exchange::Damaged;
 }
 
 // Before a command: a line that may still carry an answer to something else
@@ -387,10 +425,11 @@ void HostlinkLine::logCounts()
 }
 
 // Silence first, so that what is on its way now is not read as the copy;
+// then, on a line whose echo is not known, the status read that learns it;
 // then the marker. A unit that answers "IC" is asked once more straight
 // away: two in a row mean it has no TS, and the line is kept in step by
 // waiting from then on (Refused). holdEndNs, when set, is how long the line
-// may be kept in all; else a marker waits one period.
+// may be kept in all; else each command waits one period.
 HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
 {
     LineRegistry::UnitState &state = unitState();
@@ -398,18 +437,10 @@ HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
     int dropped = 0;
     if (!dropUntilSilent(MarkerQuietChars * serial.charTimeNs(), limitNs, &dropped) || dropped > 0)
         logs.debug(QStringLiteral("Dropped ") + QString::number(dropped) + QStringLiteral(" bytes before a sync marker"));
-    // A lone copy that came when an echo would have (on a line slowed down
-    // between here and the unit, say) is no proof either way: one more
-    // marker decides.
-    bool echoAskedAgain = false;
     for (;;) {
-        Copy copy = sendMarker(holdEndNs);
-        if (copy == Copy::EchoOnly && !echoAskedAgain) {
-            echoAskedAgain = true;
-            continue;
-        }
-        if (copy == Copy::EchoOnly)
-            copy = Copy::Missing;
+        Copy copy = port.echo == LineRegistry::PortState::Echo::Unknown ? learnEcho(holdEndNs) : Copy::Back;
+        if (copy == Copy::Back)
+            copy = sendMarker(holdEndNs);
         if (copy == Copy::Back) {
             state.inStep = true;
             state.testRefusals = 0;
@@ -431,6 +462,47 @@ HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
     }
 }
 
+// A marker's copy from the unit is byte for byte the echo a 2-wire line
+// gives, so whether the line echoes is learnt first from a command whose
+// answer is not its copy: the status read. A copy of it can only be the
+// line's; an answer of the unit's (or its "IC") with no copy before it
+// shows a line that does not echo. Back once the echo is known.
+HostlinkLine::Copy HostlinkLine::learnEcho(qint64 holdEndNs)
+{
+    const QByteArray status = protocol.handler.encodeService(settings.unit, "MS");
+    logs.debug(QStringLiteral("Reading the status to learn whether the line echoes: ") + frameText(status));
+    if (!send(status, protocol.handler.answerLength(status)))
+        return Copy::NotSent;
+    if (holdEndNs != 0)
+        serial.setAnswerDeadline(holdEndNs);
+    bool echoed = false;
+    QByteArray frame;
+    while (nextFrame(&frame)) {
+        if (frame == status) {
+            tookEcho();
+            echoed = true;
+            continue;
+        }
+        QByteArray answer = frame;
+        QString endCode;
+        const HostlinkManager::AnswerKind kind = protocol.takeAnswer(status, &answer, &endCode);
+        if (kind == HostlinkManager::AnswerKind::Answer) {
+            tookAnswer();
+            port.echo = echoed ? LineRegistry::PortState::Echo::Echoes : LineRegistry::PortState::Echo::None;
+            logs.debug(echoed ? QStringLiteral("The line hands every command back")
+                              : QStringLiteral("The line hands no command back"));
+            return Copy::Back;
+        }
+        if (kind == HostlinkManager::AnswerKind::Damaged)
+            tookDamaged();
+        else
+            tookMisfit(frame);
+    }
+    ++counts.timeouts;
+    logs.debug(QStringLiteral("Status read not answered"));
+    return echoed ? Copy::EchoOnly : Copy::Missing;
+}
+
 HostlinkLine::Copy HostlinkLine::sendMarker(qint64 holdEndNs)
 {
     const QByteArray marker = protocol.handler.encodeService(settings.unit, "TS", markerText());
@@ -440,7 +512,7 @@ HostlinkLine::Copy HostlinkLine::sendMarker(qint64 holdEndNs)
         return Copy::NotSent;
     if (holdEndNs != 0)
         serial.setAnswerDeadline(holdEndNs);
-    const Copy copy = awaitCopy(marker, qint64(marker.size()) * serial.charTimeNs());
+    const Copy copy = awaitCopy(marker);
     if (copy == Copy::Missing || copy == Copy::EchoOnly) {
         ++counts.timeouts;
         logs.debug(QStringLiteral("Sync marker did not come back"));
@@ -448,42 +520,44 @@ HostlinkLine::Copy HostlinkLine::sendMarker(qint64 holdEndNs)
     return copy;
 }
 
-// The unit's copy of a marker is the marker itself, byte for byte, and so is
-// the echo of a line that hands commands back: they differ in time. The
-// unit cannot have sent a whole copy sooner than the marker's wire time and
-// the copy's after the marker went out; a copy sooner than that, but not
-// sooner than the marker's own wire time, is the echo. One sooner still
-// came over a line without wire time (a pseudo-terminal), where only a line
-// known to echo has an echo.
-HostlinkLine::Copy HostlinkLine::awaitCopy(const QByteArray &marker, qint64 wireNs)
+// On a line that echoes, the first copy of the marker is the line's and the
+// second the unit's; on one that does not, the first is the unit's. A lone
+// copy where two were due may as well be the unit's on a line that stopped
+// echoing: the echo is learnt again before the next marker. A refusal of
+// the marker is the unit's, but it may be one of an earlier marker's: the
+// copy is waited for on.
+HostlinkLine::Copy HostlinkLine::awaitCopy(const QByteArray &marker)
 {
-    bool echoSeen = false;
+    const bool echoes = port.echo == LineRegistry::PortState::Echo::Echoes;
+    int copiesDue = echoes ? 2 : 1;
     QByteArray frame;
     while (nextFrame(&frame)) {
         if (frame == marker) {
-            const qint64 after = PosixSerial::clockNs() - serial.lastWriteNs();
-            const bool echo = !echoSeen && (port.echoes || (after >= wireNs && after < 2 * wireNs));
-            if (!echo) {
-                // Two copies of one marker: the line echoes.
-                port.echoes = port.echoes || echoSeen;
+            if (--copiesDue == 0) {
                 tookAnswer();
                 return Copy::Back;
             }
-            echoSeen = true;
-            ++counts.echoes;
+            tookEcho();
             continue;
         }
         QByteArray answer = frame;
         QString endCode;
-        if (protocol.takeAnswer(marker, &answer, &endCode) == HostlinkManager::AnswerKind::Answer &&
-            frame.mid(HeaderAt, 2) == UnknownHeader) {
+        const HostlinkManager::AnswerKind kind = protocol.takeAnswer(marker, &answer, &endCode);
+        if (kind == HostlinkManager::AnswerKind::Answer && frame.mid(HeaderAt, 2) == UnknownHeader) {
             tookAnswer();
             return Copy::Refused;
         }
-        ++counts.misfits;
-        logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+        if (kind == HostlinkManager::AnswerKind::Answer)
+            seen.endCode = endCode;
+        if (kind == HostlinkManager::AnswerKind::Damaged)
+            tookDamaged();
+        else
+            tookMisfit(frame);
     }
-    return echoSeen && !port.echoes ? Copy::EchoOnly : Copy::Missing;
+    if (!echoes || copiesDue == 2)
+        return Copy::Missing;
+    port.echo = LineRegistry::PortState::Echo::Unknown;
+    return Copy::EchoOnly;
 }
 
 void HostlinkLine::tookAnswer()
@@ -492,18 +566,56 @@ void HostlinkLine::tookAnswer()
     ++counts.answers;
     counts.lastAnswerUs = us;
     counts.longestAnswerUs = qMax(counts.longestAnswerUs, us);
+    seen = Seen();
 }
 
-// The next frame from its '@' on: bytes before it are noise (a NUL after
-// power-up, the tail of a broken frame) and a piece without '@' is dropped
-// whole. False at the deadline or when the line is gone.
+// A copy of a command other than TS can only be the line's.
+void HostlinkLine::tookEcho()
+{
+    ++counts.echoes;
+    ++seen.echoes;
+    port.echo = LineRegistry::PortState::Echo::Echoes;
+}
+
+void HostlinkLine::tookDamaged()
+{
+    ++counts.fcsErrors;
+    ++seen.damaged;
+    troubled = true;
+}
+
+void HostlinkLine::tookMisfit(const QByteArray &frame)
+{
+    ++counts.misfits;
+    ++seen.misfits;
+    troubled = true;
+    logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
+}
+
+// An answer with no echo before it, on a line in step that was thought to
+// echo: the line has stopped, and the echo is learnt again at the next
+// marker. Out of step, the frame might be an earlier program's late answer,
+// which proves nothing of the line.
+void HostlinkLine::answeredWithoutEcho(bool echoed)
+{
+    const LineRegistry::UnitState &state = unitState();
+    if (echoed || port.echo != LineRegistry::PortState::Echo::Echoes || !state.inStep || state.noTest)
+        return;
+    port.echo = LineRegistry::PortState::Echo::Unknown;
+    logs.debug(QStringLiteral("An answer came without the line's echo; the echo is learnt again"));
+}
+
+// The next frame from its '@' on (see CommandHandler::frameStartIn): bytes
+// before it are noise (a NUL after power-up, the tail of a broken frame)
+// and a piece without '@' is dropped whole. False at the deadline or when
+// the line is gone.
 bool HostlinkLine::nextFrame(QByteArray *frame)
 {
     for (;;) {
         serial.serialRead();
         if (serial.timedOut || serial.received.isEmpty())
             return false;
-        const int start = serial.received.lastIndexOf(FrameStart);
+        const int start = protocol.handler.frameStartIn(serial.received);
         if (start == 0) {
             *frame = serial.received;
             return true;
@@ -572,6 +684,7 @@ bool HostlinkLine::sendPiece(const QByteArray &frame, int answerChars)
         return true;
     }
     const int errorNumber = errno;
+    seen.unsent = true;
     logs.debug(QStringLiteral("Error writing ") + frameText(frame) + QStringLiteral("to serial port. Err: ") +
                systemErrorText(errorNumber));
     troubled = true;

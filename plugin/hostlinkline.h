@@ -1,6 +1,7 @@
 #ifndef HOSTLINKLINE_H
 #define HOSTLINKLINE_H
 
+#include "plugin/failurecause.h"
 #include "plugin/lineregistry.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
@@ -35,7 +36,9 @@ public:
         int demoteForMs = 30000;
     };
     enum class Exchange {
-        Answered,  // an answer that fits the command, or one that failed its check (end code "13")
+        Answered,  // an answer that fits the command, with its end code
+        Damaged,   // a frame that could not be read came in its place; shown as the end code "13"
+        Unfit,     // a read of more words than one frame holds came in one frame: none of it is taken
         TimedOut,  // no answer within the time
         NotSent,   // the frame did not go out whole
         OutOfStep, // the line could not be brought back in step: nothing was sent
@@ -69,6 +72,9 @@ public:
     void refuseLongReads() { unitState().refusesLongReads = true; }
     // Whether an exchange that ended so may get its answer when sent again.
     static bool worthRetrying(Exchange result, const QString &endCode);
+    // Whether a frame came for the command, sound or not: the cycles report
+    // either by its end code, and the call goes on.
+    static bool answered(Exchange result);
     int retries() const { return settings.retries; }
     // Counts a try of a caller that repeats more than one exchange (a bit's
     // word read and write).
@@ -83,14 +89,26 @@ public:
     // skipping and the counts are brought up to date.
     void release(bool endedEarly);
 
+    // Why the call is ending at a time-out, from what came back since the
+    // last answer it took; writeUnanswered: the last exchange was a write.
+    FailureCause failureCause(bool writeUnanswered) const;
+
     // The text of a marker: eight characters of 0-9 and A-Z, drawn anew for
     // each one, so that no other program or later run sends the same.
     static QByteArray markerText();
 
 private:
-    // What became of a marker. EchoOnly: one copy came, at a time when it
-    // may have been the line's echo, and nothing after it.
+    // What became of a marker (or of the status read that learns the
+    // echo). EchoOnly: the line's echo came, and nothing after it.
     enum class Copy { Back, Refused, Missing, EchoOnly, NotSent };
+    // What came back since the last answer taken, for failureCause.
+    struct Seen {
+        quint64 damaged = 0;
+        quint64 misfits = 0;
+        quint64 echoes = 0;
+        QString endCode; // the unit's refusal of a marker
+        bool unsent = false;
+    };
 
     LineRegistry::UnitState &unitState();
     Exchange withRetries(Tries tries, const QString *endCode, const std::function<Exchange()> &once);
@@ -105,14 +123,19 @@ private:
     Exchange abortFrames(HostlinkManager::AnswerKind why, const QByteArray &frame, QString *endCode);
     Exchange bringInStep();
     Copy sync(qint64 holdEndNs);
+    Copy learnEcho(qint64 holdEndNs);
     Copy sendMarker(qint64 holdEndNs);
-    Copy awaitCopy(const QByteArray &marker, qint64 wireNs);
+    Copy awaitCopy(const QByteArray &marker);
     bool nextFrame(QByteArray *frame);
     bool quieten(qint64 quietNs, qint64 limitNs);
     bool dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped);
     bool send(const QByteArray &frame, int answerChars);
     bool sendPiece(const QByteArray &frame, int answerChars);
     void tookAnswer();
+    void tookEcho();
+    void tookDamaged();
+    void tookMisfit(const QByteArray &frame);
+    void answeredWithoutEcho(bool echoed);
     void updateSkipping();
     void logCounts();
     qint64 periodNs(int commandChars, int answerChars) const;
@@ -129,6 +152,7 @@ private:
     bool sentAny = false;
     // This call's counts, added to the unit's at release.
     LineCounters counts;
+    Seen seen;
     QByteArray answerFrame;
 };
 

@@ -57,8 +57,11 @@ public:
     struct PortState {
         // The port's text as the device gave it, for people to read.
         QString name;
-        // An exact copy of a command came back: the line echoes.
-        bool echoes = false;
+        // Whether the line hands every command back before its answer, as
+        // a 2-wire line does: learnt from a copy of a command whose answer
+        // differs from it, and from such an answer that came without one.
+        enum class Echo { Unknown, Echoes, None };
+        Echo echo = Echo::Unknown;
         QMap<int, UnitState> units;
     };
     // A device opened: its device number, and for a device that is made

@@ -216,14 +216,30 @@ bool fcsMatches(const Text &frame, int fcsAt)
         && codeAt(frame, fcsAt + 1) == CommandHandler::hexDigit(fcs);
 }
 
+// The message of a status answer, after its four status digits, is the
+// PLC's free text and may hold any character, the start character too.
+const char statusHeader[] = "MS";
+const int statusDigits = 4;
+
+template <typename Text>
+int freeTextAt(const Text &frame)
+{
+    const int messageAt = headerEnd + endCodeDigits + statusDigits;
+    if (frame.size() > messageAt && codeAt(frame, 3) == statusHeader[0] && codeAt(frame, 4) == statusHeader[1])
+        return messageAt;
+    return frame.size();
+}
+
 // Line noise before the start character can cancel out of the FCS and then
 // shift every field by its length, turning an error answer into "00" or data
-// into a different value. No field of an answer holds the start character,
-// so a frame is trusted only when its one start character opens it.
+// into a different value. No field of an answer but a status message holds
+// the start character, so a frame is trusted only when its one start
+// character opens it.
 template <typename Text>
 bool opensWithOnlyStart(const Text &frame, char start)
 {
-    for (int i = 0; i < frame.size(); ++i) {
+    const int freeAt = freeTextAt(frame);
+    for (int i = 0; i < freeAt; ++i) {
         if ((codeAt(frame, i) == start) != (i == 0))
             return false;
     }
@@ -401,6 +417,29 @@ int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
     return withFrameText(*answer, [&](const auto &frame) {
         return decodeFrame(frame, frameStart, frameEnd, endCode, answer);
     });
+}
+
+bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const
+{
+    const int terminator = bytes.endsWith(frameEnd) ? frameEnd.size() : bytes.endsWith('\r') ? 1 : 0;
+    const int fcsAt = bytes.size() - terminator - fcsDigits;
+    if (terminator == 0 || at < 0 || fcsAt < at + headerEnd || bytes.at(at) != frameStart)
+        return false;
+    for (int i = at + 1; i <= at + unitDigits; ++i) {
+        if (bytes.at(i) < '0' || bytes.at(i) > '9')
+            return false;
+    }
+    return bytes.mid(fcsAt, fcsDigits) == getHexFCS(bytes.mid(at, fcsAt - at));
+}
+
+int CommandHandler::frameStartIn(const QByteArray &bytes) const
+{
+    const int last = bytes.lastIndexOf(frameStart);
+    for (int at = bytes.indexOf(frameStart); at >= 0 && at < last; at = bytes.indexOf(frameStart, at + 1)) {
+        if (sealedFrom(bytes, at))
+            return at;
+    }
+    return last;
 }
 
 QByteArray CommandHandler::getHexFCS(const QByteArray &frame) const

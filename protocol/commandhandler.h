@@ -46,6 +46,15 @@ public:
     // The characters of the longest answer that fits command: what its wire
     // time is reckoned by.
     int answerLength(const QByteArray &command) const;
+    // Whether the bytes from at to their end are a frame that passes its
+    // check: the start character, a unit of two digits, the FCS over all of
+    // it, then "*\r" or the delimiter.
+    bool sealedFrom(const QByteArray &bytes, int at) const;
+    // Where the frame in bytes that arrived begins: at the first start
+    // character from which they pass their check (a status message may
+    // hold one), else at the last, since noise before a frame may hold one
+    // too; -1 when there is none.
+    int frameStartIn(const QByteArray &bytes) const;
     // The FCS of a frame's characters as they are read from its bytes: the
     // XOR of their Latin-1 codes (a character without one counts as '?'),
     // as two upper-case hex digits.

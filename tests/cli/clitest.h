@@ -9,9 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-// The program's first command to a unit is the driver's sync marker, so the
-// first item's command is the simulated PLC's command 1.
-const int FirstItemCommand = 1;
+// The program's first commands to a unit are the driver's status read,
+// which learns whether the line echoes, and its sync marker, so the first
+// item's command is the simulated PLC's command 2.
+const int FirstItemCommand = 2;
 
 // A simulated PLC of the test's own, which the program is pointed at.
 class CliTest : public ::testing::Test

@@ -83,7 +83,7 @@ TEST_P(MisfitAnswer, AloneIsNoAnswerAndStoresNothing)
     LogList list = deviceList({makeItem("DM100", row.dataType, "old")}, TimeoutMs);
 
     EXPECT_EQ(plugin->readData(&list), 0);
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, OnlyMisfitsCameBack);
     EXPECT_EQ(valueOf(list.items[0]), "old");
     EXPECT_EQ(discardedFrames(logTexts()), 1);
     expectLockBalancedBeforeClose(1);
@@ -113,7 +113,7 @@ TEST_P(MisfitAnswer, ToABitsWordReadWritesNothing)
     LogList list = deviceList({makeItem("DM100.3", Bool, "1")}, TimeoutMs);
 
     EXPECT_EQ(plugin->writeData(&list), 0);
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, OnlyMisfitsCameBack);
     EXPECT_EQ(plc.word('D', 100), 0x1234);
     EXPECT_EQ(itemCommandCount(), 1);
 }
@@ -190,7 +190,7 @@ TEST_P(LateAnswer, IsNeverTakenByTheNextCall)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(plugin->readData(&first), 0);
-    EXPECT_EQ(first.device.lastError, "Timeout");
+    EXPECT_EQ(first.device.lastError, NothingCameBack);
     // The late answer, then the marker; no more.
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 1000);
@@ -232,10 +232,10 @@ class TimeoutPath : public PluginFixture, public ::testing::WithParamInterface<T
 };
 
 const TimeoutPathRow timeoutPathRows[] = {
-    {"Read", {makeItem("DM1", Int16)}, false, 0, "Timeout", 0},
-    {"BitsWordRead", {makeItem("DM1.2", Bool, "1")}, true, 0, "Timeout", 0},
-    {"BitWrite", {makeItem("DM1.2", Bool, "1")}, true, 1, "Timeout reading", 1},
-    {"WordWrite", {makeItem("DM1", Int16, "5")}, true, 0, "Timeout reading", 1},
+    {"Read", {makeItem("DM1", Int16)}, false, 0, NothingCameBack, 0},
+    {"BitsWordRead", {makeItem("DM1.2", Bool, "1")}, true, 0, NothingCameBack, 0},
+    {"BitWrite", {makeItem("DM1.2", Bool, "1")}, true, 1, WriteUnconfirmed, 1},
+    {"WordWrite", {makeItem("DM1", Int16, "5")}, true, 0, WriteUnconfirmed, 1},
 };
 
 } // namespace
@@ -301,7 +301,7 @@ TEST_F(FullLine, WriteThatCannotBeSentIsNeverReportedWritten)
 {
     LogList list = deviceList({makeItem("DM1", Int16, "5"), makeItem("DM2", Int16, "6")}, TimeoutMs);
     EXPECT_EQ(plugin->writeData(&list), 1);
-    EXPECT_EQ(list.device.lastError, "Timeout reading");
+    EXPECT_EQ(list.device.lastError, WriteCouldNotSend);
     EXPECT_EQ(list.items[0].item.lastError, " PLC: Command not sent");
     EXPECT_EQ(list.items[1].item.lastError, "Not written: the call ended at a time-out")
         << "the call must end at the first frame not sent";
@@ -312,7 +312,7 @@ TEST_F(FullLine, ReadThatCannotBeSentEndsWithAnError)
 {
     LogList list = deviceList({makeItem("DM1", Int16, "old")}, TimeoutMs);
     EXPECT_EQ(plugin->readData(&list), 0);
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, CouldNotSend);
     EXPECT_EQ(list.items[0].item.lastError, " PLC: Command not sent");
     EXPECT_EQ(valueOf(list.items[0]), "old");
 }

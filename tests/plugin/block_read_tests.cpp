@@ -232,6 +232,7 @@ TEST_F(BlockRead, SpansNeverExceedTheWordsAllowed)
 struct StallRow {
     const char *name;
     SimulatedPlc::Behaviour behaviour;
+    const char *deviceError;
 };
 
 void PrintTo(const StallRow &row, std::ostream *out)
@@ -265,7 +266,7 @@ TEST_P(BlockReadStall, TimeOutMidCallStoresNothingMadeUp)
     const LogList list = readWith(items, "30", "200");
 
     EXPECT_EQ(lastResult, 0);
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, GetParam().deviceError);
     EXPECT_EQ(itemCommandCount(), 2);
     for (int i = 0; i < items.size(); ++i) {
         if (i < 5)
@@ -279,10 +280,11 @@ TEST_P(BlockReadStall, TimeOutMidCallStoresNothingMadeUp)
 
 INSTANTIATE_TEST_SUITE_P(
     Plugin, BlockReadStall,
-    ::testing::Values(StallRow{"NoAnswer", stall([](SimulatedPlc::Behaviour &b) { b.silent = true; })},
-                      StallRow{"OneWordShort", stall([](SimulatedPlc::Behaviour &b) { b.extraWords = -1; })},
-                      StallRow{"OneWordExtra", stall([](SimulatedPlc::Behaviour &b) { b.extraWords = 1; })},
-                      StallRow{"OtherUnit", stall([](SimulatedPlc::Behaviour &b) { b.answerUnit = 1; })}),
+    ::testing::Values(
+        StallRow{"NoAnswer", stall([](SimulatedPlc::Behaviour &b) { b.silent = true; }), NothingCameBack},
+        StallRow{"OneWordShort", stall([](SimulatedPlc::Behaviour &b) { b.extraWords = -1; }), OnlyMisfitsCameBack},
+        StallRow{"OneWordExtra", stall([](SimulatedPlc::Behaviour &b) { b.extraWords = 1; }), OnlyMisfitsCameBack},
+        StallRow{"OtherUnit", stall([](SimulatedPlc::Behaviour &b) { b.answerUnit = 1; }), OnlyMisfitsCameBack}),
     [](const ::testing::TestParamInfo<StallRow> &info) { return std::string(info.param.name); });
 
 namespace {
@@ -368,7 +370,7 @@ TEST_P(LongReadFault, AbortsAndStoresNothingOfTheAnswer)
     EXPECT_TRUE(isMarker(sent[1])) << sent[1].toStdString();
     if (row.silent) {
         EXPECT_EQ(lastResult, 0);
-        EXPECT_EQ(list.device.lastError, "Timeout");
+        EXPECT_EQ(list.device.lastError, NothingCameBack);
         for (const DataItem &item : list.items)
             EXPECT_FALSE(item.values.contains(Value)) << item.item.name.toStdString();
         return;

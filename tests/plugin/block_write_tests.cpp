@@ -244,14 +244,14 @@ TEST_P(BlockWriteStall, EveryItemSaysWhatBecameOfIt)
 INSTANTIATE_TEST_SUITE_P(
     Plugin, BlockWriteStall,
     ::testing::Values(
-        StallRow{"WordRun", 0, 1, "Timeout reading",
+        StallRow{"WordRun", 0, 1, WriteUnconfirmed,
                  {"Timeout: write not confirmed", "Timeout: write not confirmed",
                   "Not written: the call ended at a time-out", "Not written: the call ended at a time-out",
                   "Not written: the call ended at a time-out"}},
-        StallRow{"BitsWordRead", 1, 0, "Timeout",
+        StallRow{"BitsWordRead", 1, 0, NothingCameBack,
                  {"", "", "Not written: the call ended at a time-out", "Not written: the call ended at a time-out",
                   "Not written: the call ended at a time-out"}},
-        StallRow{"BitsWrite", 2, 1, "Timeout reading",
+        StallRow{"BitsWrite", 2, 1, WriteUnconfirmed,
                  {"", "", "Timeout: write not confirmed", "Timeout: write not confirmed",
                   "Not written: the call ended at a time-out"}}),
     RowName());

@@ -187,7 +187,7 @@ TEST_F(FieldLine, CallEndsAtATimeOutOnceTheRetriesAreSpent)
     LogList list = device({makeItem("DM1", Int16, "old"), makeItem("DM2", Int16, "old")}, "100");
 
     EXPECT_EQ(plugin->readData(&list), 0);
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, NothingCameBack);
     EXPECT_EQ(valueOf(list.items[0]), "old");
     EXPECT_EQ(itemCommandCount(), 3) << "the first try and two retries, nothing of DM2";
 }
@@ -206,7 +206,7 @@ TEST_F(FieldLine, UnitThatAnswersNothingIsSkippedUntilItAnswersAgain)
     for (int call = 0; call < 2; ++call) {
         LogList list = device({makeItem("DM1", Int16)}, "100");
         EXPECT_EQ(plugin->readData(&list), 0);
-        EXPECT_EQ(list.device.lastError, "Timeout");
+        EXPECT_EQ(list.device.lastError, NothingCameBack);
     }
     EXPECT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().value(0).endsWith(" answered nothing in 2 calls in a row; calls to it are skipped for 400 ms"))
@@ -287,14 +287,14 @@ TEST_F(FieldLine, CountsWhatHappenedAndWarnsOfAnswersSentTwice)
     const LineCounters counts = countsOfUnit(0);
     EXPECT_EQ(counts.fcsErrors, 1u);
     EXPECT_EQ(counts.markers, 3u) << "the first, after the FCS error, after the copy";
-    EXPECT_EQ(counts.exchanges, 6u);
-    EXPECT_EQ(counts.answers, 5u);
+    EXPECT_EQ(counts.exchanges, 7u) << "the status read, three markers and three reads";
+    EXPECT_EQ(counts.answers, 6u);
     EXPECT_EQ(counts.unasked, 1u);
     EXPECT_EQ(counts.timeouts, 0u);
     EXPECT_GT(counts.longestAnswerUs, 0);
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().value(0).contains("send_delay")) << warnings().value(0).toStdString();
-    EXPECT_EQ(logTexts().filter(QStringLiteral(" this call: exchanges 6, answers 5, time-outs 0, FCS errors 1")).size(), 1);
+    EXPECT_EQ(logTexts().filter(QStringLiteral(" this call: exchanges 7, answers 6, time-outs 0, FCS errors 1")).size(), 1);
 }
 
 namespace {

@@ -72,7 +72,7 @@ TEST_F(InStep, AnswerLaterThanTheTimeOutIsNeverTakenByTheNextCall)
     answerFirstItemLate(450);
     LogList first = reading({"DM100"});
     EXPECT_EQ(plugin->readData(&first), 0);
-    EXPECT_EQ(first.device.lastError, "Timeout");
+    EXPECT_EQ(first.device.lastError, NothingCameBack);
     expectBitWrittenIntoItsOwnWord(2);
 }
 
@@ -102,7 +102,7 @@ TEST_F(InStep, AnswerLaterThanTheHoldLeavesTheNextCallToFailSafely)
 
     LogList second = deviceList({makeItem("DM200.3", Bool, "1")}, Timeout);
     if (plugin->writeData(&second) == 0) {
-        EXPECT_EQ(second.device.lastError, "Timeout");
+        EXPECT_EQ(second.device.lastError, OnlyMisfitsCameBack) << "the late answer came in the marker's place";
         EXPECT_EQ(second.items[0].item.lastError, NotWritten);
         EXPECT_EQ(plc.word('D', 200), 0x2222);
         EXPECT_EQ(withoutMarkers(plc.commands()).size(), 1) << "the second call sent no command of its own";
@@ -150,23 +150,25 @@ TEST_F(InStep, MarkersEchoAloneIsNoUnitInStep)
     plc.setBehaviour(silent);
     LogList list = reading({"DM100"});
     EXPECT_EQ(plugin->readData(&list), 0);
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, OnlyEchoCameBack);
     EXPECT_TRUE(withoutMarkers(plc.commands()).isEmpty()) << "no item's command on a line not in step";
 }
 
 // A copy that comes when an echo would have, on a line without one (a
-// relay between driver and unit slows it down), and nothing after it: one
-// more marker tells, and the call goes on. The unit, unpaced, sends the
-// first copy 28 ms late, inside the echo's time at 9600 baud.
-TEST_F(PluginFixture, LoneCopyAtTheEchosTimeIsAskedAgain)
+// relay between driver and unit slows it down), is the unit's: what the
+// line does was learnt from the status read, not from when the copy came.
+// The unit, unpaced, sends the copy 28 ms late, about a marker's wire time
+// at 9600 baud.
+TEST_F(PluginFixture, LoneCopyAtTheEchosTimeIsTheUnits)
 {
     SimulatedPlc::Behaviour slowCopy;
     slowCopy.delayMs = 28;
-    plc.setBehaviourFor(0, slowCopy);
+    plc.setBehaviourFor(FirstMarkerCommand, slowCopy);
     plc.setWord('D', 1, 11);
     LogList list = deviceList({makeItem("DM1", Int16)}, "200");
     EXPECT_EQ(plugin->readData(&list), 1) << list.device.lastError.toStdString();
     EXPECT_EQ(list.items[0].values.value(Value), "11");
+    EXPECT_EQ(markerCount(plc.commands()), 1);
 }
 
 namespace {
@@ -243,7 +245,7 @@ TEST_F(PluginFixture, OneRefusedMarkerDoesNotMakeAUnitWithoutTestCommand)
 {
     SimulatedPlc::Behaviour refused;
     refused.unknownHeader = true;
-    plc.setBehaviourFor(0, refused);
+    plc.setBehaviourFor(FirstMarkerCommand, refused);
     plc.setWord('D', 1, 11);
     LogList first = deviceList({makeItem("DM1", Int16)}, Timeout);
     EXPECT_EQ(plugin->readData(&first), 1) << first.device.lastError.toStdString();
@@ -275,7 +277,7 @@ TEST_F(PluginFixture, TwoNamesOfOneDeviceShareTheirState)
     second.device.properties["serial_port"] = link;
     ASSERT_EQ(plugin->readData(&second), 1);
     EXPECT_EQ(markerCount(plc.commands()), 1);
-    EXPECT_EQ(plc.commandCount(), 3);
+    EXPECT_EQ(plc.commandCount(), 4) << "the status read, the marker and two reads";
 }
 
 // A marker that does not come back ends the call before anything is sent:
@@ -284,11 +286,11 @@ TEST_F(PluginFixture, MarkerThatDoesNotComeBackSendsNothingAndWritesNothing)
 {
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviourFor(0, silent);
+    plc.setBehaviourFor(FirstMarkerCommand, silent);
     LogList list = deviceList({makeItem("DM1", Int16, "5"), makeItem("DM2.3", Bool, "1")}, Timeout);
 
     EXPECT_EQ(plugin->writeData(&list), 0);
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, NothingCameBack);
     for (const DataItem &item : list.items)
         EXPECT_EQ(item.item.lastError, NotWritten) << item.item.name.toStdString();
     EXPECT_TRUE(itemCommands().isEmpty());

@@ -13,14 +13,14 @@ TEST(LineRegistry, KeepsEachDevicesStateUntilTheDeviceIsMadeAnew)
     LineRegistry registry;
     const LineRegistry::PortId first{0x8803, 1000};
     LineRegistry::PortState state = registry.take(first);
-    EXPECT_FALSE(state.echoes);
+    EXPECT_EQ(state.echo, LineRegistry::PortState::Echo::Unknown);
     EXPECT_TRUE(state.units.isEmpty());
-    state.echoes = true;
+    state.echo = LineRegistry::PortState::Echo::Echoes;
     state.units[7].inStep = true;
     registry.give(first, state);
 
     const LineRegistry::PortState again = registry.take(first);
-    EXPECT_TRUE(again.echoes);
+    EXPECT_EQ(again.echo, LineRegistry::PortState::Echo::Echoes);
     EXPECT_TRUE(again.units.value(7).inStep);
     EXPECT_FALSE(again.units.value(8).inStep);
 

@@ -5,15 +5,28 @@
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
 #include "tests/support/loadplugin.h"
+#include "tests/support/qtprinters.h"
 #include "tools/simulatedplc.h"
 
 #include <QPluginLoader>
 #include <QStringList>
 #include <gtest/gtest.h>
 
-// A line's first call sends the driver's sync marker before anything else,
-// so the first item's command is the simulated PLC's command 1.
-constexpr int FirstItemCommand = 1;
+// A line's first call sends the driver's status read, which learns whether
+// the line echoes, and its sync marker before anything else, so the first
+// item's command is the simulated PLC's command 2.
+constexpr int FirstItemCommand = 2;
+constexpr int FirstMarkerCommand = 1;
+
+// What the device says of a call that ended at a time-out, by what came back.
+constexpr char NothingCameBack[] = "Timeout: nothing came back";
+constexpr char OnlyMisfitsCameBack[] = "Timeout: only frames of another unit or for another command came back";
+constexpr char OnlyEchoCameBack[] = "Timeout: only the line's own echo came back";
+constexpr char OnlyDamagedCameBack[] = "Timeout: only damaged frames came back";
+constexpr char CouldNotSend[] = "Timeout: a command could not be sent whole";
+constexpr char WriteUnconfirmed[] = "Timeout reading: the unit answered, but not the write: it may or may not be written";
+constexpr char WriteGotNothing[] = "Timeout reading: nothing came back";
+constexpr char WriteCouldNotSend[] = "Timeout reading: a command could not be sent whole";
 
 // Descriptors of this process that are open on the given path.
 int openDescriptorsOn(const QString &path);

@@ -240,7 +240,7 @@ TEST_F(PluginFixture, TimeoutOnThirdOfFiveEndsTheCall)
         EXPECT_EQ(valueOf(list.items[i]), "old") << i;
         EXPECT_TRUE(list.items[i].item.lastError.isEmpty()) << i;
     }
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, NothingCameBack);
     EXPECT_EQ(itemCommandCount(), 3);
     EXPECT_TRUE(logged("HostLink serial timeouted while waiting for read data. Timeout time: 300ms"));
     expectLockBalancedBeforeClose(1);

@@ -116,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
     Plugin, VanishingLine,
     ::testing::Values(
         // The answer to a four-word read is 27 bytes; the line goes after 5 of them.
-        VanishCase{"ReadMidAnswer", false, "DM5", LongReal, nullptr, 5, 0, 0, "Timeout", ""},
-        VanishCase{"ReadBeforeAnyByte", false, "DM5", Int16, nullptr, 0, 0, 0, "Timeout", ""},
-        VanishCase{"BitWordRead", true, "DM5.3", Bool, "1", 7, 0, 0, "Timeout",
+        VanishCase{"ReadMidAnswer", false, "DM5", LongReal, nullptr, 5, 0, 0, NothingCameBack, ""},
+        VanishCase{"ReadBeforeAnyByte", false, "DM5", Int16, nullptr, 0, 0, 0, NothingCameBack, ""},
+        VanishCase{"BitWordRead", true, "DM5.3", Bool, "1", 7, 0, 0, NothingCameBack,
                    "Not written: the call ended at a time-out"},
-        VanishCase{"BitWrite", true, "DM5.3", Bool, "1", 4, 1, 1, "Timeout reading", "Timeout: write not confirmed"},
-        VanishCase{"WordWrite", true, "DM5", Int32, "-2", 6, 0, 1, "Timeout reading",
+        VanishCase{"BitWrite", true, "DM5.3", Bool, "1", 4, 1, 1, WriteUnconfirmed, "Timeout: write not confirmed"},
+        VanishCase{"WordWrite", true, "DM5", Int32, "-2", 6, 0, 1, WriteGotNothing,
                    "Timeout: write not confirmed"}), RowName());

@@ -162,7 +162,7 @@ TEST_F(PluginFixture, WriteTimeoutEndsTheCallButReportsItDone)
                                makeItem("DM3", Int16, "3")}, "300");
 
     EXPECT_EQ(plugin->writeData(&list), 1);
-    EXPECT_EQ(list.device.lastError, "Timeout reading");
+    EXPECT_EQ(list.device.lastError, WriteUnconfirmed);
     EXPECT_EQ(plc.word('D', 1), 1);
     EXPECT_EQ(plc.word('D', 3), 0);
     EXPECT_EQ(itemCommandCount(), 2);
@@ -183,7 +183,7 @@ TEST_F(PluginFixture, BitWordReadTimeoutFailsTheCall)
     LogList list = deviceList({makeItem("DM1.1", Bool, "1"), makeItem("DM2", Int16, "2")}, "300");
 
     EXPECT_EQ(plugin->writeData(&list), 0);
-    EXPECT_EQ(list.device.lastError, "Timeout");
+    EXPECT_EQ(list.device.lastError, NothingCameBack);
     EXPECT_EQ(itemCommandCount(), 1);
     for (const DataItem &item : list.items)
         EXPECT_EQ(item.item.lastError, "Not written: the call ended at a time-out") << item.item.name.toStdString();
@@ -211,7 +211,8 @@ TEST_F(PluginFixture, EmptyWriteListOpensAndReleasesTheLine)
 }
 
 // The lines of each item, exactly, in order: its own line, then one line per
-// frame as the PLC received it; a new line's first frame is the marker.
+// frame as the PLC received it; a new line's first frames are the status
+// read that learns the echo and the marker.
 TEST_F(PluginFixture, WriteLogsEveryItemAndEveryFrameSent)
 {
     LogList list = deviceList({makeItem("DM1", Int16, "-5"), makeItem("DM2.1", Bool, "1")});
@@ -226,7 +227,10 @@ TEST_F(PluginFixture, WriteLogsEveryItemAndEveryFrameSent)
     const int first = lines.indexOf("Writing to plc Slave ID: 0") + 1;
     ASSERT_GT(first, 0);
     EXPECT_EQ(lines.mid(first), (QStringList{"Writing item DM1 Memory: DM1 Value: -5 Data type: Signed 16 bits Integer",
-                                             "Sending sync marker: " + QString::fromLatin1(plc.commands().at(0)),
+                                             "Reading the status to learn whether the line echoes: " +
+                                                 QString::fromLatin1(plc.commands().at(0)),
+                                             "The line hands no command back",
+                                             "Sending sync marker: " + QString::fromLatin1(plc.commands().at(1)),
                                              "Sending write command:" + QString::fromLatin1(frames[0]),
                                              "Writing item DM2.1 Memory: DM2.1 Value: 1 Data type: Bit",
                                              "Sending write command:" + QString::fromLatin1(frames[1]),

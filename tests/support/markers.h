@@ -5,9 +5,12 @@
 #include <QList>
 
 // The driver's sync markers are TS commands with a random text, sent before
-// the first command to a unit and after trouble. Tests of what items send
-// look at the other commands.
+// the first command to a unit and after trouble; before the first marker on
+// a line, a status read (MS) learns whether the line echoes. Tests of what
+// items send look at the other commands: withoutMarkers drops the markers
+// and every status read straight before one.
 bool isMarker(const QByteArray &frame);
+bool isEchoProbe(const QByteArray &frame);
 QList<QByteArray> withoutMarkers(const QList<QByteArray> &frames);
 int markerCount(const QList<QByteArray> &frames);
 

@@ -52,8 +52,8 @@ QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &proto
     QByteArray answer;
     QString endCode;
     const HostlinkLine::Exchange result = line.exchange(command, "Sending service command:", &answer, &endCode);
-    if (result != HostlinkLine::Exchange::Answered) {
-        info->deviceError = QStringLiteral("Timeout");
+    if (!HostlinkLine::answered(result)) {
+        info->deviceError = line.failureCause(false).deviceText(QStringLiteral("Timeout"));
         return QByteArray();
     }
     if (endCode != AnswerOk) {
