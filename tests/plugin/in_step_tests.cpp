@@ -6,11 +6,16 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "tests/support/latencyrelay.h"
 #include "tests/support/markers.h"
+#include "tests/support/pseudoterminal.h"
 #include "tests/support/rowname.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -295,4 +300,94 @@ TEST_F(PluginFixture, MarkerThatDoesNotComeBackSendsNothingAndWritesNothing)
         EXPECT_EQ(item.item.lastError, NotWritten) << item.item.name.toStdString();
     EXPECT_TRUE(itemCommands().isEmpty());
     EXPECT_EQ(plc.word('D', 1), 0);
+}
+
+namespace {
+
+struct EarlierProgramRow {
+    const char *name;
+    int baud;         // of the line, both ways; 0: unpaced
+    int relayDelayMs; // > 0: the driver reaches the line through a relay this late both ways
+};
+
+void PrintTo(const EarlierProgramRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+// On a 2-wire line that hands every byte back, another program asked for
+// DM100 and went away (killed, or timed out) before the PLC answered it,
+// two seconds late. The plugin's first call on that line must get DM200's
+// own value, whatever the line's delays.
+class EarlierProgram : public PluginFixture, public ::testing::WithParamInterface<EarlierProgramRow>
+{
+protected:
+    void SetUp() override
+    {
+        PluginFixture::SetUp();
+        const EarlierProgramRow &row = GetParam();
+        plc.setEcho(true);
+        if (row.baud > 0) {
+            plc.setBaud(row.baud, 11);
+            plc.setPaceCommands(true);
+        }
+        plc.setWord('D', 100, 0x1111);
+        plc.setWord('D', 200, 0x2222);
+    }
+
+    // Its read of DM100, written straight onto the line, then its end.
+    void leaveALateAnswer()
+    {
+        SimulatedPlc::Behaviour late;
+        late.delayMs = 2000;
+        plc.setBehaviourFor(0, late);
+        const int earlier = openTerminal(plc.devicePath(), O_NONBLOCK);
+        ASSERT_GE(earlier, 0);
+        const QByteArray read("@00RD0100000156*\r");
+        ASSERT_EQ(::write(earlier, read.constData(), size_t(read.size())), read.size());
+        ASSERT_TRUE(plc.waitForCommands(1, 5000));
+        ::close(earlier);
+    }
+};
+
+const EarlierProgramRow earlierProgramRows[] = {
+    {"PlainEcho", 0, 0},
+    {"PacedBothWaysAt9600", 9600, 0},
+    {"AdapterLatencyAt115200", 115200, 16},
+};
+
+} // namespace
+
+TEST_P(EarlierProgram, LateAnswerNeverBecomesTheFirstCallsValue)
+{
+    const EarlierProgramRow &row = GetParam();
+    leaveALateAnswer();
+    LatencyRelay relay;
+    LogList list = deviceList({makeItem("DM200", Word)}, "3000");
+    list.device.properties["baudrate"] = QString::number(row.baud > 0 ? row.baud : 9600);
+    if (row.relayDelayMs > 0) {
+        ASSERT_TRUE(relay.start(plc.devicePath(), row.relayDelayMs)) << relay.errorText().toStdString();
+        list.device.properties["serial_port"] = relay.devicePath();
+    }
+
+    EXPECT_EQ(plugin->readData(&list), 1) << list.device.lastError.toStdString();
+    EXPECT_EQ(list.items[0].values.value(Value), QString::number(0x2222)) << "0x1111 is DM100's late answer";
+    EXPECT_TRUE(logged("The line hands every command back"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EarlierProgram, ::testing::ValuesIn(earlierProgramRows), RowName());
+
+// A line that paces the answers but hands commands over at once (an
+// emulator, or a bridge whose far side runs faster): the marker's copy comes
+// in what would be an echo's time, and is the unit's all the same.
+TEST_F(PluginFixture, AnswersPacedAndCommandsNotAreReadRight)
+{
+    plc.setBaud(9600, 11);
+    plc.setWord('D', 1, 11);
+    plc.setWord('D', 2, 22);
+    LogList list = deviceList({makeItem("DM1", Int16), makeItem("DM2", Int16)}, "200");
+    EXPECT_EQ(plugin->readData(&list), 1) << list.device.lastError.toStdString();
+    EXPECT_EQ(list.items[0].values.value(Value), "11");
+    EXPECT_EQ(list.items[1].values.value(Value), "22");
+    EXPECT_EQ(markerCount(plc.commands()), 1);
 }
