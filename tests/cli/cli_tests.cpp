@@ -301,7 +301,7 @@ TEST_F(CliTest, ASilentPlcIsADeviceTimeout)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 2);
     const QJsonObject document = run.json();
-    EXPECT_EQ(document.value("deviceError").toString(), "Timeout");
+    EXPECT_EQ(document.value("deviceError").toString(), "Timeout: nothing came back");
     for (const QJsonValue &item : document.value("items").toArray()) {
         EXPECT_TRUE(item.toObject().value("value").isNull());
         EXPECT_TRUE(item.toObject().value("error").isNull());
@@ -363,7 +363,7 @@ TEST_F(CliTest, WatchTellsWhenTheDeviceFailsAndRecoversButNotTheUnchangedValue)
     QStringList shown;
     for (const QString &line : run.outLines())
         shown.append(afterStamp(line).remove(lineSettings));
-    EXPECT_EQ(shown, QStringList({"DM100:int16  5", "device       error: Timeout (" + plc.devicePath(), "device       ok"}));
+    EXPECT_EQ(shown, QStringList({"DM100:int16  5", "device       error: Timeout: nothing came back (" + plc.devicePath(), "device       ok"}));
 }
 
 // An adapter unplugged and plugged in again, played by a link of the
@@ -474,15 +474,13 @@ TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePlu
         if (match.hasMatch())
             shown.append(match.captured(1) + " " + match.captured(2));
     }
-    // The line's first frames are the driver's markers, which the PLC sends
-    // back: one, or two where the relay made the first copy look like an echo.
+    // The line's first frames are the driver's status read, which learns
+    // that the line does not echo, and its marker, which the PLC sends back.
+    ASSERT_EQ(markerCount(plc.commands()), 1);
+    const QString marker = QString::fromLatin1(plc.commands().at(1).chopped(1));
     QStringList expected;
-    for (const QByteArray &sent : plc.commands()) {
-        if (isMarker(sent)) {
-            const QString marker = QString::fromLatin1(sent.chopped(1));
-            expected << "hostlink -> PLC " + marker + "\\r" << "PLC -> hostlink " + marker + "\\r";
-        }
-    }
+    expected << "hostlink -> PLC " + sealed("@00MS") + "\\r" << "PLC -> hostlink " + sealed("@00MS000300") + "\\r";
+    expected << "hostlink -> PLC " + marker + "\\r" << "PLC -> hostlink " + marker + "\\r";
     expected << "hostlink -> PLC " + command + "\\r" << "PLC -> hostlink " + answer + "\\r";
     EXPECT_EQ(shown, expected) << run.err.toStdString();
     // The plugin logs what it sends as ever, for the port it was given.
@@ -565,7 +563,7 @@ TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
         const QRegularExpressionMatch match = row.match(lines[i]);
         rows.append(match.hasMatch() ? match.captured(2) : "no time stamp: " + lines[i]);
     }
-    const QString timeout = ",,\"error: Timeout (" + plc.devicePath() + ", unit 0, 9600 baud 7E2, time-out 200 ms)\"";
+    const QString timeout = ",,\"error: Timeout: nothing came back (" + plc.devicePath() + ", unit 0, 9600 baud 7E2, time-out 200 ms)\"";
     EXPECT_EQ(rows, QStringList({"5,6,ok", "5,error:" + areaDesignationError + ",ok", timeout, "5,6,ok"}));
     EXPECT_TRUE(run.err.contains("hostlink: 4 rounds, 6 exchanges answered, 1 time-out, 1 error\n"))
         << run.err.toStdString();
@@ -966,7 +964,8 @@ TEST_F(CliTest, WatchSkipsADeadUnitAfterTwoCallsAndSaysSoEachRound)
     EXPECT_TRUE(run.err.contains("hostlink: 10 rounds, 0 exchanges answered, 2 time-outs, 0 errors, 8 skipped\n"))
         << run.err.toStdString();
     EXPECT_TRUE(withoutMarkers(plc.commands()).isEmpty()) << "no item was asked of a dead unit";
-    EXPECT_EQ(markerCount(plc.commands()), 4) << "the two calls' markers and holds, then nothing";
+    EXPECT_EQ(plc.commandCount(), 4) << "the two calls' status reads and holds, then nothing";
+    EXPECT_EQ(markerCount(plc.commands()), 0) << "no marker after a status read that got no answer";
 }
 
 // A converter that repeats every answer 30 ms later, at 9600 baud: with a
@@ -1036,6 +1035,8 @@ const InfoRow infoRows[] = {
      {"model    CS/CJ (code 30)", "mode     MONITOR", "message  none"}},
     {"CqmInRunModeWithAMessage", "11", SimulatedPlc::Mode::Run, "PUMP 2 OVERLOAD",
      {"model    C2000H/CQM1/CPM1 (also CPM2A, CPM2C, SRM1) (code 11)", "mode     RUN", "message  PUMP 2 OVERLOAD"}},
+    {"MessageWithTheStartCharacter", "30", SimulatedPlc::Mode::Monitor, "PUMP@2 OVERLOAD",
+     {"model    CS/CJ (code 30)", "mode     MONITOR", "message  PUMP@2 OVERLOAD"}},
     {"UnlistedModelInProgramMode", "7F", SimulatedPlc::Mode::Program, "",
      {"model    7F (code 7F)", "mode     PROGRAM", "message  none"}},
 };
@@ -1057,10 +1058,16 @@ TEST_P(Info, NamesTheModelTheModeAndTheMessage)
     for (const char *line : row.out)
         expected.append(QString::fromLatin1(line));
     EXPECT_EQ(run.outLines(), expected);
-    const QList<QByteArray> sent = withoutMarkers(plc.commands());
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0].left(5), "@00MM");
-    EXPECT_EQ(sent[1].left(5), "@00MS");
+    // The status read that learns the echo, then the program's own two.
+    QList<QByteArray> sent;
+    for (const QByteArray &frame : plc.commands()) {
+        if (!isMarker(frame))
+            sent.append(frame);
+    }
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].left(5), "@00MS");
+    EXPECT_EQ(sent[1].left(5), "@00MM");
+    EXPECT_EQ(sent[2].left(5), "@00MS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Info, ::testing::ValuesIn(infoRows), RowName());
@@ -1080,7 +1087,7 @@ TEST_F(CliTest, InfoAsJsonAndForAUnitThatDoesNotAnswer)
     const ProgramRun dead = runHostlink(onPlc({"info", "--unit", "9", "--timeout", "100"}));
     ASSERT_TRUE(dead.finished);
     EXPECT_EQ(dead.exitStatus, 2);
-    EXPECT_TRUE(dead.err.contains("device error: Timeout (")) << dead.err.toStdString();
+    EXPECT_TRUE(dead.err.contains("device error: Timeout: nothing came back (")) << dead.err.toStdString();
     EXPECT_TRUE(dead.err.contains("hostlink scan --port")) << dead.err.toStdString();
 }
 

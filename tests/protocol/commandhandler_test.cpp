@@ -149,6 +149,35 @@ INSTANTIATE_TEST_SUITE_P(CommandHandler, DecodeAnswers, testing::Values(
     // error answer would read as "00", data as a different value.
     DecodeRow{"NoiseBeforeStartCancellingOut", framed("ABAB@00WD15" "57"), ChecksumInvalid, "", ""},
     DecodeRow{"StartCharacterRepeated", framed("@@@@@00RD0056781234" "5E"), ChecksumInvalid, "", ""},
-    DecodeRow{"StartCharacterInData", framed("@00RD00@@12" "55"), ChecksumInvalid, "", ""}), RowName());
+    DecodeRow{"StartCharacterInData", framed("@00RD00@@12" "55"), ChecksumInvalid, "", ""},
+    // A status message is the PLC's own text, and may hold the start character.
+    DecodeRow{"StartCharacterInStatusMessage", framed("@00MS000300PUMP@2 OVERLOAD 3F"), Ok, "00",
+              "OAD VERL@2 OPUMP0300"}), RowName());
+
+struct FrameStartRow {
+    const char *name;
+    QByteArray received;
+    int start;
+};
+
+class FrameStart : public testing::TestWithParam<FrameStartRow> {};
+
+// Where a frame that came off the line begins: noise before a frame may
+// hold a start character, and so may a status message inside one.
+TEST_P(FrameStart, FirstStartFromWhichTheFramePassesElseTheLast)
+{
+    CommandHandler handler;
+    EXPECT_EQ(handler.frameStartIn(GetParam().received), GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandHandler, FrameStart, testing::Values(
+    FrameStartRow{"Alone", framed("@00RD00123452"), 0},
+    FrameStartRow{"StatusMessageWithStart", framed("@00MS000300PUMP@2 OVERLOAD 3F"), 0},
+    FrameStartRow{"NoiseBefore", "X" + framed("@00RD00123452"), 1},
+    FrameStartRow{"NoiseWithStartBefore", "@1" + framed("@00RD00123452"), 2},
+    FrameStartRow{"StartsThatCancelOut", "@@" + framed("@00RD00123452"), 2},
+    FrameStartRow{"BrokenFrameBefore", "@00RD0012" + framed("@00RD00123452"), 9},
+    FrameStartRow{"DelimitedFirstFrame", QByteArray("X@00RD00123452\r"), 1},
+    FrameStartRow{"NoStart", QByteArray("0012*\r"), -1}), RowName());
 
 } // namespace protocol_test

@@ -11,15 +11,12 @@ bool isEchoProbe(const QByteArray &frame)
     return frame.size() == 9 && frame.startsWith('@') && frame.mid(3, 2) == "MS";
 }
 
-// A status read that learnt the echo is followed by its marker; one of a
-// program's own (hostlink info) is not.
 QList<QByteArray> withoutMarkers(const QList<QByteArray> &frames)
 {
     QList<QByteArray> others;
-    for (int i = 0; i < frames.size(); ++i) {
-        const bool probe = isEchoProbe(frames.at(i)) && i + 1 < frames.size() && isMarker(frames.at(i + 1));
-        if (!isMarker(frames.at(i)) && !probe)
-            others.append(frames.at(i));
+    for (const QByteArray &frame : frames) {
+        if (!isMarker(frame) && !isEchoProbe(frame))
+            others.append(frame);
     }
     return others;
 }
