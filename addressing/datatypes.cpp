@@ -42,6 +42,13 @@ const DataTypeInfo &dataTypeInfo(int code)
     return typeTable[code];
 }
 
+int itemWords(int dataType, const QString &valueText)
+{
+    if (dataType == Ascii && !valueText.isEmpty())
+        return (valueText.size() + 1) / 2;
+    return dataTypeInfo(dataType).words;
+}
+
 int plainDecimal(const QString &text)
 {
     if (text.isEmpty())

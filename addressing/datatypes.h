@@ -41,6 +41,11 @@ struct DataTypeInfo {
 // ("Unknown Data Type", no words, no value accepted).
 const DataTypeInfo &dataTypeInfo(int code);
 
+// The PLC words an item's command names: its type's words, except that a
+// text written as Ascii takes a word for every two characters, and one for
+// an odd last character. A read has no text, and asks for the type's words.
+int itemWords(int dataType, const QString &valueText);
+
 // A number the host keeps as text: plain ASCII decimal digits, leading
 // zeros allowed; -1 for any other text (empty, signed, blanks, "1x", too
 // large for an int), which names nothing.

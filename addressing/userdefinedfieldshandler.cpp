@@ -33,6 +33,13 @@ constexpr int canonicalWordDigits = 4;
 constexpr int maxWordNo = 9999;
 constexpr int maxBitNo = 15;
 
+// The area ends at word 9999 for every item: one whose words would run past
+// it names no place there, whatever its first word.
+bool endsInArea(int firstWord, int words)
+{
+    return words <= maxWordNo - firstWord + 1;
+}
+
 // A digit of an address or a value is an ASCII digit, whatever Unicode says.
 bool isDigit(QChar c)
 {
@@ -374,10 +381,11 @@ int UserDefinedFieldsHandler::validateAddressAndData(QString *addressText, QStri
 {
     // The address is checked (and rewritten) first, whatever the value gives.
     const int form = checkAddressFormat(addressText);
+    const int words = itemWords(dataType, valueText);
     if (checkDataType(std::move(valueText), dataType) != expected)
         return DataInvalid;
     // A bit item names one of the sixteen bits of its word.
-    if (form == 0 || (dataType == Bool && form == 2))
+    if (form == 0 || (dataType == Bool && form == 2) || !endsInArea(address.wordNo, words))
         return AddressInvalid;
     return Ok;
 }

@@ -54,7 +54,9 @@ public:
     int checkAddressFormat(QString *address);
     // 1 when the value text fits the data type, 0 otherwise.
     int checkDataType(QString valueText, int dataType);
-    // Returns a SystemError: Ok, DataInvalid (value check judged first) or AddressInvalid.
+    // Returns a SystemError: Ok, DataInvalid (value check judged first) or AddressInvalid,
+    // also for an item whose words (itemWords) would run past word 9999. The
+    // protocol's read and write commands judge their items here.
     int validateAddressAndData(QString *address, QString valueText, int dataType, int expected);
     // The area whose canonical addresses start like this canonical text
     // (its designator, then four digits); nullptr for any other text.

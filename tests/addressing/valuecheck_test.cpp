@@ -254,6 +254,11 @@ const ValidateCase validateCases[] = {
     {"FittingValueWhenNoneExpected", "DM100", "5", Int16, 0, DataInvalid, "D0100"},
     {"WriteBit", "hr5.3", "1", Bool, 1, Ok, "H0005"},
     {"WriteBitBadValue", "hr5.3", "2", Bool, 1, DataInvalid, "H0005"},
+    // The item's words, not only its first, lie in 0 to 9999.
+    {"ReadLastWordsOfTheArea", "DM9998", "", Int32, 0, Ok, "D9998"},
+    {"ReadPastTheLastWord", "DM9999", "", Int32, 0, AddressInvalid, "D9999"},
+    {"WriteAsciiPastTheLastWord", "DM9999", "ABC", Ascii, 1, AddressInvalid, "D9999"},
+    {"WriteBitOfTheLastWord", "DM9999.15", "1", Bool, 1, Ok, "D9999"},
 };
 
 class ValidateAddressAndData : public testing::TestWithParam<ValidateCase>

@@ -2,7 +2,8 @@
 // of the area table with words 0 to 9999, rewrite them to their canonical
 // form, leave the others untouched, and a canonical form must parse again to
 // itself. The read command built from the address must carry that canonical
-// form, with its area's header letter in place of the designator.
+// form, with its area's header letter in place of the designator. A read of
+// several words is built only when its last word is 9999 at most.
 
 #include "protocol/hostlinkmanager.h"
 #include "tests/fuzz/oracle.h"
@@ -25,6 +26,27 @@ void checkAgainstPatterns(const QString &text)
     FUZZ_CHECK(handler.address.bitNo == expected.bit);
 }
 
+// The read of an item of every size: refused as a bad address when its
+// words would run past the area's end, else asking for exactly its words.
+void checkReadSizes(const QString &text, const oracle::Address &expected)
+{
+    const struct {
+        int dataType;
+        int words;
+    } sizes[] = {{0, 1}, {2, 2}, {3, 4}, {10, 2}, {11, 4}, {17, 1}};
+    HostlinkManager manager;
+    for (const auto &size : sizes) {
+        oracle::context() = QStringLiteral("address=%1 type=%2").arg(text).arg(size.dataType);
+        const bool fits = oracle::wordsFit(expected, size.words) && (size.dataType != 0 || expected.bit <= 15);
+        QByteArray command;
+        FUZZ_CHECK(manager.mkReadCmd(0, text, &command, size.dataType) == (fits ? 0 : 13));
+        HostlinkManager::WordRange range;
+        FUZZ_CHECK(manager.readRange(0, text, size.dataType, &range) == (fits ? 0 : 13));
+        if (fits)
+            FUZZ_CHECK(command.mid(9, 4) == QByteArray::number(size.words).rightJustified(4, '0'));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -45,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QByteArray command;
     const int readResult = manager.mkReadCmd(0, text, &command, 1);
     FUZZ_CHECK(readResult == (expected.valid ? 0 : 13));
+    checkReadSizes(text, expected);
 
     if (form == 0) {
         FUZZ_CHECK(address == text);

@@ -1,9 +1,10 @@
 // Any value text and address for every data type: every write frame that the
 // builder offers for sending must be well formed, and the words it carries,
 // read back through the read rendering, must give the value that was asked
-// for. No accepted value may ever be written as a different one. The value
-// check must classify the value text as the value patterns do, the text read
-// as UTF-8 and the same bytes as UTF-16 code units (lone surrogates among them).
+// for, at words of the area only. No accepted value may ever be written as
+// a different one. The value check must classify the value text as the value
+// patterns do, the text read as UTF-8 and the same bytes as UTF-16 code units
+// (lone surrogates among them).
 //
 // Input: unit byte (as a signed number, so units outside 0 to 99 come up),
 // bit-value byte for the bit write, then the address text, a zero byte, and
@@ -40,6 +41,8 @@ QByteArray checkedData(const QByteArray &frame, int unit, const oracle::Address 
     FUZZ_CHECK(unit >= 0 && unit <= 99);
     FUZZ_CHECK(address.valid);
     FUZZ_CHECK(words > 0);
+    // No word past the area's end, which no address names.
+    FUZZ_CHECK(oracle::wordsFit(address, words));
     const int dataAt = 1 + 2 + 2 + 4;
     FUZZ_CHECK(frame.size() == dataAt + 4 * words + 2 + 2);
     FUZZ_CHECK(frame.startsWith('@'));

@@ -193,6 +193,14 @@ inline Address parseAddress(const QString &text)
     return result;
 }
 
+// Whether an item of that many words at the address names words of its area
+// only: the area ends at word 9999, and a command reaching past it names no
+// address.
+inline bool wordsFit(const Address &address, int words)
+{
+    return address.valid && address.word + words - 1 <= 9999;
+}
+
 // The float nearest to a double, as rounding a decimal text to a float
 // gives it; false when that is infinity for a finite value.
 inline bool nearestFloat(double value, float *nearest)

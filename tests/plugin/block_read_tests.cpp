@@ -148,21 +148,28 @@ INSTANTIATE_TEST_SUITE_P(
                                            Real, LongReal, Word, DoubleWord, QuadWord, Ascii, String16}}),
     [](const ::testing::TestParamInfo<TypeRow> &info) { return std::string(info.param.name); });
 
-// One item past the end of the area makes the PLC refuse the whole span;
-// read again item by item, the others get their values and it its own error.
+// A span the PLC refuses for one item's word is read again item by item:
+// the others get their values and that item its own error.
 TEST_F(BlockRead, RefusedSpanIsReadAgainItemByItem)
 {
     fillMemory();
-    const QList<DataItem> items = {makeItem("DM9999", Int32), makeItem("DM9990", Int16),
+    SimulatedPlc::Behaviour refused;
+    refused.endCode = "15";
+    const QList<DataItem> items = {makeItem("DM9999", Int16), makeItem("DM9990", Int16),
                                    makeItem("DM9995.4", Bool), makeItem("DM9998", Int32)};
+    plc.setBehaviourFor(FirstItemCommand, refused);
     const LogList single = readWith(items, "1");
     HostMonitor::clear();
     const int before = itemCommandCount();
+    // The span, then the items from the lowest word on: DM9999 comes last.
+    const int next = firstItemCommandOfNextCall();
+    plc.setBehaviourFor(next, refused);
+    plc.setBehaviourFor(next + 4, refused);
 
     const LogList block = readWith(items, "30");
 
     EXPECT_EQ(lastResult, 1);
-    EXPECT_EQ(wordCounts(itemCommands().mid(before)), (QList<int>{11, 1, 1, 2, 2}));
+    EXPECT_EQ(wordCounts(itemCommands().mid(before)), (QList<int>{10, 1, 1, 2, 1}));
     EXPECT_EQ(itemCommands().at(before).left(9), QByteArray("@00RD9990"));
     EXPECT_FALSE(block.items[0].item.lastError.isEmpty());
     EXPECT_FALSE(block.items[0].values.contains(Value));
@@ -428,22 +435,28 @@ TEST_F(BlockRead, PlcRefusingLongReadsIsAskedForThirtyFromThenOn)
     EXPECT_EQ(wordCounts(readCommands(withoutMarkers(plc.commands().mid(before)))), (QList<int>{100}));
 }
 
-// A longer read refused because an item runs past word 9999 is refused in
-// reads of 30 too: that is no sign that the PLC refuses longer reads.
-TEST_F(BlockRead, LongReadRefusedPastTheEndIsNotTakenForALimit)
+// A longer read refused for one item's word is refused in a read of 30
+// too: that is no sign that the PLC refuses longer reads.
+TEST_F(BlockRead, LongReadRefusedForOneWordIsNotTakenForALimit)
 {
     fillMemory();
+    SimulatedPlc::Behaviour refused;
+    refused.endCode = "15";
     QList<DataItem> items;
-    for (int word = 9950; word < 9999; ++word)
+    for (int word = 9949; word <= 9999; ++word)
         items.append(makeItem("DM" + QString::number(word), Int16));
-    items.append(makeItem("DM9999", Int32));
+    plc.setBehaviourFor(FirstItemCommand + 50, refused);
     const LogList single = readWith(items, "1");
 
     int before = itemCommandCount();
+    // The 51 words, 30 of them, the other 21, then those 21 one by one, DM9999 last.
+    const int next = firstItemCommandOfNextCall();
+    for (const int refusedCommand : {0, 2, 23})
+        plc.setBehaviourFor(next + refusedCommand, refused);
     const LogList list = readWith(items, "999");
     EXPECT_EQ(lastResult, 1);
     const QList<int> counts = wordCounts(readCommands(itemCommands().mid(before)));
-    ASSERT_GE(counts.size(), 3);
+    ASSERT_EQ(counts.size(), 24);
     EXPECT_EQ(counts.mid(0, 3), (QList<int>{51, 30, 21}));
     for (int i = 0; i < items.size(); ++i) {
         EXPECT_EQ(list.items[i].values.value(Value), single.items[i].values.value(Value)) << i;

@@ -181,15 +181,22 @@ TEST_F(BlockWrite, BitRefusedBeforeSendingSplitsTheRunOfItsWord)
     EXPECT_TRUE(list.items[2].item.lastError.isEmpty());
 }
 
-// The PLC refuses the run (one item runs past word 9999); written again
-// item by item, the good words land and the bad item gets its own error.
-TEST_F(BlockWrite, RunRefusedPastTheEndOfTheAreaWritesItsGoodWords)
+// The PLC refuses the run for one item's word; written again item by item,
+// the good words land and the bad item gets its own error.
+TEST_F(BlockWrite, RunRefusedForOneWordWritesItsGoodWords)
 {
+    SimulatedPlc::Behaviour refused;
+    refused.endCode = "15";
     const QList<DataItem> items = {makeItem("DM9996", Int16, "1"), makeItem("DM9997", Int16, "2"),
-                                   makeItem("DM9998", Int16, "3"), makeItem("DM9999", Int32, "4")};
+                                   makeItem("DM9998", Int16, "3"), makeItem("DM9999", Int16, "4")};
+    plc.setBehaviourFor(FirstItemCommand + 3, refused);
     const LogList single = writeWith(items, "1");
     clear('D', 9996, 4);
     const int before = itemCommandCount();
+    // The run, then its items one by one, DM9999 last.
+    const int next = firstItemCommandOfNextCall();
+    plc.setBehaviourFor(next, refused);
+    plc.setBehaviourFor(next + 4, refused);
 
     const LogList list = writeWith(items, "29");
 
@@ -197,7 +204,7 @@ TEST_F(BlockWrite, RunRefusedPastTheEndOfTheAreaWritesItsGoodWords)
     EXPECT_EQ(words('D', 9996, 4), (QList<quint16>{1, 2, 3, 0}));
     const QList<QByteArray> sent = itemCommands().mid(before);
     ASSERT_EQ(sent.size(), 5);
-    EXPECT_EQ(wordsWritten(sent[0]), 5);
+    EXPECT_EQ(wordsWritten(sent[0]), 4);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(list.items[i].item.lastError.isEmpty()) << i;
     EXPECT_FALSE(list.items[3].item.lastError.isEmpty());

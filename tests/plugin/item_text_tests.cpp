@@ -159,6 +159,85 @@ TEST_F(PluginFixture, BitWritesAboveBit15AreRefused)
 
 namespace {
 
+// The last word a command names: from a read's count, or a write's data.
+int lastWordNamed(const QByteArray &command)
+{
+    const int first = command.mid(5, 4).toInt();
+    const int words = command.at(3) == 'R' ? command.mid(9, 4).toInt() : (command.size() - 13) / 4;
+    return first + words - 1;
+}
+
+struct AreaEndRow {
+    const char *name;
+    const char *blockWords; // for reads; writes take up to 29
+    int commands;           // that the served items take
+};
+
+void PrintTo(const AreaEndRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class AreaEnd : public PluginFixture, public ::testing::WithParamInterface<AreaEndRow>
+{
+protected:
+    void expectNoWordPastTheEnd()
+    {
+        for (const QByteArray &command : itemCommands())
+            EXPECT_LE(lastWordNamed(command), 9999) << command.constData();
+        EXPECT_EQ(itemCommandCount(), GetParam().commands);
+    }
+};
+
+} // namespace
+
+// An item whose words would run past word 9999 names no place of the area:
+// it is refused as any bad address is, alone or among others in one block,
+// and nothing is sent for it. Items that end at word 9999 are served.
+TEST_P(AreaEnd, ReadsPastTheLastWordAreRefused)
+{
+    plc.setWord('D', 9998, 0x0102);
+    plc.setWord('D', 9999, 0x0304);
+    LogList list = deviceList({makeItem("DM9999", Int32, "old"), makeItem("DM9998", Int32),
+                               makeItem("DM9997", LongReal, "old"), makeItem("DM9999", Int16)});
+    list.device.properties["read_block_words"] = QString::fromLatin1(GetParam().blockWords);
+
+    EXPECT_EQ(plugin->readData(&list), 1);
+    for (const int refused : {0, 2}) {
+        EXPECT_EQ(list.items[refused].item.lastError, AddressInvalidText) << refused;
+        EXPECT_EQ(valueOf(list.items[refused]), "old") << refused;
+    }
+    EXPECT_EQ(valueOf(list.items[1]), QString::number(0x03040102));
+    EXPECT_EQ(valueOf(list.items[3]), QString::number(0x0304));
+    EXPECT_TRUE(logged("Error creating Host Link command: " + AddressInvalidText));
+    expectNoWordPastTheEnd();
+}
+
+TEST_P(AreaEnd, WritesPastTheLastWordAreRefused)
+{
+    LogList list = deviceList({makeItem("DM9998", Int16, "6"), makeItem("DM9999", Int16, "7"),
+                               makeItem("DM9999", Int32, "5"), makeItem("DM9998", Int64, "5"),
+                               makeItem("DM9997", LongReal, "1"), makeItem("DM9999", Ascii, "ABC")});
+    list.device.properties["write_block_words"] = QString::fromLatin1(GetParam().blockWords);
+
+    EXPECT_EQ(plugin->writeData(&list), 1);
+    EXPECT_TRUE(list.items[0].item.lastError.isEmpty());
+    EXPECT_TRUE(list.items[1].item.lastError.isEmpty());
+    for (int refused = 2; refused < list.items.size(); ++refused)
+        EXPECT_EQ(list.items[refused].item.lastError, AddressInvalidText) << refused;
+    EXPECT_EQ(plc.word('D', 9997), 0);
+    EXPECT_EQ(plc.word('D', 9998), 6);
+    EXPECT_EQ(plc.word('D', 9999), 7);
+    expectNoWordPastTheEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AreaEnd,
+                         ::testing::Values(AreaEndRow{"OneItemACommand", "1", 2},
+                                           AreaEndRow{"InBlocks", "29", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 struct AreaRow {
     const char *name;
     const char *address;

@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, ReadRefusals, testing::Values(
     ReadRefusalRow{"BoolBitAbove15", 0, "DM100.16", Bool, AddressInvalid},
     ReadRefusalRow{"BoolBitFarAbove15", 0, "DM100.65536", Bool, AddressInvalid},
     ReadRefusalRow{"BoolBit15", 0, "DM100.15", Bool, Ok},
+    ReadRefusalRow{"BoolOfTheLastWord", 0, "DM9999.15", Bool, Ok},
     ReadRefusalRow{"WordItemIgnoresItsBit", 0, "DM100.16", Int16, Ok},
     ReadRefusalRow{"LettersAfterTheWord", 0, "DM1X2", Int16, AddressInvalid},
     ReadRefusalRow{"WordBeforeTheArea", 0, "100DM", Int16, AddressInvalid},
@@ -128,6 +129,60 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, RefusedReads, testing::Values(
     RefusedRow{"Empty", 0, ""},
     RefusedRow{"UnitBelowZero", -1, "DM100"},
     RefusedRow{"UnitAbove99", 100, "DM100"}), RowName());
+
+// --- the last words of an area ------------------------------------------
+
+// Every word an item's command names must lie in 0 to 9999, whichever way
+// the item goes out: a word past the end is no address of the area.
+struct AreaEndRow {
+    const char *name;
+    const char *address;
+    int dataType;
+    QString value; // to write
+    int readResult;  // mkReadCmd and readRange alike
+    int writeResult;
+};
+
+class AreaEnd : public testing::TestWithParam<AreaEndRow> {};
+
+TEST_P(AreaEnd, NoCommandReachesPastTheLastWord)
+{
+    const AreaEndRow &row = GetParam();
+    const QString address = QString::fromLatin1(row.address);
+    HostlinkManager manager;
+    QByteArray command;
+    EXPECT_EQ(manager.mkReadCmd(0, address, &command, row.dataType), row.readResult);
+    HostlinkManager::WordRange range;
+    EXPECT_EQ(manager.readRange(0, address, row.dataType, &range), row.readResult);
+    if (row.readResult != Ok) {
+        EXPECT_EQ(range.words, 0);
+    }
+    QByteArray data = row.value.toUtf8();
+    EXPECT_EQ(manager.mkWriteCmd(0, address, &data, row.dataType), row.writeResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, AreaEnd, testing::Values(
+    AreaEndRow{"Int16AtTheLastWord", "DM9999", Int16, "5", Ok, Ok},
+    AreaEndRow{"Int32AtTheLastWord", "DM9999", Int32, "5", AddressInvalid, AddressInvalid},
+    AreaEndRow{"Int32EndingAtTheLastWord", "DM9998", Int32, "5", Ok, Ok},
+    AreaEndRow{"Int64TwoWordsPast", "DM9998", Int64, "5", AddressInvalid, AddressInvalid},
+    AreaEndRow{"Int64OneWordPast", "DM9997", Int64, "5", AddressInvalid, AddressInvalid},
+    AreaEndRow{"Int64EndingAtTheLastWord", "DM9996", Int64, "5", Ok, Ok},
+    AreaEndRow{"LongRealOneWordPast", "DM9997", LongReal, "1.5", AddressInvalid, AddressInvalid},
+    AreaEndRow{"RealInAnotherArea", "HR9999", Real, "1.5", AddressInvalid, AddressInvalid},
+    AreaEndRow{"UInt32Canonical", "D9999", UInt32, "5", AddressInvalid, AddressInvalid},
+    AreaEndRow{"QuadWordReadByItsOwnHeader", "ar9998", QuadWord, "5", AddressInvalid, AddressInvalid},
+    AreaEndRow{"Bcd32WithAWordFormBit", "TC9999.16", Bcd32, "12", AddressInvalid, AddressInvalid},
+    AreaEndRow{"Bcd64WithLeadingZeros", "DM09997", Bcd64, "12", AddressInvalid, AddressInvalid},
+    AreaEndRow{"String16AtTheLastWord", "DM9999", String16, "1", Ok, Ok},
+    // An Ascii item is read as one word, but written as one word for every
+    // two characters.
+    AreaEndRow{"AsciiTwoCharactersAtTheLastWord", "DM9999", Ascii, "AB", Ok, Ok},
+    AreaEndRow{"AsciiThreeCharactersAtTheLastWord", "DM9999", Ascii, "ABC", Ok, AddressInvalid},
+    AreaEndRow{"AsciiThreeCharactersEndingAtTheLastWord", "DM9998", Ascii, "ABC", Ok, Ok},
+    AreaEndRow{"AsciiOutsideLatin1PastTheEnd", "DM9999", Ascii, QString::fromUtf8("A\xe2\x82\xac" "B"), Ok,
+               DataInvalid},
+    AreaEndRow{"BadValueJudgedBeforeTheEnd", "DM9999", Int32, "x", AddressInvalid, DataInvalid}), RowName());
 
 TEST(HostlinkManager, ComposeCmdPutsWordCountInDataBufferForReadsOnly)
 {
@@ -374,6 +429,7 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, BitWrites, testing::Values(
     BitRow{"LowerCaseWord", 0, "D100.00", "ffff", 0, Ok, "@00WD0100FFFE51"},
     BitRow{"HoldingArea", 0, "HR10.3", "0000", 1, Ok, "@00WH00100008" "56"},
     BitRow{"NoBitPartIsBit0", 0, "CIO10", "0000", 1, Ok, "@00WR00100001" "45"},
+    BitRow{"TopBitOfTheLastWord", 0, "DM9999.15", "0000", 1, Ok, "@00WD99998000" "5B"},
     BitRow{"BitValue2", 0, "D100.05", "0000", 2, InvalidBoolean, nullptr},
     BitRow{"BitValueNegative", 0, "D100.05", "0000", -1, InvalidBoolean, nullptr},
     BitRow{"UnknownArea", 0, "QQ1.2", "0000", 1, AddressInvalid, nullptr},

@@ -80,7 +80,6 @@ const EndCodeText injectedEndCodes[] = {
 };
 
 const QString FcsErrorText = QStringLiteral(" PLC: FCS error.");
-const QString AreaErrorText = QStringLiteral(" PLC: An incorrect data area designation was made for READ or WRITE.");
 const QString AddressInvalidText = QStringLiteral("System: Address is invalid ");
 const QString DataInvalidText = QStringLiteral("System: Data provided  invalid");
 const QString InvalidBooleanText = QStringLiteral("System: Invalid boolean value");
@@ -339,7 +338,8 @@ QString Soak::addressText(char designator, int word, bool bitForm, int bit)
 }
 
 // Somewhere in the low words or at the top of an area; now and then a
-// multi-word item that runs past the area's end.
+// multi-word item that runs past the area's end, which the driver refuses
+// before anything is sent: no address names the words after 9999.
 void Soak::placeItem(Planned *p, int words)
 {
     // The areas a real PLC serves with the driver's headers: FX (RX) is
@@ -349,7 +349,11 @@ void Soak::placeItem(Planned *p, int words)
     p->words = words;
     const int span = qMax(words, 1);
     if (span > 1 && random() % 20 == 0) {
-        p->beyondArea = true;
+        // Refused already for its value, it may be refused for either.
+        if (p->kind != Planned::Refused) {
+            p->kind = Planned::Refused;
+            p->badAddress = true;
+        }
         p->word = wordsPerArea - span + 1 + int(random() % quint64(span - 1));
     } else if (random() % 6 == 0) {
         p->word = highWordsFrom + int(random() % quint64(wordsPerArea - span - highWordsFrom + 1));
@@ -441,7 +445,7 @@ int Soak::answerLength(const Planned &p, int command) const
 {
     const int noData = 11; // "@00RD00", FCS, "*\r"
     if (p.kind == Planned::Read)
-        return p.beyondArea ? noData : noData + 4 * p.words;
+        return noData + 4 * p.words;
     if (p.kind == Planned::BitWrite && command == 0)
         return noData + 4;
     return noData;
@@ -496,7 +500,7 @@ bool Soak::planCommands(const Planned &p, int index, bool last, LineModel *ahead
                 return false;
         }
         const int fault = *known ? pickFault(last && c == commands - 1) : NoFault;
-        const bool withData = (p.kind == Planned::Read && p.words > 0 && !p.beyondArea)
+        const bool withData = (p.kind == Planned::Read && p.words > 0)
             || (p.kind == Planned::BitWrite && c == 0);
         planSlot(index, fault, answerLength(p, c), withData);
         *closed = *closed || fault == LineClosed;
@@ -831,7 +835,7 @@ void Soak::checkRead(const Planned &p, const DataItem &got, Progress *progress)
         return;
     }
     if (sent.answered) {
-        checkReadAnswer(p, sent, value, error, how);
+        checkReadAnswer(sent, value, error, how);
         return;
     }
     expectUntouched(how, "timed out", value, error, Unset);
@@ -848,24 +852,21 @@ void Soak::checkReadValue(const Planned &p, const QString &value, const QString 
 }
 
 // A read whose command was answered in time.
-void Soak::checkReadAnswer(const Planned &p, const Sent &sent, const QString &value, const QString &error,
-                           const QString &what)
+void Soak::checkReadAnswer(const Sent &sent, const QString &value, const QString &error, const QString &what)
 {
-    const QString expectedText = expectedError(p, sent);
+    const QString expectedText = expectedError(sent);
     if (expectedText.isEmpty() ? (value == Unset || !error.isEmpty()) : (value != Unset || error != expectedText))
         wrongOutcome(what + QStringLiteral(": gave '%1' '%2', expected error '%3'").arg(value, error, expectedText));
 }
 
 // Empty when the read must store the PLC's value, or the write must have
 // been done: noise before the answer is the line's and is dropped.
-QString Soak::expectedError(const Planned &p, const Sent &sent)
+QString Soak::expectedError(const Sent &sent)
 {
     if (sent.fault == CorruptFcs)
         return FcsErrorText;
     if (sent.fault == ErrorEndCode)
         return endCodeText(sent.behaviour.endCode);
-    if (p.beyondArea)
-        return AreaErrorText;
     return QString();
 }
 
@@ -973,13 +974,13 @@ void Soak::checkWrite(const Planned &p, const DataItem &got, Progress *progress,
         return;
     WordChange change;
     if (p.kind == Planned::BitWrite) {
-        if (!checkBitRead(p, error, what, progress))
+        if (!checkBitRead(error, what, progress))
             return;
         change = bitChange(p, possible);
     } else {
         change = wordChange(p);
     }
-    checkWordWrite(p, error, what, change, progress, possible);
+    checkWordWrite(error, what, change, progress, possible);
 }
 
 // An item after the end of a call that ended early: never sent, and it says so.
@@ -1014,7 +1015,7 @@ bool Soak::checkedAsRefused(const Planned &p, const QString &value, const QStrin
 // The read of the word that a bit write starts with; true when the write of
 // the changed word must follow. Without the word, or without the marker
 // before its read, the call ends with nothing written.
-bool Soak::checkBitRead(const Planned &p, const QString &error, const QString &what, Progress *progress)
+bool Soak::checkBitRead(const QString &error, const QString &what, Progress *progress)
 {
     const Sent sent = nextCommand(progress, what + QStringLiteral(" (read of the word)"));
     const QString how = what + QStringLiteral(" (read of the word: %1)").arg(QLatin1String(LineModel::faultName(sent.fault)));
@@ -1024,7 +1025,7 @@ bool Soak::checkBitRead(const Planned &p, const QString &error, const QString &w
         progress->endError = ReadTimeoutText;
         return false;
     }
-    const QString refusal = expectedError(p, sent);
+    const QString refusal = expectedError(sent);
     if (refusal.isEmpty())
         return true;
     if (error != refusal)
@@ -1063,8 +1064,8 @@ Soak::WordChange Soak::wordChange(const Planned &p)
 // The write command of a word write, or the one that ends a bit write. Its
 // frame sent and unanswered, the write may have arrived: the call ends,
 // still served, and the item says it was not confirmed.
-void Soak::checkWordWrite(const Planned &p, const QString &error, const QString &what, const WordChange &change,
-                          Progress *progress, PossibleWords *possible)
+void Soak::checkWordWrite(const QString &error, const QString &what, const WordChange &change, Progress *progress,
+                          PossibleWords *possible)
 {
     const Sent sent = nextCommand(progress, what);
     const QString how = what + QStringLiteral(" (%1)").arg(QLatin1String(LineModel::faultName(sent.fault)));
@@ -1075,7 +1076,7 @@ void Soak::checkWordWrite(const Planned &p, const QString &error, const QString 
         return;
     }
     if (sent.answered) {
-        checkWriteAnswer(p, sent, error, how, change, possible);
+        checkWriteAnswer(sent, error, how, change, possible);
         return;
     }
     if (error != WriteNotConfirmedText)
@@ -1084,10 +1085,10 @@ void Soak::checkWordWrite(const Planned &p, const QString &error, const QString 
     mayHaveArrived(change, possible);
 }
 
-void Soak::checkWriteAnswer(const Planned &p, const Sent &sent, const QString &error, const QString &what,
-                            const WordChange &change, PossibleWords *possible)
+void Soak::checkWriteAnswer(const Sent &sent, const QString &error, const QString &what, const WordChange &change,
+                            PossibleWords *possible)
 {
-    const QString expected = expectedError(p, sent);
+    const QString expected = expectedError(sent);
     if (error != expected)
         wrongOutcome(what + QStringLiteral(": gave '%1', expected '%2'").arg(error, expected));
     if (error.isEmpty()) {
@@ -1095,10 +1096,8 @@ void Soak::checkWriteAnswer(const Planned &p, const Sent &sent, const QString &e
             possibleAt(possible, change.cells.at(w)) = change.written.at(w);
         return;
     }
-    // Past the area's end the PLC writes nothing; a refusal by the line may
-    // come after the write was done.
-    if (!p.beyondArea)
-        mayHaveArrived(change, possible);
+    // A refusal by the line may come after the write was done.
+    mayHaveArrived(change, possible);
 }
 
 // The word as the soak knew it, until a write of this call changes it.

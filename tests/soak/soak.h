@@ -65,8 +65,7 @@ private:
         int word = 0;
         int bit = 0;
         int words = 1;          // read or written
-        bool beyondArea = false; // the PLC must answer 15
-        bool badAddress = false; // a write the driver must refuse as "Address is invalid"
+        bool badAddress = false; // an item the driver must refuse as "Address is invalid"
         QVector<quint16> newWords;
         int bitValue = 0;
     };
@@ -125,9 +124,8 @@ private:
     void checkReads(const QList<Planned> &items, const LogList &list, int result, const QList<QByteArray> &commands);
     void checkRead(const Planned &p, const DataItem &got, Progress *progress);
     void checkReadValue(const Planned &p, const QString &value, const QString &what);
-    void checkReadAnswer(const Planned &p, const Sent &sent, const QString &value, const QString &error,
-                         const QString &what);
-    static QString expectedError(const Planned &p, const Sent &sent);
+    void checkReadAnswer(const Sent &sent, const QString &value, const QString &error, const QString &what);
+    static QString expectedError(const Sent &sent);
 
     Planned plannedWrite(int index);
     void planBitWrite(Planned *p, QString *address, QString *text);
@@ -135,13 +133,13 @@ private:
     void checkWrites(const QList<Planned> &items, const LogList &list, int result, const QList<QByteArray> &commands);
     void checkWrite(const Planned &p, const DataItem &got, Progress *progress, PossibleWords *possible);
     bool checkedAsRefused(const Planned &p, const QString &value, const QString &error, const QString &what);
-    bool checkBitRead(const Planned &p, const QString &error, const QString &what, Progress *progress);
+    bool checkBitRead(const QString &error, const QString &what, Progress *progress);
     WordChange bitChange(const Planned &p, PossibleWords *possible) const;
     static WordChange wordChange(const Planned &p);
-    void checkWordWrite(const Planned &p, const QString &error, const QString &what, const WordChange &change,
-                        Progress *progress, PossibleWords *possible);
-    void checkWriteAnswer(const Planned &p, const Sent &sent, const QString &error, const QString &what,
-                          const WordChange &change, PossibleWords *possible);
+    void checkWordWrite(const QString &error, const QString &what, const WordChange &change, Progress *progress,
+                        PossibleWords *possible);
+    void checkWriteAnswer(const Sent &sent, const QString &error, const QString &what, const WordChange &change,
+                          PossibleWords *possible);
     void expectNotWritten(const QString &what, const QString &error, const QString &valueAfter,
                           const QString &valueBefore);
     QSet<quint16> &possibleAt(PossibleWords *possible, int at) const;
