@@ -348,7 +348,7 @@ int Hostlink::newReadChars(Call &call)
 }
 
 // A span the PLC refuses is read again item by item, so that one bad word
-// (past the end of an area, say) costs only its own item its value, and each
+// (a word the unit does not have, say) costs only its own item its value, and each
 // item gets its own error text.
 Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span,
                                      QByteArray *command, bool *refused)
