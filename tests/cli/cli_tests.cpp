@@ -1126,4 +1126,31 @@ TEST_F(CliTest, NextProgramNeverTakesTheLateAnswerOfOneThatEnded)
     EXPECT_EQ(plc.word('D', 100), 0x1111);
 }
 
+// A program killed while it waits for an answer leaves it on the line with
+// no marker after it. On a 2-wire line that hands every command back, the
+// next program's first marker is copied by the line at once: it must not
+// take that copy for the unit's and the late answer for its own item's.
+TEST_F(CliTest, NextProgramOnAnEchoingLineNeverTakesTheAnswerOfOneKilled)
+{
+    plc.setEcho(true);
+    plc.setWord('D', 100, 0x1111);
+    plc.setWord('D', 200, 0x2222);
+    SimulatedPlc::Behaviour late;
+    late.delayMs = 2000;
+    plc.setBehaviourFor(FirstItemCommand, late);
+
+    RunningHostlink killed(onPlc({QStringLiteral("read"), QStringLiteral("--timeout"), QStringLiteral("5000"),
+                                  QStringLiteral("DM100:word")}));
+    ASSERT_TRUE(killed.started());
+    ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 1, 10000)) << "its read of DM100 reached the PLC";
+    killed.stopWith(SIGKILL);
+
+    const ProgramRun next = runHostlink(onPlc({QStringLiteral("read"), QStringLiteral("--timeout"),
+                                               QStringLiteral("3000"), QStringLiteral("DM200:word")}));
+    ASSERT_TRUE(next.finished);
+    EXPECT_EQ(next.exitStatus, 0) << next.err.toStdString();
+    EXPECT_EQ(tableValues(next.outLines(), 0).value("DM200:word"), QString::number(0x2222))
+        << "0x1111 is DM100's late answer";
+}
+
 } // namespace
