@@ -82,10 +82,9 @@ bool HostlinkLine::answered(Exchange result)
 }
 
 // The cause that explains the others comes first: a command that never went
-// out explains everything, an end code explains the
-// missing copy, a damaged frame the missing answer. A write whose answer
-// alone is missing, from a unit that answered the call's other commands,
-// may have been done.
+// out explains everything, an end code the missing copy, a damaged frame the
+// missing answer. A write whose answer alone is missing, from a unit that
+// answered the call's other commands, may have been done.
 FailureCause HostlinkLine::failureCause(bool writeUnanswered) const
 {
     if (seen.unsent)
@@ -569,7 +568,9 @@ void HostlinkLine::tookAnswer()
     seen = Seen();
 }
 
-// A copy of a command other than TS can only be the line's.
+// What the line handed back of a command of ours: a copy of anything but a
+// marker can only be the line's, and a marker's first copy is where the line
+// is known to echo.
 void HostlinkLine::tookEcho()
 {
     ++counts.echoes;
