@@ -14,9 +14,12 @@ namespace {
 struct Options {
     QCommandLineOption unit{"unit", "Host Link unit number, 0 to 99; give it again to serve several units from one "
                             "memory.", "N", "0"};
-    QCommandLineOption baud{"baud", "Pace the answers at B baud, 11 bits a character (0: unpaced).", "B", "0"};
-    QCommandLineOption paceCommands{"pace-commands", "Take each command's characters at the --baud rate too, as a "
-                                    "real line delivers them."};
+    QCommandLineOption baud{"baud", "Pace the commands and the answers at B baud, 11 bits a character, as a real "
+                            "line does (0: unpaced).", "B", "0"};
+    QCommandLineOption paceAnswersOnly{"pace-answers-only", "Pace only the answers at the --baud rate and take each "
+                                       "command the moment it is in."};
+    QCommandLineOption paceCommands{"pace-commands", "Does nothing: commands are paced unless --pace-answers-only "
+                                    "is given (kept for older scripts)."};
     QCommandLineOption answerBaud{"answer-baud", "Answer only a client that set the line to B baud (0: at any speed).",
                                   "B", "0"};
     QCommandLineOption model{"model", "Model code that MM answers: two hex digits (30: CS/CJ).", "CODE", "30"};
@@ -24,8 +27,8 @@ struct Options {
                             "refused with end code 01.", "MODE", "monitor"};
     QCommandLineOption message{"message", "Message that MS shows, up to 16 characters (none by default).", "TEXT"};
     QCommandLineOption noTest{"no-ts", "Answer the test command TS with IC, as a unit without it."};
-    QCommandLineOption echo{"echo", "Hand every byte sent back at once, as a 2-wire RS-485 line without echo "
-                            "suppression."};
+    QCommandLineOption echo{"echo", "Hand every byte sent back once it has arrived (at once when unpaced or with "
+                            "--pace-answers-only), as a 2-wire RS-485 line without echo suppression."};
     QCommandLineOption dropEvery{"drop-every", "Send nothing for every Nth answer; its command is executed all the "
                                  "same (0: never).", "N", "0"};
     QCommandLineOption corruptEvery{"corrupt-every", "Send every Nth answer with a wrong FCS (0: never).", "N", "0"};
@@ -34,8 +37,8 @@ struct Options {
 
     QList<QCommandLineOption> all() const
     {
-        return {unit, baud, paceCommands, answerBaud, model, mode, message, noTest, echo, dropEvery, corruptEvery,
-                repeatAfter};
+        return {unit, baud, paceAnswersOnly, paceCommands, answerBaud, model, mode, message, noTest, echo,
+                dropEvery, corruptEvery, repeatAfter};
     }
 };
 
@@ -136,7 +139,7 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
     for (int unit : settings.units)
         plc->addUnit(unit);
     plc->setBaud(settings.baud);
-    plc->setPaceCommands(parser.isSet(options.paceCommands));
+    plc->setPaceCommands(!parser.isSet(options.paceAnswersOnly));
     plc->setAnswerOnlyAtBaud(settings.answerBaud);
     plc->setModel(settings.model);
     plc->setMode(settings.mode);

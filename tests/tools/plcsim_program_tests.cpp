@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -161,6 +162,52 @@ TEST(PlcsimProgram, OptionsShapeThePlcAndItsLine)
             SCOPED_TRACE(exchange.sent.constData());
             ASSERT_TRUE(line.send(exchange.sent));
             EXPECT_EQ(line.receive(exchange.heard.count("*\r")), exchange.heard);
+        }
+        EXPECT_EQ(program.stopWith(SIGTERM, 5000), 0);
+    }
+}
+
+struct PacingRow {
+    const char *name;
+    std::vector<const char *> options;
+    bool commandsPaced;
+};
+
+// Two commands sent in one write to an echoing line at 1200 baud. Paced as
+// a line delivers them, the second is still coming in, its echo byte by
+// byte, when the PLC has taken the first and sends its answer, so that the
+// two interleave; taken the moment they are in, both echoes come whole
+// before either answer.
+TEST(PlcsimProgram, PacesTheCommandsLikeTheAnswersUnlessAnswersOnly)
+{
+    const QByteArray first = "@00RD0100000156*\r";
+    const QByteArray second = "@00MM40*\r";
+    const QByteArray firstAnswer = "@00RD00000056*\r";
+    const QByteArray secondAnswer = "@00MM003043*\r";
+    const int all = first.size() + second.size() + firstAnswer.size() + secondAnswer.size();
+    const std::vector<PacingRow> rows = {
+        {"by default", {"--echo", "--baud", "1200"}, true},
+        {"with --pace-commands, which changes nothing", {"--echo", "--baud", "1200", "--pace-commands"}, true},
+        {"answers only", {"--echo", "--baud", "1200", "--pace-answers-only"}, false},
+    };
+    for (const PacingRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        PlcsimProgram program(row.options);
+        ASSERT_TRUE(program.started());
+        ClientLine line(program.firstLine(5000));
+        ASSERT_TRUE(line.isOpen());
+        ASSERT_TRUE(line.send(first + second));
+        const QByteArray heard = line.receiveBytes(all, 5000);
+        if (!row.commandsPaced) {
+            EXPECT_EQ(heard, first + second + firstAnswer + secondAnswer);
+        } else {
+            EXPECT_TRUE(heard.startsWith(first)) << heard.toStdString();
+            EXPECT_TRUE(heard.endsWith(secondAnswer)) << heard.toStdString();
+            const QByteArray between = heard.mid(first.size(), second.size() + firstAnswer.size());
+            const QByteArray inTurn = second + firstAnswer;
+            EXPECT_TRUE(std::is_permutation(between.begin(), between.end(), inTurn.begin(), inTurn.end()))
+                << heard.toStdString();
+            EXPECT_NE(between, inTurn) << "the second command was in before the first was answered";
         }
         EXPECT_EQ(program.stopWith(SIGTERM, 5000), 0);
     }
