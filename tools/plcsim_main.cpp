@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QMap>
 
 #include <csignal>
 #include <cstdio>
@@ -34,11 +35,13 @@ struct Options {
     QCommandLineOption corruptEvery{"corrupt-every", "Send every Nth answer with a wrong FCS (0: never).", "N", "0"};
     QCommandLineOption repeatAfter{"repeat-after", "Send every answer again MS milliseconds after it, as a line that "
                                    "repeats (-1: never).", "MS", "-1"};
+    QCommandLineOption delayAnswer{"delay-answer", "Send the answer to the Nth frame received (from 1, every frame "
+                                   "counted, sync markers too) MS milliseconds late; may be given again.", "N:MS"};
 
     QList<QCommandLineOption> all() const
     {
         return {unit, baud, paceAnswersOnly, paceCommands, answerBaud, model, mode, message, noTest, echo,
-                dropEvery, corruptEvery, repeatAfter};
+                dropEvery, corruptEvery, repeatAfter, delayAnswer};
     }
 };
 
@@ -52,6 +55,7 @@ struct Settings {
     int dropEvery = 0;
     int corruptEvery = 0;
     int repeatAfter = -1;
+    QMap<int, int> delayMsByFrame; // 0-based frame index -> delay
 };
 
 bool refuse(const char *message)
@@ -120,6 +124,20 @@ bool parseMessage(const QString &text, QByteArray *message)
     return message->size() <= 16 || refuse("--message must be at most 16 characters");
 }
 
+// Each "N:MS", N counted from 1.
+bool parseDelays(const QStringList &texts, QMap<int, int> *delays)
+{
+    for (const QString &text : texts) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        int frame = 0;
+        int ms = 0;
+        if (parts.size() != 2 || !inRange(parts[0], 1, 1000000, &frame) || !inRange(parts[1], 0, 100000, &ms))
+            return refuse("--delay-answer must be N:MS, N a number from 1 to 1000000 and MS from 0 to 100000");
+        delays->insert(frame - 1, ms);
+    }
+    return true;
+}
+
 bool parse(const QCommandLineParser &parser, const Options &options, Settings *settings)
 {
     return parseUnits(parser.values(options.unit), &settings->units)
@@ -130,7 +148,8 @@ bool parse(const QCommandLineParser &parser, const Options &options, Settings *s
            && parseMessage(parser.value(options.message), &settings->message)
            && intOption(parser, options.dropEvery, 0, 1000000, &settings->dropEvery)
            && intOption(parser, options.corruptEvery, 0, 1000000, &settings->corruptEvery)
-           && intOption(parser, options.repeatAfter, -1, 100000, &settings->repeatAfter);
+           && intOption(parser, options.repeatAfter, -1, 100000, &settings->repeatAfter)
+           && parseDelays(parser.values(options.delayAnswer), &settings->delayMsByFrame);
 }
 
 void configure(const QCommandLineParser &parser, const Options &options, const Settings &settings,
@@ -149,6 +168,11 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
     plc->setDropEvery(settings.dropEvery);
     plc->setCorruptFcsEvery(settings.corruptEvery);
     plc->setRepeatAnswersAfter(settings.repeatAfter);
+    for (auto at = settings.delayMsByFrame.cbegin(); at != settings.delayMsByFrame.cend(); ++at) {
+        SimulatedPlc::Behaviour late;
+        late.delayMs = at.value();
+        plc->setBehaviourFor(at.key(), late);
+    }
 }
 
 } // namespace

@@ -213,12 +213,48 @@ TEST(PlcsimProgram, PacesTheCommandsLikeTheAnswersUnlessAnswersOnly)
     }
 }
 
+// Over an echoing line, so that the echo of a command sent while the PLC
+// holds an answer back shows the answer is not out yet. Each command's
+// answer follows the one before, so the answer after a late one comes
+// late too.
+TEST(PlcsimProgram, DelaysTheAnswersToTheFramesGiven)
+{
+    const QByteArray read = "@00RD0100000156*\r";
+    const QByteArray model = "@00MM40*\r";
+    const QByteArray status = "@00MS5E*\r";
+    const QByteArray readAnswer = "@00RD00000056*\r";
+    const QByteArray modelAnswer = "@00MM003043*\r";
+    const QByteArray statusAnswer = "@00MS0003005D*\r";
+    const std::vector<OptionsRow> rows = {
+        {"the second",
+         {"--echo", "--delay-answer", "2:1000"},
+         {{read, read + readAnswer}, {model, model}, {status, status}, {"", modelAnswer + statusAnswer}}},
+        {"the first and the third",
+         {"--echo", "--delay-answer", "1:1000", "--delay-answer", "3:1000"},
+         {{read, read}, {model, model}, {"", readAnswer + modelAnswer}, {status, status}, {"", statusAnswer}}},
+    };
+    for (const OptionsRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        PlcsimProgram program(row.options);
+        ASSERT_TRUE(program.started());
+        ClientLine line(program.firstLine(5000));
+        ASSERT_TRUE(line.isOpen());
+        for (const Exchange &exchange : row.exchanges) {
+            SCOPED_TRACE(exchange.heard.constData());
+            ASSERT_TRUE(line.send(exchange.sent));
+            EXPECT_EQ(line.receive(exchange.heard.count("*\r"), 5000), exchange.heard);
+        }
+        EXPECT_EQ(program.stopWith(SIGTERM, 5000), 0);
+    }
+}
+
 TEST(PlcsimProgram, RefusesOptionValuesItCannotServe)
 {
     const std::vector<std::vector<const char *>> rows = {
         {"--unit", "100"},          {"--unit", "0", "--unit", "x"}, {"--model", "3"},
         {"--model", "3a"},          {"--mode", "stop"},             {"--message", "SEVENTEEN LETTERS"},
         {"--drop-every", "-1"},     {"--corrupt-every", "two"},     {"--repeat-after", "-2"},
+        {"--delay-answer", "0:10"}, {"--delay-answer", "2"},        {"--delay-answer", "1:x"},
     };
     for (const std::vector<const char *> &options : rows) {
         SCOPED_TRACE(std::string(options.front()) + " " + options.back());
