@@ -25,6 +25,7 @@ struct PlcBehaviour {
     bool nonHexData = false;  // a read's data words start with a letter that is no hex digit
     bool thenTrueAnswer = false; // after such an answer, send the one that fits
     bool unknownHeader = false;  // answer "IC", as a unit does to a header it does not know
+    bool oneFrame = false;       // a read of more than 30 words answered in one frame, all its words, one FCS
 };
 
 // Bytes and the moment they fall due on the line (CLOCK_MONOTONIC).

@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QMap>
 
 #include <csignal>
 #include <cstdio>
@@ -14,9 +15,12 @@ namespace {
 struct Options {
     QCommandLineOption unit{"unit", "Host Link unit number, 0 to 99; give it again to serve several units from one "
                             "memory.", "N", "0"};
-    QCommandLineOption baud{"baud", "Pace the answers at B baud, 11 bits a character (0: unpaced).", "B", "0"};
-    QCommandLineOption paceCommands{"pace-commands", "Take each command's characters at the --baud rate too, as a "
-                                    "real line delivers them."};
+    QCommandLineOption baud{"baud", "Pace the commands and the answers at B baud, 11 bits a character, as a real "
+                            "line does (0: unpaced).", "B", "0"};
+    QCommandLineOption paceAnswersOnly{"pace-answers-only", "Pace only the answers at the --baud rate and take each "
+                                       "command the moment it is in."};
+    QCommandLineOption paceCommands{"pace-commands", "Does nothing: commands are paced unless --pace-answers-only "
+                                    "is given (kept for older scripts)."};
     QCommandLineOption answerBaud{"answer-baud", "Answer only a client that set the line to B baud (0: at any speed).",
                                   "B", "0"};
     QCommandLineOption model{"model", "Model code that MM answers: two hex digits (30: CS/CJ).", "CODE", "30"};
@@ -24,18 +28,20 @@ struct Options {
                             "refused with end code 01.", "MODE", "monitor"};
     QCommandLineOption message{"message", "Message that MS shows, up to 16 characters (none by default).", "TEXT"};
     QCommandLineOption noTest{"no-ts", "Answer the test command TS with IC, as a unit without it."};
-    QCommandLineOption echo{"echo", "Hand every byte sent back at once, as a 2-wire RS-485 line without echo "
-                            "suppression."};
+    QCommandLineOption echo{"echo", "Hand every byte sent back once it has arrived (at once when unpaced or with "
+                            "--pace-answers-only), as a 2-wire RS-485 line without echo suppression."};
     QCommandLineOption dropEvery{"drop-every", "Send nothing for every Nth answer; its command is executed all the "
                                  "same (0: never).", "N", "0"};
     QCommandLineOption corruptEvery{"corrupt-every", "Send every Nth answer with a wrong FCS (0: never).", "N", "0"};
     QCommandLineOption repeatAfter{"repeat-after", "Send every answer again MS milliseconds after it, as a line that "
                                    "repeats (-1: never).", "MS", "-1"};
+    QCommandLineOption delayAnswer{"delay-answer", "Send the answer to the Nth frame received (from 1, every frame "
+                                   "counted, sync markers too) MS milliseconds late; may be given again.", "N:MS"};
 
     QList<QCommandLineOption> all() const
     {
-        return {unit, baud, paceCommands, answerBaud, model, mode, message, noTest, echo, dropEvery, corruptEvery,
-                repeatAfter};
+        return {unit, baud, paceAnswersOnly, paceCommands, answerBaud, model, mode, message, noTest, echo,
+                dropEvery, corruptEvery, repeatAfter, delayAnswer};
     }
 };
 
@@ -49,6 +55,7 @@ struct Settings {
     int dropEvery = 0;
     int corruptEvery = 0;
     int repeatAfter = -1;
+    QMap<int, int> delayMsByFrame; // 0-based frame index -> delay
 };
 
 bool refuse(const char *message)
@@ -117,6 +124,20 @@ bool parseMessage(const QString &text, QByteArray *message)
     return message->size() <= 16 || refuse("--message must be at most 16 characters");
 }
 
+// Each "N:MS", N counted from 1.
+bool parseDelays(const QStringList &texts, QMap<int, int> *delays)
+{
+    for (const QString &text : texts) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        int frame = 0;
+        int ms = 0;
+        if (parts.size() != 2 || !inRange(parts[0], 1, 1000000, &frame) || !inRange(parts[1], 0, 100000, &ms))
+            return refuse("--delay-answer must be N:MS, N a number from 1 to 1000000 and MS from 0 to 100000");
+        delays->insert(frame - 1, ms);
+    }
+    return true;
+}
+
 bool parse(const QCommandLineParser &parser, const Options &options, Settings *settings)
 {
     return parseUnits(parser.values(options.unit), &settings->units)
@@ -127,7 +148,8 @@ bool parse(const QCommandLineParser &parser, const Options &options, Settings *s
            && parseMessage(parser.value(options.message), &settings->message)
            && intOption(parser, options.dropEvery, 0, 1000000, &settings->dropEvery)
            && intOption(parser, options.corruptEvery, 0, 1000000, &settings->corruptEvery)
-           && intOption(parser, options.repeatAfter, -1, 100000, &settings->repeatAfter);
+           && intOption(parser, options.repeatAfter, -1, 100000, &settings->repeatAfter)
+           && parseDelays(parser.values(options.delayAnswer), &settings->delayMsByFrame);
 }
 
 void configure(const QCommandLineParser &parser, const Options &options, const Settings &settings,
@@ -136,7 +158,7 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
     for (int unit : settings.units)
         plc->addUnit(unit);
     plc->setBaud(settings.baud);
-    plc->setPaceCommands(parser.isSet(options.paceCommands));
+    plc->setPaceCommands(!parser.isSet(options.paceAnswersOnly));
     plc->setAnswerOnlyAtBaud(settings.answerBaud);
     plc->setModel(settings.model);
     plc->setMode(settings.mode);
@@ -146,6 +168,11 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
     plc->setDropEvery(settings.dropEvery);
     plc->setCorruptFcsEvery(settings.corruptEvery);
     plc->setRepeatAnswersAfter(settings.repeatAfter);
+    for (auto at = settings.delayMsByFrame.cbegin(); at != settings.delayMsByFrame.cend(); ++at) {
+        SimulatedPlc::Behaviour late;
+        late.delayMs = at.value();
+        plc->setBehaviourFor(at.key(), late);
+    }
 }
 
 } // namespace

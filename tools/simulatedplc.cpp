@@ -340,9 +340,15 @@ SimulatedPlc::Reply SimulatedPlc::takeCommand(const QByteArray &frame, bool hear
     // "IC" in place of the answer: refused like an end code, so that nothing
     // is done, and shaped into the unknown header's answer when sealed.
     const QByteArray refusal = how.unknownHeader ? QByteArrayLiteral("00") : how.endCode;
-    const QByteArray text = commandSet.answerTo(frame, refusal, later);
+    QByteArray text = commandSet.answerTo(frame, refusal, later);
     if (text.isEmpty())
         return reply;
+    // As a unit that knows no frame limit would answer: the host then gets
+    // nothing to send its delimiter to.
+    if (how.oneFrame) {
+        text += later->join();
+        later->clear();
+    }
     const PlcFaults::Fate fate = faults.nextAnswer();
     if (fate.dropped)
         return reply;

@@ -59,7 +59,9 @@
 // other frame, which is not executed; "XZ" or "**\r" in its place ends the
 // answer with no reply. Each of these pieces is recorded as a command and
 // gets a behaviour, whose timing and FCS apply to the frame it brings. When
-// the last client closes the line, the rest of the answer is dropped.
+// the last client closes the line, the rest of the answer is dropped. The
+// behaviour oneFrame makes such an answer one frame instead, as a faulty or
+// non-standard unit might send it.
 //
 // Answers go out the moment a whole frame is in; only a behaviour or a baud
 // rate slows them down. The PLC takes the next command only once its answer

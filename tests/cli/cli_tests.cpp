@@ -428,6 +428,52 @@ TEST(Cli, SimulateServesItsUnitOnThePrintedDeviceUntilSignalled)
     }
 }
 
+struct PacingRow {
+    const char *name;
+    std::vector<const char *> options;
+};
+
+// Whether the line delivers the commands at its speed, as the answers, or
+// hands them over at once, the program writes and reads back right: a
+// 40-word read, whose second frame comes after the driver's delimiter,
+// with a word written into each frame.
+TEST(Cli, ReadsAndWritesAgainstSimulateHoweverItPaces)
+{
+    const std::vector<PacingRow> rows = {
+        {"both ways", {"--baud", "9600"}},
+        {"answers only", {"--baud", "9600", "--pace-answers-only"}},
+    };
+    for (const PacingRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList arguments = {QStringLiteral("simulate")};
+        for (const char *option : row.options)
+            arguments.append(fmt(option));
+        RunningHostlink simulator(arguments);
+        ASSERT_TRUE(simulator.started());
+        const QString path = simulator.nextLine();
+        ASSERT_TRUE(path.startsWith("/dev/")) << path.toStdString();
+
+        const ProgramRun written = runHostlink({QStringLiteral("write"), QStringLiteral("--port"), path,
+                                                QStringLiteral("DM7:int16=-7"), QStringLiteral("DM35:int16=35")});
+        EXPECT_EQ(written.exitStatus, 0) << written.out.toStdString() << written.err.toStdString();
+        const ProgramRun read = runHostlink({QStringLiteral("read"), QStringLiteral("--port"), path,
+                                             QStringLiteral("--json"), QStringLiteral("DM0:int16*40")});
+        EXPECT_EQ(read.exitStatus, 0) << read.out.toStdString() << read.err.toStdString();
+        QStringList values;
+        for (const QJsonValue &item : read.json().value("items").toArray())
+            values.append(item.toObject().value("value").toString());
+        QStringList expected;
+        for (int i = 0; i < 40; ++i)
+            expected.append(QStringLiteral("0"));
+        expected[7] = QStringLiteral("-7");
+        expected[35] = QStringLiteral("35");
+        EXPECT_EQ(values, expected);
+        const ProgramRun end = simulator.stopWith(SIGTERM);
+        ASSERT_TRUE(end.finished);
+        EXPECT_EQ(end.exitStatus, 0);
+    }
+}
+
 TEST(Cli, SimulateOptionReadsFromAFreshPlcOfTheGivenUnit)
 {
     const ProgramRun run = runHostlink({QStringLiteral("read"), QStringLiteral("--simulate"), QStringLiteral("--unit"),
@@ -826,6 +872,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CompletionRow{"Commands", "hostlink s", "scan simulate"},
                       CompletionRow{"OptionsOfTheCommand", "hostlink watch --e", "--every"},
                       CompletionRow{"ScanOnlyOptions", "hostlink scan --l", "--line"},
+                      CompletionRow{"SimulateOnlyOptions", "hostlink simulate --p", "--pace-answers-only"},
                       CompletionRow{"TypeNamesAfterTheColon", "hostlink read DM100 : in", "int16 int32 int64"},
                       CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"},
                       CompletionRow{"ParityChoicesAfterTheShortOption", "hostlink read -P ''", "N E O"}),

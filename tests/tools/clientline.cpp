@@ -67,13 +67,19 @@ QByteArray ClientLine::receiveUntilHangUp(int timeoutMs)
     return receiveWhile(-1, "*\r", timeoutMs);
 }
 
-// Until `frames` ends have come; frames < 0: no count ends the wait.
-QByteArray ClientLine::receiveWhile(int frames, const char *end, int timeoutMs)
+QByteArray ClientLine::receiveBytes(int count, int timeoutMs)
+{
+    return receiveWhile(-1, "*\r", timeoutMs, count);
+}
+
+// Until `frames` ends or `count` bytes have come; < 0: that does not end
+// the wait.
+QByteArray ClientLine::receiveWhile(int frames, const char *end, int timeoutMs, int count)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     QByteArray got;
-    while (frames < 0 || got.count(end) < frames) {
+    while ((frames < 0 || got.count(end) < frames) && (count < 0 || got.size() < count)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             break;

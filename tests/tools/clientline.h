@@ -29,10 +29,13 @@ public:
     QByteArray receiveFrame(int timeoutMs = 2000);
     // Everything read until the line hangs up or timeoutMs has passed.
     QByteArray receiveUntilHangUp(int timeoutMs = 2000);
+    // Everything read until at least count bytes have come, the line hangs
+    // up or timeoutMs has passed: for bytes whose frames may interleave.
+    QByteArray receiveBytes(int count, int timeoutMs = 2000);
     bool hungUp() const;
 
 private:
-    QByteArray receiveWhile(int frames, const char *end, int timeoutMs);
+    QByteArray receiveWhile(int frames, const char *end, int timeoutMs, int count = -1);
 
     int fd;
     bool settingsTaken = true;

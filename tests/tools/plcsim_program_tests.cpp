@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -166,12 +167,94 @@ TEST(PlcsimProgram, OptionsShapeThePlcAndItsLine)
     }
 }
 
+struct PacingRow {
+    const char *name;
+    std::vector<const char *> options;
+    bool commandsPaced;
+};
+
+// Two commands sent in one write to an echoing line at 1200 baud. Paced as
+// a line delivers them, the second is still coming in, its echo byte by
+// byte, when the PLC has taken the first and sends its answer, so that the
+// two interleave; taken the moment they are in, both echoes come whole
+// before either answer.
+TEST(PlcsimProgram, PacesTheCommandsLikeTheAnswersUnlessAnswersOnly)
+{
+    const QByteArray first = "@00RD0100000156*\r";
+    const QByteArray second = "@00MM40*\r";
+    const QByteArray firstAnswer = "@00RD00000056*\r";
+    const QByteArray secondAnswer = "@00MM003043*\r";
+    const int all = first.size() + second.size() + firstAnswer.size() + secondAnswer.size();
+    const std::vector<PacingRow> rows = {
+        {"by default", {"--echo", "--baud", "1200"}, true},
+        {"with --pace-commands, which changes nothing", {"--echo", "--baud", "1200", "--pace-commands"}, true},
+        {"answers only", {"--echo", "--baud", "1200", "--pace-answers-only"}, false},
+    };
+    for (const PacingRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        PlcsimProgram program(row.options);
+        ASSERT_TRUE(program.started());
+        ClientLine line(program.firstLine(5000));
+        ASSERT_TRUE(line.isOpen());
+        ASSERT_TRUE(line.send(first + second));
+        const QByteArray heard = line.receiveBytes(all, 5000);
+        if (!row.commandsPaced) {
+            EXPECT_EQ(heard, first + second + firstAnswer + secondAnswer);
+        } else {
+            EXPECT_TRUE(heard.startsWith(first)) << heard.toStdString();
+            EXPECT_TRUE(heard.endsWith(secondAnswer)) << heard.toStdString();
+            const QByteArray between = heard.mid(first.size(), second.size() + firstAnswer.size());
+            const QByteArray inTurn = second + firstAnswer;
+            EXPECT_TRUE(std::is_permutation(between.begin(), between.end(), inTurn.begin(), inTurn.end()))
+                << heard.toStdString();
+            EXPECT_NE(between, inTurn) << "the second command was in before the first was answered";
+        }
+        EXPECT_EQ(program.stopWith(SIGTERM, 5000), 0);
+    }
+}
+
+// Over an echoing line, so that the echo of a command sent while the PLC
+// holds an answer back shows the answer is not out yet. Each command's
+// answer follows the one before, so the answer after a late one comes
+// late too.
+TEST(PlcsimProgram, DelaysTheAnswersToTheFramesGiven)
+{
+    const QByteArray read = "@00RD0100000156*\r";
+    const QByteArray model = "@00MM40*\r";
+    const QByteArray status = "@00MS5E*\r";
+    const QByteArray readAnswer = "@00RD00000056*\r";
+    const QByteArray modelAnswer = "@00MM003043*\r";
+    const QByteArray statusAnswer = "@00MS0003005D*\r";
+    const std::vector<OptionsRow> rows = {
+        {"the second",
+         {"--echo", "--delay-answer", "2:1000"},
+         {{read, read + readAnswer}, {model, model}, {status, status}, {"", modelAnswer + statusAnswer}}},
+        {"the first and the third",
+         {"--echo", "--delay-answer", "1:1000", "--delay-answer", "3:1000"},
+         {{read, read}, {model, model}, {"", readAnswer + modelAnswer}, {status, status}, {"", statusAnswer}}},
+    };
+    for (const OptionsRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        PlcsimProgram program(row.options);
+        ASSERT_TRUE(program.started());
+        ClientLine line(program.firstLine(5000));
+        ASSERT_TRUE(line.isOpen());
+        for (const Exchange &exchange : row.exchanges) {
+            SCOPED_TRACE(exchange.heard.constData());
+            ASSERT_TRUE(line.send(exchange.sent));
+            EXPECT_EQ(line.receive(exchange.heard.count("*\r"), 5000), exchange.heard);
+        }
+        EXPECT_EQ(program.stopWith(SIGTERM, 5000), 0);
+    }
+}
+
 TEST(PlcsimProgram, RefusesOptionValuesItCannotServe)
 {
     const std::vector<std::vector<const char *>> rows = {
         {"--unit", "100"},          {"--unit", "0", "--unit", "x"}, {"--model", "3"},
         {"--model", "3a"},          {"--mode", "stop"},             {"--message", "SEVENTEEN LETTERS"},
         {"--drop-every", "-1"},     {"--corrupt-every", "two"},     {"--repeat-after", "-2"},
+        {"--delay-answer", "0:10"}, {"--delay-answer", "2"},        {"--delay-answer", "1:x"},
     };
     for (const std::vector<const char *> &options : rows) {
         SCOPED_TRACE(std::string(options.front()) + " " + options.back());

@@ -741,6 +741,27 @@ TEST_F(SimulatedPlcTest, ReadAnswersAtMostThirtyWordsInOneFrame)
     EXPECT_EQ(line->receive(1, 300), thirty + "52\r");
 }
 
+// A unit that ignores the frame limit: all 40 words, those a real PLC would
+// send in its second frame too, under one FCS, and no delimiter awaited, so
+// that the next command is answered as one. Only the command given the
+// behaviour is answered so.
+TEST_F(SimulatedPlcTest, ReadOfMoreThanThirtyWordsInOneFrameOnDemand)
+{
+    QByteArray words;
+    for (int i = 0; i < 40; ++i) {
+        plc->setWord('D', i, quint16(0x1000 + i));
+        words += QByteArray::number(0x1000 + i, 16).toUpper();
+    }
+    SimulatedPlc::Behaviour oneFrame;
+    oneFrame.oneFrame = true;
+    plc->setBehaviourFor(0, oneFrame);
+
+    EXPECT_EQ(exchange("@00RD0000004052*\r"), "@00RD00" + words + "56*\r");
+    EXPECT_EQ(exchange("@00TS47*\r"), QByteArray("@00TS47*\r"));
+    ASSERT_TRUE(line->send("@00RD0000004052*\r"));
+    EXPECT_EQ(line->receiveFrame(), "@00RD00" + words.left(4 * 30) + "55\r");
+}
+
 // Both directions take wire time: a 17-character command and its
 // 15-character answer, 11 bits each at 9600 baud.
 TEST_F(SimulatedPlcTest, PacedCommandsTakeTheirWireTimeBeforeTheAnswer)

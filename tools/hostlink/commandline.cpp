@@ -29,7 +29,7 @@ const CommandRow commandRows[] = {
     {CommandLine::Info, "info", "[options]",
      "Asks the unit what it is and prints its model, its operating mode (PROGRAM, MONITOR or RUN) and its "
      "message, if it has one."},
-    {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--answer-baud B]",
+    {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--pace-answers-only] [--answer-baud B]",
      "Serves a simulated PLC on a pseudo-terminal, prints its device path and runs until interrupted."},
     {CommandLine::Demo, "demo", "[options]",
      "Starts a simulated PLC in this process, writes a few values of several types to it through the "
@@ -104,7 +104,10 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
                                         QStringLiteral("Shows this help.")));
     if (command == CommandLine::Simulate) {
         add(parser, "a,unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
-        add(parser, "baud", "Pace the answers at B baud (0: answer at once).", "B", QStringLiteral("0"));
+        add(parser, "baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
+            QStringLiteral("0"));
+        add(parser, "pace-answers-only", "Pace only the answers at the --baud rate and take each command the "
+                                         "moment it is in.");
         add(parser, "answer-baud", "Answer only a client that set the line to B baud (0: at any speed).", "B",
             QStringLiteral("0"));
         return;
@@ -381,6 +384,7 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     csv = flag("csv");
     everyRound = flag("every");
     trace = flag("v,trace");
+    paceAnswersOnly = flag("pace-answers-only");
     line.rs485 = flag("F,rs485");
     everyLine = flag("line");
     stats = flag("stats");

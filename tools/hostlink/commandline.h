@@ -42,6 +42,7 @@ public:
     int intervalMs = 1000;
     int count = 0;      // 0: until interrupted
     int paceBaud = 0;   // simulate: 0 answers at once
+    bool paceAnswersOnly = false; // simulate: commands taken the moment they are in
 
 private:
     bool parseCommand(const QStringList &arguments);

@@ -295,7 +295,8 @@ int HostlinkTool::simulate()
     StopSignals stops;
     LineSettings settings = commandLine.line;
     settings.simulate = true;
-    const QString problem = line.open(settings, commandLine.paceBaud, commandLine.answerBaud);
+    const QString problem =
+        line.open(settings, commandLine.paceBaud, commandLine.answerBaud, !commandLine.paceAnswersOnly);
     if (!problem.isEmpty()) {
         Console::complain(problem);
         return ExitNoPty;

@@ -1,6 +1,6 @@
 #include "tools/hostlink/plcline.h"
 
-QString PlcLine::open(const LineSettings &settings, int paceBaud, int answerBaud)
+QString PlcLine::open(const LineSettings &settings, int paceBaud, int answerBaud, bool paceCommands)
 {
     if (!settings.simulate) {
         // Passed on untouched: the plugin itself puts "/dev/" in front of a
@@ -10,6 +10,7 @@ QString PlcLine::open(const LineSettings &settings, int paceBaud, int answerBaud
     }
     plc = std::make_unique<SimulatedPlc>(settings.unit);
     plc->setBaud(paceBaud);
+    plc->setPaceCommands(paceCommands);
     plc->setAnswerOnlyAtBaud(answerBaud);
     if (!plc->start())
         return QStringLiteral("cannot start the simulated PLC: ") + plc->errorText();

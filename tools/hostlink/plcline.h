@@ -13,8 +13,10 @@
 class PlcLine
 {
 public:
-    // Empty on success, else why the simulated PLC could not start.
-    QString open(const LineSettings &settings, int paceBaud = 0, int answerBaud = 0);
+    // Empty on success, else why the simulated PLC could not start. With
+    // paceCommands, the PLC takes each command at the paceBaud rate, as it
+    // sends its answers.
+    QString open(const LineSettings &settings, int paceBaud = 0, int answerBaud = 0, bool paceCommands = false);
     QString port() const { return path; }
     // The simulated PLC, or nullptr on a real port.
     SimulatedPlc *simulated() const { return plc.get(); }
