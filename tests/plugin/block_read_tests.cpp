@@ -435,6 +435,34 @@ TEST_F(BlockRead, PlcRefusingLongReadsIsAskedForThirtyFromThenOn)
     EXPECT_EQ(wordCounts(readCommands(withoutMarkers(plc.commands().mid(before)))), (QList<int>{100}));
 }
 
+// A unit that answers a read of 40 words with all of them in one frame,
+// which a PLC never does: no word of that frame is taken (they used to be
+// stored as 0), the words are read again 30 at a time, and the unit is
+// asked for no more from then on, as one that refuses longer reads.
+TEST_F(BlockRead, AnswerOfFortyWordsInOneFrameStoresNoneOfIt)
+{
+    fillMemory();
+    SimulatedPlc::Behaviour oneFrame;
+    oneFrame.oneFrame = true;
+    plc.setBehaviourFor(FirstItemCommand, oneFrame);
+    QList<DataItem> items;
+    for (int word = 0; word < 40; ++word)
+        items.append(makeItem("DM" + QString::number(word), Int16));
+
+    const LogList first = readWith(items, "999");
+    EXPECT_EQ(lastResult, 1) << first.device.lastError.toStdString();
+    EXPECT_EQ(wordCounts(readCommands(itemCommands())), (QList<int>{40, 30, 10}));
+    for (int word = 0; word < 40; ++word) {
+        EXPECT_EQ(first.items[word].values.value(Value), QString::number(qint16(pattern(5, word)))) << word;
+        EXPECT_TRUE(first.items[word].item.lastError.isEmpty()) << word;
+    }
+    EXPECT_TRUE(logged("Unit 0 refuses reads of more than 30 words; it is asked for 30 at most"));
+
+    const int before = plc.commandCount();
+    readWith(items, "999");
+    EXPECT_EQ(wordCounts(readCommands(withoutMarkers(plc.commands().mid(before)))), (QList<int>{30, 10}));
+}
+
 // A longer read refused for one item's word is refused in a read of 30
 // too: that is no sign that the PLC refuses longer reads.
 TEST_F(BlockRead, LongReadRefusedForOneWordIsNotTakenForALimit)
