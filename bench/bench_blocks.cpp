@@ -221,7 +221,7 @@ Run runOnce(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int bloc
                      .arg(record.item.name, record.values.value(QStringLiteral("value")), record.item.lastError));
     }
     Run run{seconds, 0, 0};
-    // A new line's first call begins with the driver's marker: not part of the reads.
+    // A new line's first call begins with the driver's status read and marker: not part of the reads.
     // The delimiters that ask for a longer answer's frames are a character
     // each; the frames they bring are counted with their read.
     for (const QByteArray &command : withoutMarkers(plc.commands().mid(before))) {

@@ -258,7 +258,7 @@ RunCost runPlugin(Line &line, const Work &work, int round)
                      .arg(item.values.value(QStringLiteral("value")), expected));
     }
     expectMemory(line.plc, work, round, "plugin");
-    // A new line's first call begins with the driver's marker: not part of the work.
+    // A new line's first call begins with the driver's status read and marker: not part of the work.
     const QList<QByteArray> sent = withoutMarkers(line.plc.commands().mid(commandsBefore));
     if (sent.toVector() != framesFor(work, round))
         fail(QStringLiteral("plugin %1: its frames differ from the floor's").arg(QLatin1String(workName(work.kind))));
