@@ -114,8 +114,9 @@ void HostlinkTool::checkPort()
 // file is one that went away.
 QStringList HostlinkTool::notes(const CallResult &result, bool portSeen) const
 {
-    if (result.timedOut())
-        return {Hints::noAnswer(commandLine.line)};
+    const QString noAnswer = Hints::timedOut(result, commandLine.line);
+    if (!noAnswer.isEmpty())
+        return {noAnswer};
     if (result.deviceError != CallResult::portUnusable() || commandLine.line.simulate)
         return {};
     if (portSeen && PortCheck::isGone(commandLine.line.port))
