@@ -1012,6 +1012,27 @@ TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
     EXPECT_GE(line.value("fcsErrors").toInt(), 4);
 }
 
+// Behind the trace relay the plugin counts on the relay's pseudo-terminal;
+// the counts still name the port the user gave, in text and in JSON.
+TEST_F(CliTest, StatisticsNameThePortGivenAlsoWhenTraced)
+{
+    const QString counted = "line " + plc.devicePath() + " unit 0: ";
+    const ProgramRun text = runHostlink(onPlc({"read", "--trace", "--stats", "DM100:int16"}));
+    ASSERT_TRUE(text.finished);
+    EXPECT_EQ(text.exitStatus, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.outLines().value(2).startsWith(counted)) << text.out.toStdString();
+
+    const ProgramRun json = runHostlink(onPlc({"read", "--trace", "--stats", "--json", "DM100:int16"}));
+    ASSERT_TRUE(json.finished);
+    const QJsonArray lines = json.json().value("lines").toArray();
+    ASSERT_EQ(lines.size(), 1) << json.out.toStdString();
+    EXPECT_EQ(lines.first().toObject().value("port").toString(), plc.devicePath());
+
+    const ProgramRun watch = runHostlink(onPlc({"watch", "--trace", "--count", "1", "DM100:int16"}));
+    ASSERT_TRUE(watch.finished);
+    EXPECT_TRUE(watch.err.contains("\nhostlink: " + counted)) << watch.err.toStdString();
+}
+
 namespace {
 
 struct InfoRow {

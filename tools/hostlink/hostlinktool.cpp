@@ -150,17 +150,29 @@ int HostlinkTool::openLine()
     return ExitOk;
 }
 
+// Behind the trace tap the plugin counts on the tap's pseudo-terminal; the
+// user knows the line by the port given.
+QList<LineRegistry::UnitCounters> HostlinkTool::lineStatistics()
+{
+    QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
+    for (LineRegistry::UnitCounters &unit : counts) {
+        if (tracing && unit.port == tap.devicePath())
+            unit.port = commandLine.line.port;
+    }
+    return counts;
+}
+
 void HostlinkTool::show(const CallResult &result, const QString &command)
 {
     if (commandLine.json && commandLine.stats)
         Console::out(QString::fromUtf8(
-            ResultPrinter::json(result, command, StatisticsPrinter::json(plugin.lineStatistics()))));
+            ResultPrinter::json(result, command, StatisticsPrinter::json(lineStatistics()))));
     else if (commandLine.json)
         Console::out(QString::fromUtf8(ResultPrinter::json(result, command)));
     else
         Console::out(ResultPrinter::table(result));
     if (commandLine.stats && !commandLine.json)
-        Console::out(StatisticsPrinter::text(plugin.lineStatistics()));
+        Console::out(StatisticsPrinter::text(lineStatistics()));
     if (result.interruptedBy != 0) {
         Console::complain(QStringLiteral("interrupted by %1 after %2 of %3 items")
                               .arg(signalName(result.interruptedBy))
@@ -224,7 +236,7 @@ int HostlinkTool::watch()
             break;
     }
     Console::complain(summary.text());
-    const QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
+    const QList<LineRegistry::UnitCounters> counts = lineStatistics();
     if (format == Watcher::Json) {
         const QJsonObject last = {{QStringLiteral("summary"), summary.json()},
                                   {QStringLiteral("lines"), StatisticsPrinter::json(counts)}};
