@@ -118,6 +118,13 @@ QString Hints::nothingFound(const LineSettings &line, bool everyLine)
                           "('--units 0-99' tries them all)");
 }
 
+QString Hints::lateAnswers(const LineSettings &line)
+{
+    return QStringLiteral("a unit that answers only after the probe's time-out is there, but slow: give a longer "
+                          "--timeout than %1 ms, to scan as to read, write and watch")
+        .arg(line.timeoutMs);
+}
+
 QString Hints::portGone(const LineSettings &line)
 {
     return QStringLiteral("%1: the device file is gone (the adapter unplugged?); watching on, to read again once "

@@ -21,6 +21,8 @@ public:
     static QString portGone(const LineSettings &line);
     // A scan found no unit; everyLine: at the common line settings too.
     static QString nothingFound(const LineSettings &line, bool everyLine);
+    // A scan heard units answer only after their probes had ended.
+    static QString lateAnswers(const LineSettings &line);
 };
 
 #endif // HINTS_H

@@ -65,8 +65,7 @@ int HostlinkTool::run(const QStringList &arguments)
     // A watch may run for weeks; the host stand-in must not keep its history.
     HostMonitor::setRecording(false);
     if (commandLine.verbose)
-        HostMonitor::setLogSink(
-            [](HostMonitor::Level, const QString &text) { Console::err(text + QLatin1Char('\n')); });
+        plugin.printLog([](const QString &text) { Console::err(text + QLatin1Char('\n')); });
     return runCommand();
 }
 
@@ -299,8 +298,7 @@ int HostlinkTool::scan()
     plan.firstUnit = commandLine.firstUnit;
     plan.lastUnit = commandLine.lastUnit;
     plan.everyLine = commandLine.everyLine;
-    plan.timeoutGiven = commandLine.timeoutGiven;
-    return Scanner::run(plan, tracing ? &tap : nullptr, plugin, stops);
+    return Scanner(plan, tracing ? &tap : nullptr, plugin, stops).run();
 }
 
 int HostlinkTool::simulate()
