@@ -100,10 +100,12 @@ bool HostlinkTool::loadPlugin()
 }
 
 // Ahead of the calls, which still go on: another program that reads the
-// line unlocked makes answers go missing with no other sign of why.
+// line unlocked makes answers go missing with no other sign of why. While
+// another program holds the lock, telling a reader from a waiter may take
+// up to the time-out, which the first call would wait for the lock anyway.
 void HostlinkTool::checkPort()
 {
-    for (const QString &warning : PortCheck::sharers(line.port()))
+    for (const QString &warning : PortCheck::sharers(line.port(), commandLine.line.timeoutMs))
         Console::complain(warning);
 }
 
