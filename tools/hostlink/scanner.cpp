@@ -138,8 +138,10 @@ int Scanner::finish() const
         return ExitItemFailed;
     }
     QString tally = Plural::of(found, "unit", "units") + QStringLiteral(" answered");
-    if (late > 0)
-        tally += QStringLiteral(", ") + Plural::of(late, "unit", "units") + QStringLiteral(" only after the probe's time-out");
+    if (late > 0) {
+        tally += QStringLiteral(", ") + Plural::of(late, "unit", "units") +
+                 QStringLiteral(" only after the probe's time-out");
+    }
     Console::out(tally + QLatin1Char('\n'));
     if (late > 0)
         Console::complain(Hints::lateAnswers(plan.line));
