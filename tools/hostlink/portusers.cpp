@@ -110,6 +110,23 @@ Locks locksOf(const struct stat &port)
     return locks;
 }
 
+// Those of the port's users (among suspects, when given) that have it open,
+// neither holding its lock nor waiting for it in the kernel.
+QList<PortUsers::User> withoutLock(const QString &path, const Locks &locks, const QList<PortUsers::User> *suspects)
+{
+    QList<PortUsers::User> found;
+    for (const PortUsers::User &user : PortUsers::of(path)) {
+        if (user.locked || locks.waiting.contains(user.pid))
+            continue;
+        bool suspected = !suspects;
+        for (int i = 0; suspects && i < suspects->size() && !suspected; ++i)
+            suspected = suspects->at(i).pid == user.pid;
+        if (suspected)
+            found.append(user);
+    }
+    return found;
+}
+
 void pause(int ms)
 {
     const timespec time = {0, ms * 1000000L};
@@ -162,22 +179,14 @@ QList<PortUsers::User> PortUsers::openWithoutLock(const QString &path, int waitM
     struct stat port;
     if (stat(path.toLocal8Bit().constData(), &port) != 0)
         return {};
-    QSet<int> suspects;
     QElapsedTimer clock;
     clock.start();
     qint64 freeSinceMs = -1;
-    for (bool first = true;; first = false) {
+    QList<User> unlocked = withoutLock(path, locksOf(port), nullptr);
+    while (!unlocked.isEmpty()) {
+        pause(lookAgainMs);
         const Locks locks = locksOf(port);
-        QList<User> unlocked;
-        for (const User &user : of(path)) {
-            if (!user.locked && !locks.waiting.contains(user.pid) && (first || suspects.contains(user.pid)))
-                unlocked.append(user);
-        }
-        suspects.clear();
-        for (const User &user : unlocked)
-            suspects.insert(user.pid);
-        if (unlocked.isEmpty())
-            return {};
+        unlocked = withoutLock(path, locks, &unlocked);
         if (locks.held)
             freeSinceMs = -1;
         else if (freeSinceMs < 0)
@@ -186,8 +195,8 @@ QList<PortUsers::User> PortUsers::openWithoutLock(const QString &path, int waitM
             return unlocked;
         if (clock.elapsed() >= waitMs + settleMs)
             return {};
-        pause(lookAgainMs);
     }
+    return {};
 }
 
 QString PortUsers::describe(const QList<User> &users)
