@@ -582,6 +582,63 @@ INSTANTIATE_TEST_SUITE_P(
         ScanRow{"TheGivenSpeed", {"--baud", "19200", "--parity", "N", "--data-bits", "8", "--stop-bits", "1"}, 0,
                 {"unit 7 answered at 19200 baud 8N1: DM0 = 42", "1 unit answered"}}), RowName());
 
+struct SlowScanRow {
+    const char *name;
+    std::vector<const char *> arguments;
+    int exitStatus;
+    std::vector<const char *> out; // the whole of standard output
+    bool advisesLongerTimeOut;     // standard error ends with the advice to give a longer --timeout
+};
+
+void PrintTo(const SlowScanRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SlowScans : public CliTest, public ::testing::WithParamInterface<SlowScanRow>
+{
+};
+
+// A unit 7 that hears only 9600 baud and answers its probe, the command
+// after the sync marker, 200 ms late: after a probe of 100 ms has ended,
+// within the default time-out. Every later probe at 9600 baud it answers at
+// once, in whatever format, so a scan that took its slowness for absence
+// would find it at 9600 baud 7E1, where it was never asked first.
+TEST_P(SlowScans, FindTheUnitAtItsSettingOrSayItIsThereButSlow)
+{
+    SimulatedPlc unit7(7);
+    unit7.setAnswerOnlyAtBaud(9600);
+    unit7.setWord('D', 0, 42);
+    SimulatedPlc::Behaviour late;
+    late.delayMs = 200;
+    unit7.setBehaviourFor(FirstItemCommand, late);
+    ASSERT_TRUE(unit7.start());
+    QStringList arguments = {"scan", "--port", unit7.devicePath(), "--units", "7"};
+    for (const char *argument : GetParam().arguments)
+        arguments.append(fmt(argument));
+    const ProgramRun run = runHostlink(arguments, 120000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, GetParam().exitStatus) << run.err.toStdString();
+    QStringList expected;
+    for (const char *line : GetParam().out)
+        expected.append(fmt(line));
+    EXPECT_EQ(run.outLines(), expected) << run.err.toStdString();
+    const QString advice = "hostlink: a unit that answers only after the probe's time-out is there, but slow: give "
+                           "a longer --timeout than 100 ms, to scan as to read, write and watch\n";
+    EXPECT_EQ(run.err.endsWith(advice), GetParam().advisesLongerTimeOut) << run.err.toStdString();
+}
+
+const std::vector<const char *> slowUnit = {"unit 7 answered after its probe's time-out: 9600 baud 7E2, DM0 = 42",
+                                            "0 units answered, 1 unit only after the probe's time-out"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SlowScans,
+    ::testing::Values(
+        SlowScanRow{"DefaultTimeOut", {}, 0, {"unit 7 answered at 9600 baud 7E2: DM0 = 42", "1 unit answered"}, false},
+        SlowScanRow{"ShortTimeOut", {"--timeout", "100"}, 1, slowUnit, true},
+        SlowScanRow{"ShortTimeOutAtEveryLineSetting", {"--timeout", "100", "--line"}, 1, slowUnit, true}),
+    RowName());
+
 TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
 {
     plc.setWord('D', 100, 5);
@@ -1056,6 +1113,27 @@ TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
     EXPECT_EQ(line.value("unit").toInt(), 0);
     EXPECT_GE(line.value("retries").toInt(), 4);
     EXPECT_GE(line.value("fcsErrors").toInt(), 4);
+}
+
+// Behind the trace relay the plugin counts on the relay's pseudo-terminal;
+// the counts still name the port the user gave, in text and in JSON.
+TEST_F(CliTest, StatisticsNameThePortGivenAlsoWhenTraced)
+{
+    const QString counted = "line " + plc.devicePath() + " unit 0: ";
+    const ProgramRun text = runHostlink(onPlc({"read", "--trace", "--stats", "DM100:int16"}));
+    ASSERT_TRUE(text.finished);
+    EXPECT_EQ(text.exitStatus, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.outLines().value(2).startsWith(counted)) << text.out.toStdString();
+
+    const ProgramRun json = runHostlink(onPlc({"read", "--trace", "--stats", "--json", "DM100:int16"}));
+    ASSERT_TRUE(json.finished);
+    const QJsonArray lines = json.json().value("lines").toArray();
+    ASSERT_EQ(lines.size(), 1) << json.out.toStdString();
+    EXPECT_EQ(lines.first().toObject().value("port").toString(), plc.devicePath());
+
+    const ProgramRun watch = runHostlink(onPlc({"watch", "--trace", "--count", "1", "DM100:int16"}));
+    ASSERT_TRUE(watch.finished);
+    EXPECT_TRUE(watch.err.contains("\nhostlink: " + counted)) << watch.err.toStdString();
 }
 
 namespace {

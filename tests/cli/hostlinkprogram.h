@@ -37,6 +37,7 @@ public:
     ~RunningHostlink();
 
     bool started() { return process.waitForStarted(5000); }
+    qint64 processId() const { return process.processId(); }
     // The next whole line of standard output, without its end; empty on
     // time-out or when the program ended first.
     QString nextLine(int timeoutMs = 10000);

@@ -9,7 +9,10 @@
 #include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -131,22 +134,43 @@ protected:
             close(holder);
     }
 
+    // What a call that found the port locked says, naming this process.
+    QString lockedCause() const
+    {
+        // The name the system shows for this process: under an emulator, the emulator's.
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(getpid()));
+        EXPECT_TRUE(comm.open(QIODevice::ReadOnly));
+        const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        return QStringLiteral("hostlink: %1: Error 11 from flock: the port is in use by another process: "
+                              "process %2 (%3)\n")
+            .arg(plc.devicePath())
+            .arg(getpid())
+            .arg(name);
+    }
+
     int holder = -1;
 };
+
+// Whether the process has path open, looked at until the deadline.
+bool opens(qint64 pid, const QString &path, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    do {
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::System)) {
+            if (fd.symLinkTarget() == path)
+                return true;
+        }
+        QThread::msleep(5);
+    } while (!deadline.hasExpired());
+    return false;
+}
 
 // The cause, which the plugin gives only to its log, is said by default,
 // with the process that holds the lock.
 TEST_F(LockedPort, FailsTheCallTracedOrNotWithNothingSentAndSaysWhoHoldsIt)
 {
-    // The name the system shows for this process: under an emulator, the emulator's.
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(getpid()));
-    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
-    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
-    const QString cause = QStringLiteral("hostlink: %1: Error 11 from flock: the port is in use by another process: "
-                                         "process %2 (%3)\n")
-                              .arg(plc.devicePath())
-                              .arg(getpid())
-                              .arg(name);
+    const QString cause = lockedCause();
     for (const QStringList &extra : {QStringList(), QStringList({QStringLiteral("--trace")})}) {
         SCOPED_TRACE(extra.join(' ').toStdString());
         const ProgramRun run = runHostlink(onPlc({"read", "--timeout", "200", "DM100:int16"}) + extra);
@@ -176,6 +200,29 @@ TEST_F(LockedPort, ATracedCallWaitsForTheLockWithinItsTimeOut)
     EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
     EXPECT_EQ(tableValues(end.outLines(), 0).value("DM100:int16"), "5");
     EXPECT_EQ(plc.commandCount(), FirstItemCommand + 1);
+}
+
+// A program that waits for the lock has the port open without one until it
+// gets it, and reads nothing meanwhile: a program that starts beside it
+// does not warn of it, while the lock stays held throughout.
+TEST_F(LockedPort, AProgramWaitingForTheLockIsNoSharer)
+{
+    plc.setWord('D', 100, 5);
+    RunningHostlink waiter(onPlc({"read", "--timeout", "30000", "DM100:int16"}));
+    ASSERT_TRUE(waiter.started());
+    ASSERT_TRUE(opens(waiter.processId(), plc.devicePath(), 10000));
+
+    const ProgramRun beside = runHostlink(onPlc({"read", "--timeout", "300", "DM100:int16"}));
+    ASSERT_TRUE(beside.finished);
+    EXPECT_EQ(beside.exitStatus, 2) << beside.err.toStdString();
+    EXPECT_EQ(beside.err, lockedCause());
+
+    close(holder);
+    holder = -1;
+    const ProgramRun end = waiter.finish();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
+    EXPECT_EQ(tableValues(end.outLines(), 0).value("DM100:int16"), "5");
 }
 
 // minicom takes no lock: while it has the port open, it reads answers meant

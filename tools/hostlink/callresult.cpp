@@ -4,7 +4,8 @@
 
 namespace {
 
-// The read cycle's text, and the write cycle's.
+// The read cycle's text, and the write cycle's, from a plugin that names no
+// cause after them.
 const QString timeOutErrors[] = {QStringLiteral("Timeout"), QStringLiteral("Timeout reading")};
 
 } // namespace
@@ -22,11 +23,15 @@ int CallResult::exitStatus() const
     return ExitOk;
 }
 
-bool CallResult::timedOut() const
+bool CallResult::timedOut(FailureCause *cause) const
 {
-    for (const QString &text : timeOutErrors) {
-        if (deviceError == text)
-            return true;
-    }
-    return false;
+    FailureCause found;
+    bool bare = false;
+    for (const QString &text : timeOutErrors)
+        bare = bare || deviceError == text;
+    if (!bare && !FailureCause::fromDeviceText(deviceError, &found))
+        return false;
+    if (cause)
+        *cause = found;
+    return true;
 }

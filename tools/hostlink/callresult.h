@@ -1,6 +1,8 @@
 #ifndef CALLRESULT_H
 #define CALLRESULT_H
 
+#include "plugin/failurecause.h"
+
 #include <QList>
 #include <QString>
 
@@ -34,8 +36,10 @@ public:
     int interruptedBy = 0; // the signal that stopped the call before its last item, or 0
 
     int exitStatus() const;
-    // Whether the device's error is the plugin's for an answer that did not come.
-    bool timedOut() const;
+    // Whether the device's error is the plugin's for an answer that did not
+    // come, bare or with the cause after it; *cause, when given, gets the
+    // cause (Nothing for a bare text, which names none).
+    bool timedOut(FailureCause *cause = nullptr) const;
 };
 
 #endif // CALLRESULT_H

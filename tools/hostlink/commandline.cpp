@@ -121,11 +121,8 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
         add(parser, "P,parity", "Parity: N or none, E or even, O or odd.", "N|E|O", defaults.parity);
         add(parser, "d,data-bits", "Data bits, 5 to 8.", "BITS", QString::number(defaults.dataBits));
         add(parser, "s,stop-bits", "Stop bits, 1 or 2.", "BITS", QString::number(defaults.stopBits));
-        add(parser, "timeout", command == CommandLine::Scan
-                                   ? "How long to wait for each answer, in milliseconds. Default: 100 and the "
-                                     "time 40 characters take at the line's speed."
-                                   : "How long to wait for each answer, in milliseconds.",
-            "MS", command == CommandLine::Scan ? QString() : QString::number(defaults.timeoutMs));
+        add(parser, "timeout", "How long to wait for each answer, in milliseconds.", "MS",
+            QString::number(defaults.timeoutMs));
         add(parser, "v,trace", "Show the bytes on the line in both directions, with time stamps, on standard "
                                "error.");
         add(parser, "F,rs485", "Put the port in the kernel's RS-485 mode, RTS on while sending.");
@@ -388,7 +385,6 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     line.rs485 = flag("F,rs485");
     everyLine = flag("line");
     stats = flag("stats");
-    timeoutGiven = flag("timeout");
     if (json && csv)
         return fail(QStringLiteral("--json and --csv exclude each other"));
     verbose = command != Simulate && parser.isSet(QStringLiteral("verbose"));

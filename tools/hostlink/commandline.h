@@ -32,7 +32,6 @@ public:
     bool everyRound = false; // watch
     bool trace = false;
     bool verbose = false;
-    bool timeoutGiven = false; // scan: else a time-out to suit each speed
     bool everyLine = false;    // scan: the other common line settings too
     bool stats = false;        // read: the line's counts after the results
     int firstUnit = 0;         // scan

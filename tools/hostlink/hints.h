@@ -14,12 +14,15 @@ class Hints
 public:
     // A write refused because of the PLC's operating mode (end code 01).
     static QString runMode(const CallResult &write);
-    // No answer came at the settings of line.
-    static QString noAnswer(const LineSettings &line);
+    // A call at the settings of line that timed out: what its cause points
+    // to, and what to do; empty for a result that did not time out.
+    static QString timedOut(const CallResult &result, const LineSettings &line);
     // The port's device file went away while the program watched it.
     static QString portGone(const LineSettings &line);
     // A scan found no unit; everyLine: at the common line settings too.
     static QString nothingFound(const LineSettings &line, bool everyLine);
+    // A scan heard units answer only after their probes had ended.
+    static QString lateAnswers(const LineSettings &line);
 };
 
 #endif // HINTS_H

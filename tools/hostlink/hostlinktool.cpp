@@ -65,8 +65,7 @@ int HostlinkTool::run(const QStringList &arguments)
     // A watch may run for weeks; the host stand-in must not keep its history.
     HostMonitor::setRecording(false);
     if (commandLine.verbose)
-        HostMonitor::setLogSink(
-            [](HostMonitor::Level, const QString &text) { Console::err(text + QLatin1Char('\n')); });
+        plugin.printLog([](const QString &text) { Console::err(text + QLatin1Char('\n')); });
     return runCommand();
 }
 
@@ -101,10 +100,12 @@ bool HostlinkTool::loadPlugin()
 }
 
 // Ahead of the calls, which still go on: another program that reads the
-// line unlocked makes answers go missing with no other sign of why.
+// line unlocked makes answers go missing with no other sign of why. While
+// another program holds the lock, telling a reader from a waiter may take
+// up to the time-out, which the first call would wait for the lock anyway.
 void HostlinkTool::checkPort()
 {
-    for (const QString &warning : PortCheck::sharers(line.port()))
+    for (const QString &warning : PortCheck::sharers(line.port(), commandLine.line.timeoutMs))
         Console::complain(warning);
 }
 
@@ -114,8 +115,9 @@ void HostlinkTool::checkPort()
 // file is one that went away.
 QStringList HostlinkTool::notes(const CallResult &result, bool portSeen) const
 {
-    if (result.timedOut())
-        return {Hints::noAnswer(commandLine.line)};
+    const QString noAnswer = Hints::timedOut(result, commandLine.line);
+    if (!noAnswer.isEmpty())
+        return {noAnswer};
     if (result.deviceError != CallResult::portUnusable() || commandLine.line.simulate)
         return {};
     if (portSeen && PortCheck::isGone(commandLine.line.port))
@@ -149,17 +151,29 @@ int HostlinkTool::openLine()
     return ExitOk;
 }
 
+// Behind the trace tap the plugin counts on the tap's pseudo-terminal; the
+// user knows the line by the port given.
+QList<LineRegistry::UnitCounters> HostlinkTool::lineStatistics()
+{
+    QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
+    for (LineRegistry::UnitCounters &unit : counts) {
+        if (tracing && unit.port == tap.devicePath())
+            unit.port = commandLine.line.port;
+    }
+    return counts;
+}
+
 void HostlinkTool::show(const CallResult &result, const QString &command)
 {
     if (commandLine.json && commandLine.stats)
         Console::out(QString::fromUtf8(
-            ResultPrinter::json(result, command, StatisticsPrinter::json(plugin.lineStatistics()))));
+            ResultPrinter::json(result, command, StatisticsPrinter::json(lineStatistics()))));
     else if (commandLine.json)
         Console::out(QString::fromUtf8(ResultPrinter::json(result, command)));
     else
         Console::out(ResultPrinter::table(result));
     if (commandLine.stats && !commandLine.json)
-        Console::out(StatisticsPrinter::text(plugin.lineStatistics()));
+        Console::out(StatisticsPrinter::text(lineStatistics()));
     if (result.interruptedBy != 0) {
         Console::complain(QStringLiteral("interrupted by %1 after %2 of %3 items")
                               .arg(signalName(result.interruptedBy))
@@ -223,7 +237,7 @@ int HostlinkTool::watch()
             break;
     }
     Console::complain(summary.text());
-    const QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
+    const QList<LineRegistry::UnitCounters> counts = lineStatistics();
     if (format == Watcher::Json) {
         const QJsonObject last = {{QStringLiteral("summary"), summary.json()},
                                   {QStringLiteral("lines"), StatisticsPrinter::json(counts)}};
@@ -286,8 +300,7 @@ int HostlinkTool::scan()
     plan.firstUnit = commandLine.firstUnit;
     plan.lastUnit = commandLine.lastUnit;
     plan.everyLine = commandLine.everyLine;
-    plan.timeoutGiven = commandLine.timeoutGiven;
-    return Scanner::run(plan, tracing ? &tap : nullptr, plugin, stops);
+    return Scanner(plan, tracing ? &tap : nullptr, plugin, stops).run();
 }
 
 int HostlinkTool::simulate()

@@ -31,6 +31,8 @@ private:
     void checkPort();
     QStringList notes(const CallResult &result, bool portSeen = false) const;
     void show(const CallResult &result, const QString &command);
+    // What the plugin counted, each line under the port the user gave.
+    QList<LineRegistry::UnitCounters> lineStatistics();
 
     CommandLine commandLine;
     PluginClient plugin;

@@ -1,5 +1,6 @@
 #include "tools/hostlink/pluginclient.h"
 
+#include "host/hostmonitor.h"
 #include "plugin/linestatistics.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,20 @@ namespace {
 
 const char pluginFile[] = "libOmronHostlink.so";
 const char pluginClass[] = "Hostlink";
+// How the plugin logs a frame that it drops, before the frame as it came.
+const QString discardedLine = QStringLiteral("Discarded a frame that is not the answer: ");
 
 } // namespace
+
+PluginClient::PluginClient()
+{
+    HostMonitor::setLogSink([this](HostMonitor::Level, const QString &text) { log(text); });
+}
+
+PluginClient::~PluginClient()
+{
+    HostMonitor::setLogSink(nullptr);
+}
 
 QStringList PluginClient::defaultPaths()
 {
@@ -73,4 +86,34 @@ QList<LineRegistry::UnitCounters> PluginClient::lineStatistics()
 {
     auto *statistics = qobject_cast<LineStatisticsInterface *>(loader.instance());
     return statistics ? statistics->lineStatistics() : QList<LineRegistry::UnitCounters>();
+}
+
+void PluginClient::printLog(std::function<void(const QString &)> to)
+{
+    const std::lock_guard<std::mutex> lock(logged);
+    printer = std::move(to);
+}
+
+void PluginClient::keepDiscardedFrames(bool on)
+{
+    const std::lock_guard<std::mutex> lock(logged);
+    keepDiscarded = on;
+    discarded.clear();
+}
+
+QList<QByteArray> PluginClient::takeDiscardedFrames()
+{
+    const std::lock_guard<std::mutex> lock(logged);
+    QList<QByteArray> frames;
+    frames.swap(discarded);
+    return frames;
+}
+
+void PluginClient::log(const QString &text)
+{
+    const std::lock_guard<std::mutex> lock(logged);
+    if (printer)
+        printer(text);
+    if (keepDiscarded && text.startsWith(discardedLine))
+        discarded.append(text.mid(discardedLine.size()).toUtf8());
 }

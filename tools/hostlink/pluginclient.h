@@ -5,16 +5,27 @@
 #include "host/vemointerface.h"
 #include "plugin/lineregistry.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QPluginLoader>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <mutex>
+
 // The driver as the host sees it: a file that is loaded, checked by its
 // metadata, cast to the host's interface and initialised, then handed one
-// record per read or write call.
+// record per read or write call. Its log comes in through the host's
+// monitor, for as long as the client lives.
 class PluginClient
 {
 public:
+    PluginClient();
+    ~PluginClient();
+    PluginClient(const PluginClient &) = delete;
+    PluginClient &operator=(const PluginClient &) = delete;
+
     // Where the program looks when no path is given, in order.
     static QStringList defaultPaths();
 
@@ -28,11 +39,24 @@ public:
     // plugin without that interface.
     QList<LineRegistry::UnitCounters> lineStatistics();
 
+    // Each of the plugin's log lines also goes to printer (--verbose).
+    void printLog(std::function<void(const QString &)> printer);
+    // On, the frames that the plugin drops as the answer to nothing it
+    // waits for, late answers among them, are kept until taken; off (at
+    // first), none are, so that a long watch keeps nothing.
+    void keepDiscardedFrames(bool on);
+    QList<QByteArray> takeDiscardedFrames();
+
 private:
     QString check(const QString &path);
+    void log(const QString &text);
 
     QPluginLoader loader;
     VemoInterface *plugin = nullptr;
+    std::mutex logged; // the plugin may log from a thread of its own
+    std::function<void(const QString &)> printer;
+    bool keepDiscarded = false;
+    QList<QByteArray> discarded;
 };
 
 #endif // PLUGINCLIENT_H

@@ -85,14 +85,10 @@ QStringList PortCheck::whyUnusable(const LineSettings &line, const QString &know
             (holders.isEmpty() ? QString() : QStringLiteral(": ") + PortUsers::describe(holders))};
 }
 
-QStringList PortCheck::sharers(const QString &port)
+QStringList PortCheck::sharers(const QString &port, int waitMs)
 {
     const QString path = PosixSerial::devicePath(port);
-    QList<PortUsers::User> unlocked;
-    for (const PortUsers::User &user : PortUsers::of(path)) {
-        if (!user.locked)
-            unlocked.append(user);
-    }
+    const QList<PortUsers::User> unlocked = PortUsers::openWithoutLock(path, waitMs);
     if (unlocked.isEmpty())
         return {};
     return {QStringLiteral("warning: %1 is also open in %2 without a lock: what it reads of the line, hostlink "

@@ -21,9 +21,10 @@ public:
     // program met itself (behind the trace tap); empty: the port is tried
     // once more to find it.
     static QStringList whyUnusable(const LineSettings &line, const QString &knownProblem);
-    // A warning when other processes have the port open without its lock:
-    // the plugin's calls cannot keep them off the line.
-    static QStringList sharers(const QString &port);
+    // A warning when other processes have the port open without its lock
+    // and keep it so (not those that wait for it, up to waitMs): the
+    // plugin's calls cannot keep them off the line.
+    static QStringList sharers(const QString &port, int waitMs);
     // Whether the port's device file does not exist (an adapter unplugged).
     static bool isGone(const QString &port);
 };

@@ -1,9 +1,12 @@
 #include "tools/hostlink/portusers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdlib>
+#include <ctime>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -17,6 +20,12 @@ const unsigned firstPtyMajor = 136;
 const unsigned lastPtyMajor = 143;
 const unsigned ptmxMajor = 5;
 const unsigned ptmxMinor = 2;
+
+// A program that polls for a held lock tries again within a few
+// milliseconds of its release (the serial library every 5 ms): a user still
+// without the lock this long after it was seen free does not wait for it.
+const int settleMs = 100;
+const int lookAgainMs = 20;
 
 QByteArray procText(const QByteArray &file)
 {
@@ -71,6 +80,59 @@ Descriptors descriptorsOf(const QByteArray &process, dev_t device, int pty)
     return found;
 }
 
+// The port's flock locks as the kernel lists them all, whoever holds them:
+//   1: FLOCK  ADVISORY  WRITE 4242 00:19:3 0 EOF
+//   1: -> FLOCK  ADVISORY  WRITE 4243 00:19:3 0 EOF   (waiting for the first)
+// The file is the filesystem's device in hex and the inode.
+struct Locks {
+    bool held = false;
+    QSet<int> waiting;
+};
+
+Locks locksOf(const struct stat &port)
+{
+    const QByteArray file = QByteArray::number(major(port.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(port.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(port.st_ino));
+    Locks locks;
+    for (const QByteArray &line : procText("/proc/locks").split('\n')) {
+        QList<QByteArray> fields = line.simplified().split(' ');
+        const bool blocked = fields.value(1) == "->";
+        if (blocked)
+            fields.removeAt(1);
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != file)
+            continue;
+        if (blocked)
+            locks.waiting.insert(fields[4].toInt());
+        else
+            locks.held = true;
+    }
+    return locks;
+}
+
+// Those of the port's users (among suspects, when given) that have it open,
+// neither holding its lock nor waiting for it in the kernel.
+QList<PortUsers::User> withoutLock(const QString &path, const Locks &locks, const QList<PortUsers::User> *suspects)
+{
+    QList<PortUsers::User> found;
+    for (const PortUsers::User &user : PortUsers::of(path)) {
+        if (user.locked || locks.waiting.contains(user.pid))
+            continue;
+        bool suspected = !suspects;
+        for (int i = 0; suspects && i < suspects->size() && !suspected; ++i)
+            suspected = suspects->at(i).pid == user.pid;
+        if (suspected)
+            found.append(user);
+    }
+    return found;
+}
+
+void pause(int ms)
+{
+    const timespec time = {0, ms * 1000000L};
+    nanosleep(&time, nullptr);
+}
+
 bool isNumber(const char *text)
 {
     if (!*text)
@@ -110,6 +172,31 @@ QList<PortUsers::User> PortUsers::of(const QString &path)
     }
     closedir(processes);
     return users;
+}
+
+QList<PortUsers::User> PortUsers::openWithoutLock(const QString &path, int waitMs)
+{
+    struct stat port;
+    if (stat(path.toLocal8Bit().constData(), &port) != 0)
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    qint64 freeSinceMs = -1;
+    QList<User> unlocked = withoutLock(path, locksOf(port), nullptr);
+    while (!unlocked.isEmpty()) {
+        pause(lookAgainMs);
+        const Locks locks = locksOf(port);
+        unlocked = withoutLock(path, locks, &unlocked);
+        if (locks.held)
+            freeSinceMs = -1;
+        else if (freeSinceMs < 0)
+            freeSinceMs = clock.elapsed();
+        else if (clock.elapsed() - freeSinceMs >= settleMs)
+            return unlocked;
+        if (clock.elapsed() >= waitMs + settleMs)
+            return {};
+    }
+    return {};
 }
 
 QString PortUsers::describe(const QList<User> &users)

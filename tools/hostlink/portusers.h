@@ -21,6 +21,14 @@ public:
     // pseudo-terminal's far end, the process that holds its master, always
     // has its terminal side open too and counts only where it holds the lock.
     static QList<User> of(const QString &path);
+    // Those that have the port open without its lock and keep it so. A
+    // program that waits for the lock has the port open without one until
+    // it gets it; so while the lock is held (by anyone: the kernel's list of
+    // locks shows them all) the users are looked at again, up to waitMs,
+    // and once it is free, for a short while more, in which a waiter takes
+    // it. One seen to wait in the kernel for the lock is none of them, nor
+    // one the lock was never seen free for long enough to tell.
+    static QList<User> openWithoutLock(const QString &path, int waitMs);
     // "process 4242 (minicom)", the users joined with ", ".
     static QString describe(const QList<User> &users);
 };

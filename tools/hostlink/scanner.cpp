@@ -12,8 +12,6 @@
 
 namespace {
 
-const char probeItem[] = "DM0:word";
-
 struct Format {
     int dataBits;
     const char *parity;
@@ -23,10 +21,7 @@ struct Format {
 // The usual Host Link setting first, then those a unit is often set to.
 const Format formats[] = {{7, "E", 2}, {7, "E", 1}, {8, "N", 1}, {8, "E", 1}};
 
-// Room for the command and a one-word answer, 11 bits a character, and for
-// the unit to think.
-const int probeCharacters = 40;
-const int probeSlackMs = 100;
+const int GoOn = -1;
 
 bool sameLine(const LineSettings &a, const LineSettings &b)
 {
@@ -41,69 +36,100 @@ QString answerText(const CallResult &result)
 
 } // namespace
 
-int Scanner::probeTimeoutMs(int baud)
-{
-    return probeSlackMs + (probeCharacters * 11 * 1000 + baud - 1) / baud;
-}
-
 QList<LineSettings> Scanner::settingsToTry(const Plan &plan)
 {
     QList<LineSettings> settings = {plan.line};
-    if (plan.everyLine) {
-        for (const Format &format : formats) {
-            for (int baud : LineSettings::baudRates()) {
-                LineSettings line = plan.line;
-                line.baud = baud;
-                line.dataBits = format.dataBits;
-                line.parity = QLatin1String(format.parity);
-                line.stopBits = format.stopBits;
-                if (!sameLine(line, plan.line))
-                    settings.append(line);
-            }
+    if (!plan.everyLine)
+        return settings;
+    for (const Format &format : formats) {
+        for (int baud : LineSettings::baudRates()) {
+            LineSettings line = plan.line;
+            line.baud = baud;
+            line.dataBits = format.dataBits;
+            line.parity = QLatin1String(format.parity);
+            line.stopBits = format.stopBits;
+            if (!sameLine(line, plan.line))
+                settings.append(line);
         }
-    }
-    if (!plan.timeoutGiven) {
-        for (LineSettings &line : settings)
-            line.timeoutMs = probeTimeoutMs(line.baud);
     }
     return settings;
 }
 
-int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSignals &stops)
+Scanner::Scanner(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSignals &stops)
+    : plan(plan), tap(tap), plugin(plugin), stops(stops)
 {
-    const QString port = tap ? tap->devicePath() : plan.line.port;
-    ItemArgument probe;
-    probe.parse(QLatin1String(probeItem), ItemArgument::ToRead);
-    int found = 0;
-    int settingsTried = 0;
-    for (LineSettings line : settingsToTry(plan)) {
+}
+
+int Scanner::run()
+{
+    plugin.keepDiscardedFrames(true);
+    for (const LineSettings &line : settingsToTry(plan)) {
         Console::err(QStringLiteral("hostlink: units %1 to %2 at %3 baud %4, time-out %5 ms\n")
                          .arg(plan.firstUnit).arg(plan.lastUnit).arg(line.baud).arg(line.format()).arg(line.timeoutMs));
         ++settingsTried;
-        for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
-            const CallResult result = DeviceCall(line, port, {probe}, tap).read(plugin, &stops);
-            if (result.interruptedBy != 0) {
-                Console::out(QStringLiteral("interrupted: ") + Plural::of(found, "unit", "units") +
-                             QStringLiteral(" answered so far\n"));
-                return ExitInterrupted + result.interruptedBy;
-            }
-            if (result.deviceError.isEmpty()) {
-                Console::out(QStringLiteral("unit %1 answered at %2 baud %3: %4\n")
-                                 .arg(line.unit).arg(line.baud).arg(line.format(), answerText(result)));
-                ++found;
-            } else if (!result.timedOut()) {
-                Console::out(QStringLiteral("device ") + ResultPrinter::deviceText(result) + QLatin1Char('\n'));
-                if (result.deviceError == CallResult::portUnusable()) {
-                    for (const QString &cause : PortCheck::whyUnusable(line, result.portProblem))
-                        Console::complain(cause);
-                }
-                return ExitDeviceFailed;
-            }
-        }
-        if (found > 0)
+        const int status = scan(line);
+        if (status != GoOn)
+            return status;
+        if (found + late > 0)
             break;
     }
-    if (found == 0) {
+    return finish();
+}
+
+int Scanner::scan(LineSettings line)
+{
+    const QString port = tap ? tap->devicePath() : plan.line.port;
+    unanswered.clear();
+    // Frames dropped before this setting's first probe are no answer to it.
+    plugin.takeDiscardedFrames();
+    for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
+        const CallResult result = DeviceCall(line, port, {probe.item()}, tap).read(plugin, &stops);
+        if (result.interruptedBy != 0) {
+            Console::out(QStringLiteral("interrupted: ") + Plural::of(found, "unit", "units") +
+                         QStringLiteral(" answered so far\n"));
+            return ExitInterrupted + result.interruptedBy;
+        }
+        if (result.deviceError.isEmpty()) {
+            Console::out(QStringLiteral("unit %1 answered at %2 baud %3: %4\n")
+                             .arg(line.unit).arg(line.baud).arg(line.format(), answerText(result)));
+            ++found;
+        } else if (result.timedOut()) {
+            unanswered.append(line.unit);
+        } else {
+            Console::out(QStringLiteral("device ") + ResultPrinter::deviceText(result) + QLatin1Char('\n'));
+            if (result.deviceError == CallResult::portUnusable()) {
+                for (const QString &cause : PortCheck::whyUnusable(line, result.portProblem))
+                    Console::complain(cause);
+            }
+            return ExitDeviceFailed;
+        }
+        takeLateAnswers(line, plugin.takeDiscardedFrames());
+    }
+    return GoOn;
+}
+
+// The plugin keeps the line after a probe that timed out until the unit has
+// answered everything before, so a late answer is mostly dropped within
+// that probe's own call, else within a later one at the same setting.
+void Scanner::takeLateAnswers(const LineSettings &line, const QList<QByteArray> &frames)
+{
+    for (const QByteArray &frame : frames) {
+        for (int i = 0; i < unanswered.size(); ++i) {
+            QString value;
+            if (!probe.answeredBy(frame, unanswered[i], &value))
+                continue;
+            Console::out(QStringLiteral("unit %1 answered after its probe's time-out: %2 baud %3, %4 = %5\n")
+                             .arg(unanswered[i]).arg(line.baud).arg(line.format(), probe.address(), value));
+            ++late;
+            unanswered.removeAt(i);
+            break;
+        }
+    }
+}
+
+int Scanner::finish() const
+{
+    if (found + late == 0) {
         Console::out(QStringLiteral("no unit answered: units %1 to %2 at %3\n")
                          .arg(plan.firstUnit)
                          .arg(plan.lastUnit)
@@ -111,6 +137,13 @@ int Scanner::run(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSign
         Console::complain(Hints::nothingFound(plan.line, plan.everyLine));
         return ExitItemFailed;
     }
-    Console::out(Plural::of(found, "unit", "units") + QStringLiteral(" answered\n"));
-    return ExitOk;
+    QString tally = Plural::of(found, "unit", "units") + QStringLiteral(" answered");
+    if (late > 0) {
+        tally += QStringLiteral(", ") + Plural::of(late, "unit", "units") +
+                 QStringLiteral(" only after the probe's time-out");
+    }
+    Console::out(tally + QLatin1Char('\n'));
+    if (late > 0)
+        Console::complain(Hints::lateAnswers(plan.line));
+    return found > 0 ? ExitOk : ExitItemFailed;
 }
