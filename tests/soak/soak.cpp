@@ -92,8 +92,9 @@ const QString AddressInvalidText = QStringLiteral("System: Address is invalid ")
 const QString DataInvalidText = QStringLiteral("System: Data provided  invalid");
 const QString InvalidBooleanText = QStringLiteral("System: Invalid boolean value");
 // The device errors of a call that ended early: at a read command (a read,
-// or the read of the word a bit write starts with) or a marker that did not
-// come back; or at a write command whose frame went out unanswered.
+// or the read of the word a bit write starts with), a marker that did not
+// come back or a status read that got no answer; or at a write command
+// whose frame went out unanswered.
 // Each goes on with CauseSeparator and what came back.
 const QString ReadTimeoutText = QStringLiteral("Timeout");
 const QString WriteTimeoutText = QStringLiteral("Timeout reading");
@@ -685,13 +686,13 @@ void Soak::endCall(const char *kind, Progress *progress, const PossibleWords &po
     const int expectedResult = progress->endError.isEmpty() || progress->endError == WriteTimeoutText ? 1 : 0;
     if (progress->device != expectedDevice || result != expectedResult) {
         const QString beginning = progress->endError + CauseSeparator;
-        const bool named = progress->device.startsWith(beginning)
-            && CauseModel::isCause(progress->device.mid(beginning.size()));
+        const bool unnamed = !progress->endError.isEmpty() && progress->device.startsWith(beginning)
+            && !CauseModel::isCause(progress->device.mid(beginning.size()));
         wrongOutcome(QStringLiteral("%1 returned %2 with device error '%3'%4, expected %5 '%6'")
                          .arg(QLatin1String(kind))
                          .arg(result)
                          .arg(progress->device)
-                         .arg(progress->endError.isEmpty() || named ? QString() : QStringLiteral(" (no cause after its beginning)"))
+                         .arg(unnamed ? QStringLiteral(" (no cause after its beginning)") : QString())
                          .arg(expectedResult)
                          .arg(expectedDevice));
     }
