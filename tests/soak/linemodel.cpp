@@ -38,9 +38,18 @@ bool LineModel::copyComesBack(int fault)
     return replyTo(fault) == InTime && fault != CorruptFcs && fault != ErrorEndCode;
 }
 
+// An end code is the unit's answer as much as the status is: either shows
+// that no copy of the command came before it. A frame that fails its
+// check, or comes from another unit or with another header, is none.
+bool LineModel::statusAnswered(int fault)
+{
+    return replyTo(fault) == InTime && fault != CorruptFcs;
+}
+
 void LineModel::newLine()
 {
     inStep = false;
+    echoKnown = false;
     waiting = false;
     troubled = false;
 }
@@ -60,13 +69,31 @@ bool LineModel::markerCertain() const
     return !inStep || troubled;
 }
 
-// Whatever lay on the line is dropped before the marker goes out.
+// Whatever lay on the line is dropped before the marker goes out, or
+// before the status read in front of it.
 bool LineModel::markerSent(int fault)
 {
     waiting = false;
     inStep = copyComesBack(fault);
     troubled = !inStep;
     return inStep;
+}
+
+bool LineModel::statusReadDue() const
+{
+    return !echoKnown;
+}
+
+// Whatever lay on the line is dropped before the status read goes out.
+bool LineModel::statusReadSent(int fault)
+{
+    waiting = false;
+    echoKnown = statusAnswered(fault);
+    if (echoKnown)
+        return true;
+    inStep = false;
+    troubled = true;
+    return false;
 }
 
 void LineModel::nothingWaited()

@@ -12,7 +12,7 @@
 
 namespace {
 
-// For markers, only the faults they are given.
+// For markers and status reads, only the faults they are given.
 void printFaults(const char *what, const qint64 (&counts)[FaultKinds], bool markers)
 {
     std::printf("soak: %s:", what);
@@ -45,10 +45,15 @@ int main(int argc, char **argv)
 
     const Soak::Totals &t = soak.totals();
     std::printf("soak: calls %lld (reads %lld, writes %lld, on a vanished line %lld), items %lld, commands %lld "
-                "(sync markers %lld)\n",
-                t.calls, t.readCalls, t.writeCalls, t.deadLineCalls, t.items, t.commands, t.markers);
+                "(sync markers %lld, status reads %lld)\n",
+                t.calls, t.readCalls, t.writeCalls, t.deadLineCalls, t.items, t.commands, t.markers, t.statusReads);
     printFaults("faults injected", t.faults, false);
     printFaults("faults injected into markers", t.markerFaults, true);
+    printFaults("faults injected into status reads", t.statusReadFaults, true);
+    std::printf("soak: calls that ended at a time-out, by the cause they had to name:");
+    for (int cause = 0; cause < CauseModel::Kinds; ++cause)
+        std::printf("%s %s %lld", cause == 0 ? "" : ",", CauseModel::kindName(cause), t.causes[cause]);
+    std::printf("\n");
     std::printf("soak: simulated PLCs started anew %lld\n", t.plcRestarts);
     std::printf("soak: descriptors %d after warm-up, %d at the end; resident memory %lld kB after warm-up, "
                 "%lld kB at the end\n",

@@ -36,10 +36,10 @@ const int maxItems = 4;
 // with one more.
 const int planWindow = 4 * maxItems + 1;
 
-// The line runs at this speed both ways, the PLC's end paced to it: the
-// driver tells a marker's echo from its copy by the time they take, which
-// a line without wire time would make nonsense of. Fast, so that many calls
-// fit; 11 bits a character, as 8N2.
+// The line runs at this speed both ways, the PLC's end paced to it, so that
+// every frame takes its wire time and a late answer meets the driver's
+// deadlines as it would on a real line. Fast, so that many calls fit; 11
+// bits a character, as 8N2.
 const int lineBaud = 115200;
 const int bitsPerChar = 11;
 
@@ -48,6 +48,11 @@ const int markerLength = 17;
 const int markerTextAt = 5;
 const int markerTextLength = 8;
 const char markerAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// The status read before a marker, while the driver does not know whether
+// the line echoes, is "@00MS", FCS, "*\r"; the PLC answers it "@00MS00",
+// four status digits, FCS, "*\r".
+const char statusReadText[] = "@00MS";
+const int statusAnswerLength = 15;
 
 struct AreaNames {
     char designator;
@@ -69,25 +74,30 @@ const AreaNames areaNames[] = {
 
 struct EndCodeText {
     const char *code;
-    const char *text;
+    const char *message;
 };
 
 const EndCodeText injectedEndCodes[] = {
-    {"01", " PLC: Execution was not possible because the PLC is in RUN mode. Change the PLC mode."},
-    {"14", " PLC: Command format error."},
-    {"15", " PLC: An incorrect data area designation was made for READ or WRITE."},
-    {"A3", " PLC: Aborted due to FCS checksum error in transmit data."},
+    {"01", "Execution was not possible because the PLC is in RUN mode. Change the PLC mode."},
+    {"14", "Command format error."},
+    {"15", "An incorrect data area designation was made for READ or WRITE."},
+    {"A3", "Aborted due to FCS checksum error in transmit data."},
 };
+// An item the PLC refused says so with this before the end code's message.
+const QString PlcRefusalPrefix = QStringLiteral(" PLC: ");
 
 const QString FcsErrorText = QStringLiteral(" PLC: FCS error.");
 const QString AddressInvalidText = QStringLiteral("System: Address is invalid ");
 const QString DataInvalidText = QStringLiteral("System: Data provided  invalid");
 const QString InvalidBooleanText = QStringLiteral("System: Invalid boolean value");
 // The device errors of a call that ended early: at a read command (a read,
-// or the read of the word a bit write starts with) or a marker that did not
-// come back; or at a write command whose frame went out unanswered.
+// or the read of the word a bit write starts with), a marker that did not
+// come back or a status read that got no answer; or at a write command
+// whose frame went out unanswered.
+// Each goes on with CauseSeparator and what came back.
 const QString ReadTimeoutText = QStringLiteral("Timeout");
 const QString WriteTimeoutText = QStringLiteral("Timeout reading");
+const QString CauseSeparator = QStringLiteral(": ");
 // The items of a write call that ended early: the one whose frame went out
 // unanswered, and every one that was never sent.
 const QString WriteNotConfirmedText = QStringLiteral("Timeout: write not confirmed");
@@ -126,6 +136,17 @@ quint8 fcsOf(const QByteArray &text)
     return fcs;
 }
 
+QByteArray fcsText(const QByteArray &text)
+{
+    return QByteArray::number(fcsOf(text), 16).toUpper().rightJustified(2, '0');
+}
+
+QByteArray statusReadFrame()
+{
+    const QByteArray text(statusReadText);
+    return text + fcsText(text) + "*\r";
+}
+
 int openDescriptors()
 {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
@@ -140,13 +161,26 @@ qint64 residentKb()
     return fields.size() < 2 ? 0 : fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-QString endCodeText(const QByteArray &code)
+QString endCodeMessage(const QByteArray &code)
 {
     for (const EndCodeText &row : injectedEndCodes) {
         if (code == row.code)
-            return QString::fromUtf8(row.text);
+            return QString::fromUtf8(row.message);
     }
     return QString();
+}
+
+// What an item the PLC refused with the end code says.
+QString endCodeText(const QByteArray &code)
+{
+    const QString message = endCodeMessage(code);
+    return message.isEmpty() ? message : PlcRefusalPrefix + message;
+}
+
+// How the device text names a marker refused with the end code.
+QString markerRefusal(const QByteArray &code)
+{
+    return QString::fromLatin1(code) + CauseSeparator + endCodeMessage(code);
 }
 
 } // namespace
@@ -287,7 +321,9 @@ QString Soak::describeLine() const
 {
     QStringList parts;
     for (const Slot &slot : plannedLine) {
-        const QString what = slot.item < 0 ? QStringLiteral("marker") : QStringLiteral("item %1").arg(slot.item);
+        const QString what = slot.item == MarkerSlot       ? QStringLiteral("marker")
+                             : slot.item == StatusReadSlot ? QStringLiteral("status read")
+                                                           : QStringLiteral("item %1").arg(slot.item);
         parts.append(slot.fault == NoFault ? what
                                            : what + QStringLiteral(" (%1)").arg(QLatin1String(LineModel::faultName(slot.fault))));
     }
@@ -384,7 +420,20 @@ int Soak::pickFault(bool lastCommand)
 
 int Soak::pickMarkerFault()
 {
-    if (random() % 4 != 0)
+    return pickLineFault(4);
+}
+
+// A status read goes out only on a line new to the driver and after one
+// that failed: far fewer than markers, so faults fall on them more often.
+int Soak::pickStatusReadFault()
+{
+    return pickLineFault(2);
+}
+
+// A fault for one in oneIn of the line's own commands.
+int Soak::pickLineFault(int oneIn)
+{
+    if (random() % quint64(oneIn) != 0)
         return NoFault;
     for (;;) {
         const int fault = 1 + int(random() % quint64(FaultKinds - 1));
@@ -474,13 +523,13 @@ void Soak::plan(const QList<Planned> &items)
     for (int i = 0; i < items.size() && !ended; ++i)
         ended = !planCommands(items.at(i), i, i == last, &ahead, &known, &closed);
     if (!closed && ahead.holdDue(ended))
-        planSlot(-1, known ? pickMarkerFault() : NoFault, markerLength, false);
+        planSync(&ahead, known, &closed);
     for (int index = 0; index < planWindow; ++index)
         plc->setBehaviourFor(base + index, index < plannedLine.size() ? plannedLine.at(index).behaviour
                                                                       : SimulatedPlc::Behaviour());
 }
 
-// The commands of one item, each with the marker the line needs before it;
+// The commands of one item, each with the sync the line needs before it;
 // false when the call ends on one of them.
 bool Soak::planCommands(const Planned &p, int index, bool last, LineModel *ahead, bool *known, bool *closed)
 {
@@ -492,13 +541,8 @@ bool Soak::planCommands(const Planned &p, int index, bool last, LineModel *ahead
     default: break;
     }
     for (int c = 0; c < commands; ++c) {
-        if (ahead->markerDue()) {
-            const int fault = *known ? pickMarkerFault() : NoFault;
-            planSlot(-1, fault, markerLength, false);
-            *closed = *closed || fault == LineClosed;
-            if (!ahead->markerSent(fault))
-                return false;
-        }
+        if (ahead->markerDue() && !planSync(ahead, *known, closed))
+            return false;
         const int fault = *known ? pickFault(last && c == commands - 1) : NoFault;
         const bool withData = (p.kind == Planned::Read && p.words > 0)
             || (p.kind == Planned::BitWrite && c == 0);
@@ -522,6 +566,25 @@ bool Soak::planCommands(const Planned &p, int index, bool last, LineModel *ahead
     return true;
 }
 
+// A marker, after the status read when the driver does not know yet
+// whether the line echoes; false when either gets nothing back in time,
+// which ends the call. The status read is given the markers' faults: its
+// answer carries no words a fault could misshape as it could a read's.
+bool Soak::planSync(LineModel *ahead, bool known, bool *closed)
+{
+    if (ahead->statusReadDue()) {
+        const int fault = known ? pickStatusReadFault() : NoFault;
+        planSlot(StatusReadSlot, fault, statusAnswerLength, false);
+        *closed = *closed || fault == LineClosed;
+        if (!ahead->statusReadSent(fault))
+            return false;
+    }
+    const int fault = known ? pickMarkerFault() : NoFault;
+    planSlot(MarkerSlot, fault, markerLength, false);
+    *closed = *closed || fault == LineClosed;
+    return ahead->markerSent(fault);
+}
+
 void Soak::planSlot(int item, int fault, int answerLength, bool answerHasData)
 {
     plannedLine.append(Slot{item, fault, behaviourFor(fault, answerLength, answerHasData)});
@@ -530,7 +593,7 @@ void Soak::planSlot(int item, int fault, int answerLength, bool answerHasData)
 // The planned slot of the call's command at offset; none past the plan.
 const Soak::Slot &Soak::slotAt(int offset) const
 {
-    static const Slot none{-1, NoFault, SimulatedPlc::Behaviour()};
+    static const Slot none{MarkerSlot, NoFault, SimulatedPlc::Behaviour()};
     return offset < plannedLine.size() ? plannedLine.at(offset) : none;
 }
 
@@ -612,22 +675,31 @@ LogList Soak::startCall(const char *kind, const QList<Planned> &items)
 }
 
 // The hold, the call's device error and result, its time, and memory. A
-// line the PLC hung up is tried once more, gone, and then replaced.
+// line the PLC hung up is tried once more, gone, and then replaced. The
+// device error is made before the hold, and names nothing of it.
 void Soak::endCall(const char *kind, Progress *progress, const PossibleWords &possible, int result)
 {
+    const QString expectedDevice = expectedDeviceText(*progress);
+    if (!progress->endError.isEmpty())
+        ++sums.causes[progress->cause.kind(progress->endError == WriteTimeoutText)];
     checkHold(kind, progress);
     if (progress->at != progress->commands.size())
         wrongOutcome(QStringLiteral("%1: %2 commands reached the PLC, %3 expected")
                          .arg(QLatin1String(kind)).arg(progress->commands.size()).arg(progress->at));
     // Only a write call whose write frame went unanswered still counts as served.
     const int expectedResult = progress->endError.isEmpty() || progress->endError == WriteTimeoutText ? 1 : 0;
-    if (progress->device != progress->endError || result != expectedResult)
-        wrongOutcome(QStringLiteral("%1 returned %2 with device error '%3', expected %4 '%5'")
+    if (progress->device != expectedDevice || result != expectedResult) {
+        const QString beginning = progress->endError + CauseSeparator;
+        const bool unnamed = !progress->endError.isEmpty() && progress->device.startsWith(beginning)
+            && !CauseModel::isCause(progress->device.mid(beginning.size()));
+        wrongOutcome(QStringLiteral("%1 returned %2 with device error '%3'%4, expected %5 '%6'")
                          .arg(QLatin1String(kind))
                          .arg(result)
                          .arg(progress->device)
+                         .arg(unnamed ? QStringLiteral(" (no cause after its beginning)") : QString())
                          .arg(expectedResult)
-                         .arg(progress->endError));
+                         .arg(expectedDevice));
+    }
     checkCallTime(kind, *progress);
     checkMemory(possible, false);
     // After a time-out the next call starts at once: a late answer still on
@@ -643,21 +715,31 @@ void Soak::endCall(const char *kind, Progress *progress, const PossibleWords &po
     }
 }
 
+// Empty for a call that did not end at a time-out; else how the cycle
+// begins it, and what came back in the call.
+QString Soak::expectedDeviceText(const Progress &progress)
+{
+    if (progress.endError.isEmpty())
+        return QString();
+    return progress.endError + CauseSeparator + progress.cause.text(progress.endError == WriteTimeoutText);
+}
+
 // A call that ended early, or whose last exchange went wrong, keeps the line
 // until a marker is back; on a line the PLC hung up that marker cannot go out.
 void Soak::checkHold(const char *kind, Progress *progress)
 {
+    const bool synced = progress->atMarker() || progress->atStatusRead();
     if (progress->lineClosed || !line.holdDue(progress->ended)) {
-        if (progress->atMarker())
-            wrongOutcome(QLatin1String(kind) + QStringLiteral(": a marker at the end of a call that needed none"));
+        if (synced)
+            wrongOutcome(QLatin1String(kind) + QStringLiteral(": a marker or status read at the end of a call that needed none"));
         return;
     }
     progress->held = true;
-    if (!progress->atMarker()) {
+    if (!synced) {
         wrongOutcome(QLatin1String(kind) + QStringLiteral(": the line was let go without a marker"));
         return;
     }
-    markerWentOut(progress, QLatin1String(kind) + QStringLiteral(": the marker at the end"));
+    syncWentOut(progress, QLatin1String(kind) + QStringLiteral(": the sync at the end"));
 }
 
 // No command waits longer than its time-out, a marker its time-out and its
@@ -677,16 +759,23 @@ bool Soak::Progress::atMarker() const
     return at < commands.size() && isMarker(commands.at(at));
 }
 
-// The item's next command as the PLC received it, after the marker that
+// By its header alone, so that a malformed one is still seen as one: no
+// item sends "MS".
+bool Soak::Progress::atStatusRead() const
+{
+    return at < commands.size() && commands.at(at).mid(3, 2) == "MS";
+}
+
+// The item's next command as the PLC received it, after the sync that
 // must go out before it, and what the line did to it: the fault the plan
 // put at the offset it really fell on.
 Soak::Sent Soak::nextCommand(Progress *progress, const QString &what)
 {
     Sent sent;
-    if (progress->atMarker()) {
+    if (progress->atMarker() || progress->atStatusRead()) {
         if (!line.markerDue())
-            wrongOutcome(what + QStringLiteral(": a marker before it, though the line was in step"));
-        if (!markerWentOut(progress, what + QStringLiteral(": the marker before it")))
+            wrongOutcome(what + QStringLiteral(": a marker or status read before it, though the line was in step"));
+        if (!syncWentOut(progress, what + QStringLiteral(": the sync before it")))
             return sent;
     } else if (line.markerCertain()) {
         wrongOutcome(what + QStringLiteral(": no marker before it, though the line was out of step"));
@@ -708,6 +797,7 @@ Soak::Sent Soak::nextCommand(Progress *progress, const QString &what)
     // fail, so the call's own end tells which.
     const LineModel::Reply reply = LineModel::replyTo(sent.fault);
     sent.answered = reply == LineModel::InTime || (reply == LineModel::Either && progress->device.isEmpty());
+    progress->cause.cameBack(sent.fault, sent.answered, QString());
     if (sent.answered) {
         line.answered(sent.fault);
     } else {
@@ -717,19 +807,65 @@ Soak::Sent Soak::nextCommand(Progress *progress, const QString &what)
     return sent;
 }
 
+// The status read at the cursor when the driver does not know whether the
+// line echoes, and none when it does; then the marker. False when either
+// got nothing back in time, which ends the call.
+bool Soak::syncWentOut(Progress *progress, const QString &what)
+{
+    const bool due = line.statusReadDue();
+    if (progress->atStatusRead()) {
+        if (!due)
+            wrongOutcome(what + QStringLiteral(": a status read, though the driver knew whether the line echoes"));
+        if (!statusReadWentOut(progress, what))
+            return false;
+    } else if (due) {
+        wrongOutcome(what + QStringLiteral(": a marker with no status read before it, though the driver did not "
+                                           "know whether the line echoes"));
+    }
+    if (!progress->atMarker()) {
+        wrongOutcome(what + QStringLiteral(": no marker after the status read that was answered"));
+        progress->ended = true;
+        return false;
+    }
+    return markerWentOut(progress, what);
+}
+
+// The status read at the cursor, with what its fault does to its answer;
+// false when none came that the driver takes.
+bool Soak::statusReadWentOut(Progress *progress, const QString &what)
+{
+    checkStatusRead(progress->commands.at(progress->at), what);
+    const int fault = slotAt(progress->at++).fault;
+    ++sums.statusReads;
+    ++sums.statusReadFaults[fault];
+    progress->lineClosed = progress->lineClosed || fault == LineClosed;
+    const bool answered = line.statusReadSent(fault);
+    progress->cause.cameBack(fault, answered, QString());
+    progress->ended = progress->ended || !answered;
+    return answered;
+}
+
 // The marker at the cursor, with what its fault does to its copy; false
 // when the copy did not come back, which ends the call.
 bool Soak::markerWentOut(Progress *progress, const QString &what)
 {
     checkMarker(progress->commands.at(progress->at), what);
-    const int fault = slotAt(progress->at++).fault;
+    const Slot &slot = slotAt(progress->at++);
     ++sums.markers;
-    ++sums.markerFaults[fault];
-    progress->lineClosed = progress->lineClosed || fault == LineClosed;
-    if (line.markerSent(fault))
-        return true;
-    progress->ended = true;
-    return false;
+    ++sums.markerFaults[slot.fault];
+    progress->lineClosed = progress->lineClosed || slot.fault == LineClosed;
+    const bool back = line.markerSent(slot.fault);
+    progress->cause.cameBack(slot.fault, back,
+                             slot.fault == ErrorEndCode ? markerRefusal(slot.behaviour.endCode) : QString());
+    progress->ended = progress->ended || !back;
+    return back;
+}
+
+// To the call's unit, with no parameter and a sound FCS.
+void Soak::checkStatusRead(const QByteArray &frame, const QString &what)
+{
+    if (frame != statusReadFrame())
+        wrongOutcome(what + QStringLiteral(": malformed status read '%1'").arg(QString::fromLatin1(frame.toPercentEncoding())));
 }
 
 // To the call's unit, eight characters of 0-9 and A-Z drawn anew for each
@@ -740,9 +876,7 @@ void Soak::checkMarker(const QByteArray &frame, const QString &what)
     bool sound = frame.size() == markerLength && frame.startsWith("@00TS") && frame.endsWith("*\r");
     for (char c : text)
         sound = sound && std::strchr(markerAlphabet, c) && c != '\0';
-    const QByteArray fcs = QByteArray::number(fcsOf(frame.left(markerTextAt + markerTextLength)), 16)
-                               .toUpper()
-                               .rightJustified(2, '0');
+    const QByteArray fcs = fcsText(frame.left(markerTextAt + markerTextLength));
     if (!sound || frame.mid(markerTextAt + markerTextLength, 2) != fcs)
         wrongOutcome(what + QStringLiteral(": malformed marker '%1'").arg(QString::fromLatin1(frame.toPercentEncoding())));
     else if (text == lastMarker)

@@ -3,6 +3,7 @@
 
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
+#include "tests/soak/causemodel.h"
 #include "tests/soak/linemodel.h"
 #include "tests/soak/valuemaker.h"
 #include "tools/simulatedplc.h"
@@ -22,8 +23,9 @@
 
 // Drives the loaded plugin through read and write calls against a simulated
 // PLC that misbehaves at random, and checks after every call what reached the
-// host's records, the PLC's memory and the line: the driver's sync markers
-// where they must be and nowhere else.
+// host's records, the PLC's memory and the line: the driver's sync markers,
+// and the status reads that learn whether the line echoes, where they must
+// be and nowhere else.
 class Soak
 {
 public:
@@ -35,8 +37,11 @@ public:
         qint64 items = 0;
         qint64 commands = 0;
         qint64 markers = 0;
-        qint64 faults[FaultKinds] = {};       // on the items' commands
-        qint64 markerFaults[FaultKinds] = {}; // on the markers
+        qint64 statusReads = 0;
+        qint64 faults[FaultKinds] = {};           // on the items' commands
+        qint64 markerFaults[FaultKinds] = {};     // on the markers
+        qint64 statusReadFaults[FaultKinds] = {}; // on the status reads
+        qint64 causes[CauseModel::Kinds] = {};    // of the calls that ended at a time-out
         qint64 plcRestarts = 0;
         qint64 wrongValues = 0;
         qint64 wrongOutcomes = 0;
@@ -71,8 +76,9 @@ private:
     };
 
     // One command the call is planned to send, in the order it goes out.
+    enum LineCommand { MarkerSlot = -1, StatusReadSlot = -2 };
     struct Slot {
-        int item;  // the item it is for; -1 for a sync marker
+        int item;  // the item it is for, or the line's own command
         int fault;
         SimulatedPlc::Behaviour behaviour;
     };
@@ -83,12 +89,14 @@ private:
         Progress(const QString &device, const QList<QByteArray> &commands)
             : device(device), commands(commands) {}
         bool atMarker() const;
+        bool atStatusRead() const;
 
         QString device;              // the call's device error, as it came back
         QList<QByteArray> commands;  // what the PLC received during the call
         int at = 0;                  // the commands the checks so far account for
         bool ended = false;          // at a time-out, or a marker that did not come back
-        QString endError;            // the device error the end must leave
+        QString endError;            // how the device error the end must leave begins
+        CauseModel cause;            // what it must go on to name
         bool lineClosed = false;     // the PLC hung the line up
         bool held = false;           // the call kept the line at its end for a marker
     };
@@ -116,8 +124,12 @@ private:
     void checkHold(const char *kind, Progress *progress);
     void checkCallTime(const char *kind, const Progress &progress);
     Sent nextCommand(Progress *progress, const QString &what);
+    bool syncWentOut(Progress *progress, const QString &what);
+    bool statusReadWentOut(Progress *progress, const QString &what);
     bool markerWentOut(Progress *progress, const QString &what);
     void checkMarker(const QByteArray &frame, const QString &what);
+    void checkStatusRead(const QByteArray &frame, const QString &what);
+    static QString expectedDeviceText(const Progress &progress);
     const Slot &slotAt(int offset) const;
 
     Planned plannedRead(int index);
@@ -157,10 +169,13 @@ private:
     void placeItem(Planned *p, int words);
     int pickFault(bool lastCommand);
     int pickMarkerFault();
+    int pickStatusReadFault();
+    int pickLineFault(int oneIn);
     SimulatedPlc::Behaviour behaviourFor(int fault, int answerLength, bool answerHasData);
     int answerLength(const Planned &p, int command) const;
     void plan(const QList<Planned> &items);
     bool planCommands(const Planned &p, int index, bool last, LineModel *ahead, bool *known, bool *closed);
+    bool planSync(LineModel *ahead, bool known, bool *closed);
     void planSlot(int item, int fault, int answerLength, bool answerHasData);
     QString describeLine() const;
     // Runs the call and checks the lock; returns the plugin's result and
