@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -132,4 +135,20 @@ void RunningHostlink::closeOutput()
 {
     process.closeReadChannel(QProcess::StandardOutput);
     process.closeReadChannel(QProcess::StandardError);
+}
+
+bool RunningHostlink::waitUntilItHasOpen(const QString &path, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(process.processId()));
+    while (process.state() == QProcess::Running) {
+        for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+            if (descriptor.symLinkTarget() == path)
+                return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return false;
 }

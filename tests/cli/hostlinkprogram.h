@@ -47,6 +47,9 @@ public:
     ProgramRun finish(int timeoutMs = 10000);
     // Closes this end of both output pipes: the program's writes then fail.
     void closeOutput();
+    // Waits until the program has a descriptor of path open, as /proc shows
+    // it; false at the deadline or when the program ended first.
+    bool waitUntilItHasOpen(const QString &path, int timeoutMs = 10000);
 
 private:
     QProcess process;

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <ostream>
 
@@ -185,14 +184,20 @@ TEST_F(LockedPort, FailsTheCallTracedOrNotWithNothingSentAndSaysWhoHoldsIt)
 }
 
 // The trace relay waits for the lock as the plugin does, and sends nothing
-// until it has it.
+// until it has it. The PLC answers at the line's speed, as a real unit: the
+// plugin tells a marker's copy from an echo by when it comes, and a copy
+// that no wire time holds back comes when the relay and the emulator let it,
+// at an echo's time too, and is asked again.
 TEST_F(LockedPort, ATracedCallWaitsForTheLockWithinItsTimeOut)
 {
+    plc.setBaud(9600);
+    plc.setPaceCommands(true);
     plc.setWord('D', 100, 5);
     RunningHostlink read(onPlc({"read", "--trace", "--timeout", "3000", "DM100:int16"}));
     ASSERT_TRUE(read.started());
-    QThread::msleep(300);
-    EXPECT_EQ(plc.commandCount(), 0);
+    // The relay opens the port, then waits for its lock.
+    ASSERT_TRUE(read.waitUntilItHasOpen(plc.devicePath()));
+    EXPECT_FALSE(plc.waitForCommands(1, 300));
     close(holder);
     holder = -1;
     const ProgramRun end = read.finish();

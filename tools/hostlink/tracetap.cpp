@@ -29,6 +29,12 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// The time a line is stamped with, in local time.
+QString stamp(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
 } // namespace
 
 TraceTap::~TraceTap()
@@ -59,9 +65,18 @@ QString TraceTap::printable(const QByteArray &bytes)
 QString TraceTap::start()
 {
     const QString problem = openPty();
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         stop();
-    return problem;
+        return problem;
+    }
+    // The relay prints each line between the bytes it passes on, so what
+    // printing costs holds up the next bytes, and the plugin tells a
+    // marker's copy from an echo by when it comes. The first local time
+    // loads the time zone, which costs many times a line (some 15 ms under
+    // qemu-arm, most of the wire time of a marker at 9600 baud): that is
+    // done here, before any call, and not between a command and its answer.
+    stamp(nowMs());
+    return QString();
 }
 
 QString TraceTap::openPty()
@@ -211,8 +226,7 @@ void TraceTap::printLines(Direction &direction, bool all)
         if (end < 0 && !(all && !direction.pending.isEmpty()))
             return;
         const int length = end < 0 ? direction.pending.size() : end + 1;
-        const QString time = QDateTime::fromMSecsSinceEpoch(direction.firstByteMs).toString(QStringLiteral("HH:mm:ss.zzz"));
-        Console::err(time + QLatin1Char(' ') + QLatin1String(direction.label) + QLatin1Char(' ') +
+        Console::err(stamp(direction.firstByteMs) + QLatin1Char(' ') + QLatin1String(direction.label) + QLatin1Char(' ') +
                      printable(direction.pending.left(length)) + QLatin1Char('\n'));
         direction.pending.remove(0, length);
         direction.firstByteMs = nowMs();
