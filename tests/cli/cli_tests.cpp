@@ -600,8 +600,9 @@ class SlowScans : public CliTest, public ::testing::WithParamInterface<SlowScanR
 };
 
 // A unit 7 that hears only 9600 baud and answers its probe, the command
-// after the sync marker, 200 ms late: after a probe of 100 ms has ended,
-// within the default time-out. Every later probe at 9600 baud it answers at
+// after the sync marker, 280 ms late: after a probe of 100 ms has ended (at
+// about 140 ms with the wire time), in the middle of the hold that follows
+// it (to about 415 ms), and within the default time-out. Every later probe at 9600 baud it answers at
 // once, in whatever format, so a scan that took its slowness for absence
 // would find it at 9600 baud 7E1, where it was never asked first.
 TEST_P(SlowScans, FindTheUnitAtItsSettingOrSayItIsThereButSlow)
@@ -610,7 +611,7 @@ TEST_P(SlowScans, FindTheUnitAtItsSettingOrSayItIsThereButSlow)
     unit7.setAnswerOnlyAtBaud(9600);
     unit7.setWord('D', 0, 42);
     SimulatedPlc::Behaviour late;
-    late.delayMs = 200;
+    late.delayMs = 280;
     unit7.setBehaviourFor(FirstItemCommand, late);
     ASSERT_TRUE(unit7.start());
     QStringList arguments = {"scan", "--port", unit7.devicePath(), "--units", "7"};

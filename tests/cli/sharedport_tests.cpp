@@ -150,21 +150,6 @@ protected:
     int holder = -1;
 };
 
-// Whether the process has path open, looked at until the deadline.
-bool opens(qint64 pid, const QString &path, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    do {
-        for (const QFileInfo &fd : fds.entryInfoList(QDir::System)) {
-            if (fd.symLinkTarget() == path)
-                return true;
-        }
-        QThread::msleep(5);
-    } while (!deadline.hasExpired());
-    return false;
-}
-
 // The cause, which the plugin gives only to its log, is said by default,
 // with the process that holds the lock.
 TEST_F(LockedPort, FailsTheCallTracedOrNotWithNothingSentAndSaysWhoHoldsIt)
@@ -215,7 +200,7 @@ TEST_F(LockedPort, AProgramWaitingForTheLockIsNoSharer)
     plc.setWord('D', 100, 5);
     RunningHostlink waiter(onPlc({"read", "--timeout", "30000", "DM100:int16"}));
     ASSERT_TRUE(waiter.started());
-    ASSERT_TRUE(opens(waiter.processId(), plc.devicePath(), 10000));
+    ASSERT_TRUE(waiter.waitUntilItHasOpen(plc.devicePath()));
 
     const ProgramRun beside = runHostlink(onPlc({"read", "--timeout", "300", "DM100:int16"}));
     ASSERT_TRUE(beside.finished);
