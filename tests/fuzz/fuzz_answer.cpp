@@ -56,9 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         anyFcsRight = true;
         // Start, unit, header, end code, FCS and terminator: eleven characters.
         // Noise before the start character could cancel out of the FCS and
-        // shift the fields; no field holds '@', so a good frame has one.
+        // shift the fields; no field holds '@' but the message of a status
+        // answer, after its eleven characters of start, unit, "MS", end code
+        // and status, so a good frame has one before that.
+        const bool status = text.size() > 11 && text.mid(3, 2) == QLatin1String("MS");
+        const QString fields = status ? text.left(11) : text;
         goodAnswerMatches = goodAnswerMatches
-            || (text.size() >= 11 && text.mid(5, 2) == QLatin1String("00") && text.count(QLatin1Char('@')) == 1
+            || (text.size() >= 11 && text.mid(5, 2) == QLatin1String("00") && fields.count(QLatin1Char('@')) == 1
                 && text.startsWith(QLatin1Char('@'))
                 && answer == oracle::reversedGroups(text.mid(7, text.size() - 11)).toUtf8());
     }
