@@ -25,6 +25,7 @@ const int HeaderAt = 3;
 // through if sent again.
 const QString DamagedEndCode = QStringLiteral("13");
 const QString AnswerOk = QStringLiteral("00");
+const QByteArray FrameEnd = QByteArrayLiteral("*\r");
 const qint64 NsPerMs = 1000000;
 const int MaxRetries = 5;
 
@@ -648,16 +649,25 @@ bool HostlinkLine::quieten(qint64 quietNs, qint64 limitNs)
 
 // Frames dropped on a line that had no trouble came with nothing asked for
 // them (an answer the line sent twice); after trouble they are the late
-// answers that the trouble left.
+// answers that the trouble left. Each whole one is logged as a frame that
+// was not the answer, so that what came back is on record whenever it came.
 bool HostlinkLine::dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped)
 {
-    int frames = 0;
+    QByteArray bytes;
     const bool silent = serial.settle(int(qMax<qint64>(1, msCeil(quietNs))), int(qMax<qint64>(0, msCeil(limitNs))),
-                                      dropped, &frames);
+                                      dropped, &bytes);
+    quint64 frames = 0;
+    for (int from = 0, end; (end = bytes.indexOf(FrameEnd, from)) >= 0; from = end + FrameEnd.size()) {
+        const QByteArray piece = bytes.mid(from, end + FrameEnd.size() - from);
+        const int start = protocol.handler.frameStartIn(piece);
+        if (start >= 0)
+            logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(piece.mid(start)));
+        ++frames;
+    }
     if (troubled)
-        counts.misfits += quint64(frames);
+        counts.misfits += frames;
     else
-        counts.unasked += quint64(frames);
+        counts.unasked += frames;
     return silent;
 }
 

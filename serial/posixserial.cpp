@@ -203,20 +203,6 @@ int frameEndIn(const char *buffer, int oldLength, int newLength, bool delimiters
 }
 
 // Frame ends in bytes that come in pieces: the end marker may straddle two.
-struct FrameEndCounter {
-    int ends = 0;
-    char last = '\0';
-
-    void count(const char *bytes, int size)
-    {
-        for (int i = 0; i < size; ++i) {
-            if (last == frameEnd[0] && bytes[i] == frameEnd[1])
-                ++ends;
-            last = bytes[i];
-        }
-    }
-};
-
 } // namespace
 
 PosixSerial::PosixSerial(const QString &port, int baudrate, char parity, int dataBits, int stopBits,
@@ -480,14 +466,12 @@ int PosixSerial::pendingInput() const
     return count + int(unread.size());
 }
 
-bool PosixSerial::settle(int quietMs, int limitMs, int *dropped, int *frames)
+bool PosixSerial::settle(int quietMs, int limitMs, int *dropped, QByteArray *bytes)
 {
     *dropped = int(unread.size());
-    FrameEndCounter ends;
-    ends.count(unread.constData(), int(unread.size()));
+    if (bytes)
+        *bytes = unread;
     unread.clear();
-    if (frames)
-        *frames = ends.ends;
     const qint64 limit = deadlineAfter(limitMs);
     qint64 quietAt = deadlineAfter(quietMs);
     char buffer[maxAnswer];
@@ -503,9 +487,8 @@ bool PosixSerial::settle(int quietMs, int limitMs, int *dropped, int *frames)
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got > 0) {
             *dropped += int(got);
-            ends.count(buffer, int(got));
-            if (frames)
-                *frames = ends.ends;
+            if (bytes)
+                bytes->append(buffer, int(got));
             quietAt = deadlineAfter(quietMs);
             continue;
         }

@@ -67,9 +67,9 @@ public:
     int pendingInput() const;
     // Reads and drops whatever arrives until the line has been silent for
     // quietMs, or limitMs have passed, or the line is gone. True when it fell
-    // silent; *dropped counts the bytes thrown away, and *frames (when
-    // given) the frame ends among them.
-    bool settle(int quietMs, int limitMs, int *dropped, int *frames = nullptr);
+    // silent; *dropped counts the bytes thrown away, and *bytes (when given)
+    // gets them.
+    bool settle(int quietMs, int limitMs, int *dropped, QByteArray *bytes = nullptr);
     void serialClose();
 
     bool timedOut;
