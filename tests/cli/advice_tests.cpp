@@ -82,6 +82,9 @@ const AdviceRow adviceRows[] = {
     {"EndCodeOutOfTheCatalogue", "write", "Timeout reading: the PLC answered end code 7F: ",
      "the PLC refused with end code 7F: see to what the code names, on the PLC (its mode, its keyswitch) or on the "
      "line (19200 baud 7O1, the cable)"},
+    {"NotSent", "write", "Timeout reading: a command could not be sent whole",
+     "a command could not be sent whole: the port takes nothing more; check that the adapter is still there and "
+     "that no flow control holds the line, then try again"},
     {"EchoOnly", "read", "Timeout: only the line's own echo came back",
      "only the line's own echo came back: check the unit number (3), that the unit is powered and wired (RS-485 "
      "A/B), and the line settings (19200 baud 7O1)"},

@@ -22,6 +22,8 @@ struct CauseHint {
 // port, {endCode} the PLC's end code with its text, {read} a command that
 // reads back the items a write left unknown.
 const CauseHint causeHints[] = {
+    {FailureCause::NotSent, "a command could not be sent whole: the port takes nothing more; check that the "
+                            "adapter is still there and that no flow control holds the line, then try again"},
     {FailureCause::Nothing, "no answer: check the unit number ({unit}) and the line settings ({line}), or let "
                             "'hostlink scan --port {port} --line' find them"},
     {FailureCause::Damaged, "only damaged frames came back: check the baud rate, parity, data and stop bits "
