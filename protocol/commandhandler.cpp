@@ -7,13 +7,14 @@
 
 namespace {
 
-// Field widths of a frame; an answer is start, unit, header, end code,
-// data, FCS and terminator.
-const int unitDigits = 2;
-const int wordCountDigits = 4;
-const int fcsDigits = 2;
-const int headerEnd = 1 + unitDigits + 2; // start, unit, header
-const int endCodeDigits = 2;
+// Field widths of a frame (the class's, by short names), and the word count
+// of a read command; an answer is start, unit, header, end code, data, FCS
+// and terminator.
+constexpr int unitDigits = CommandHandler::unitDigits;
+constexpr int wordCountDigits = 4;
+constexpr int fcsDigits = CommandHandler::fcsDigits;
+constexpr int headerEnd = CommandHandler::headerEnd;
+constexpr int endCodeDigits = CommandHandler::endCodeDigits;
 
 // A PLC that does not know a header answers "IC" in place of the header and
 // sends no end code; that is the only answer shorter than the fields above.
@@ -181,20 +182,20 @@ int frameFcs(const QByteArray &frame)
 }
 
 // The FCS over everything so far, then the terminator.
-void seal(QByteArray &out, const QByteArray &terminator)
+void seal(QByteArray &out)
 {
     appendFcs(out, frameFcs(out));
-    out.append(terminator);
+    out.append(CommandHandler::terminator, CommandHandler::terminatorChars);
 }
 
 template <typename Text>
-bool endsWith(const Text &frame, const QByteArray &end)
+bool endsWithTerminator(const Text &frame)
 {
-    const int offset = frame.size() - end.size();
+    const int offset = frame.size() - CommandHandler::terminatorChars;
     if (offset < 0)
         return false;
-    for (int i = 0; i < end.size(); ++i) {
-        if (codeAt(frame, offset + i) != codeAt(end, i))
+    for (int i = 0; i < CommandHandler::terminatorChars; ++i) {
+        if (codeAt(frame, offset + i) != CommandHandler::terminator[i])
             return false;
     }
     return true;
@@ -236,24 +237,23 @@ int freeTextAt(const Text &frame)
 // the start character, so a frame is trusted only when its one start
 // character opens it.
 template <typename Text>
-bool opensWithOnlyStart(const Text &frame, char start)
+bool opensWithOnlyStart(const Text &frame)
 {
     const int freeAt = freeTextAt(frame);
     for (int i = 0; i < freeAt; ++i) {
-        if ((codeAt(frame, i) == start) != (i == 0))
+        if ((codeAt(frame, i) == CommandHandler::startCharacter) != (i == 0))
             return false;
     }
     return frame.size() > 0;
 }
 
-// Nearly every answer ends "00": that one text is shared, not made anew.
+// Nearly every answer ends in normal completion: that one text is shared,
+// not made anew.
 QString endCodeAt(const QByteArray &frame, int at)
 {
-    static const QString normalCompletion = QStringLiteral("00");
-    const char *code = frame.constData() + at;
-    if (code[0] == '0' && code[1] == '0')
-        return normalCompletion;
-    return QString::fromLatin1(code, endCodeDigits);
+    const QString normal = CommandHandler::normalCompletion();
+    const QLatin1String code(frame.constData() + at, endCodeDigits);
+    return code == normal ? normal : QString(code);
 }
 
 QString endCodeAt(const QString &frame, int at)
@@ -264,11 +264,10 @@ QString endCodeAt(const QString &frame, int at)
 // A frame that is not terminated, or too short for the fields it must
 // carry, is handled like a frame with a wrong FCS: it cannot be trusted.
 template <typename Text>
-int decodeFrame(const Text &frame, char start, const QByteArray &terminator, QString *endCode, QByteArray *answer)
+int decodeFrame(const Text &frame, QString *endCode, QByteArray *answer)
 {
-    const int fcsAt = frame.size() - terminator.size() - fcsDigits;
-    if (fcsAt < headerEnd || !endsWith(frame, terminator) || !opensWithOnlyStart(frame, start)
-        || !fcsMatches(frame, fcsAt))
+    const int fcsAt = frame.size() - CommandHandler::terminatorChars - fcsDigits;
+    if (fcsAt < headerEnd || !endsWithTerminator(frame) || !opensWithOnlyStart(frame) || !fcsMatches(frame, fcsAt))
         return ChecksumInvalid;
     if (fcsAt == headerEnd && hasUnknownHeader(frame)) {
         *endCode = QString::fromLatin1(unknownHeaderEndCode);
@@ -309,9 +308,24 @@ char CommandHandler::hexDigit(int nibble)
     return "0123456789ABCDEF"[nibble & 0xF];
 }
 
+QString CommandHandler::normalCompletion()
+{
+    return QStringLiteral("00");
+}
+
+QString CommandHandler::fcsError()
+{
+    return QStringLiteral("13");
+}
+
+bool CommandHandler::isUnknownHeaderAnswer(const QByteArray &frame)
+{
+    return frame.size() >= headerEnd && hasUnknownHeader(frame);
+}
+
 CommandHandler::CommandHandler()
-    : frameStart('@')
-    , frameEnd(QByteArrayLiteral("*\r"))
+    : frameStart(startCharacter)
+    , frameEnd(terminator)
     , commandLetters(QByteArrayLiteral("RW"))
 {
 }
@@ -360,8 +374,8 @@ const ServiceAnswer *serviceAnswerTo(const char *header)
 QByteArray frameHead(const CommandHandler &handler, int unit, int kind, const QString &address, int room)
 {
     QByteArray out;
-    out.reserve(headerEnd + address.size() + room + fcsDigits + handler.frameEnd.size());
-    out.append(handler.frameStart);
+    out.reserve(headerEnd + address.size() + room + fcsDigits + CommandHandler::terminatorChars);
+    out.append(CommandHandler::startCharacter);
     appendPadded(out, unit, unitDigits);
     if (kind >= 0 && kind < handler.commandLetters.size())
         out.append(handler.commandLetters.at(kind));
@@ -379,7 +393,7 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
     }
     QByteArray out = frameHead(*this, unit, kind, address, text->size());
     appendData(out, *text);
-    seal(out, frameEnd);
+    seal(out);
     *frame = std::move(out);
     return Ok;
 }
@@ -388,7 +402,7 @@ void CommandHandler::encodeRead(int unit, const QString &address, int words, QBy
 {
     QByteArray out = frameHead(*this, unit, readKind, address, wordCountDigits);
     appendPadded(out, words, wordCountDigits);
-    seal(out, frameEnd);
+    seal(out);
     *frame = std::move(out);
 }
 
@@ -396,34 +410,34 @@ void CommandHandler::encodeWrite(int unit, const QString &address, const QByteAr
 {
     QByteArray out = frameHead(*this, unit, writeKind, address, data.size());
     appendData(out, data);
-    seal(out, frameEnd);
+    seal(out);
     *frame = std::move(out);
 }
 
 QByteArray CommandHandler::encodeService(int unit, const char *header, const QByteArray &text) const
 {
     QByteArray out;
-    out.reserve(headerEnd + text.size() + fcsDigits + frameEnd.size());
-    out.append(frameStart);
+    out.reserve(headerEnd + text.size() + fcsDigits + terminatorChars);
+    out.append(startCharacter);
     appendPadded(out, unit, unitDigits);
-    out.append(header, headerEnd - 1 - unitDigits);
+    out.append(header, headerDigits);
     out.append(text);
-    seal(out, frameEnd);
+    seal(out);
     return out;
 }
 
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
 {
     return withFrameText(*answer, [&](const auto &frame) {
-        return decodeFrame(frame, frameStart, frameEnd, endCode, answer);
+        return decodeFrame(frame, endCode, answer);
     });
 }
 
 bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const
 {
-    const int terminator = bytes.endsWith(frameEnd) ? frameEnd.size() : bytes.endsWith('\r') ? 1 : 0;
-    const int fcsAt = bytes.size() - terminator - fcsDigits;
-    if (terminator == 0 || at < 0 || fcsAt < at + headerEnd || bytes.at(at) != frameStart)
+    const int end = bytes.endsWith(terminator) ? terminatorChars : bytes.endsWith(delimiter) ? delimiterChars : 0;
+    const int fcsAt = bytes.size() - end - fcsDigits;
+    if (end == 0 || at < 0 || fcsAt < at + headerEnd || bytes.at(at) != startCharacter)
         return false;
     for (int i = at + 1; i <= at + unitDigits; ++i) {
         if (bytes.at(i) < '0' || bytes.at(i) > '9')
@@ -434,8 +448,8 @@ bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const
 
 int CommandHandler::frameStartIn(const QByteArray &bytes) const
 {
-    const int last = bytes.lastIndexOf(frameStart);
-    for (int at = bytes.indexOf(frameStart); at >= 0 && at < last; at = bytes.indexOf(frameStart, at + 1)) {
+    const int last = bytes.lastIndexOf(startCharacter);
+    for (int at = bytes.indexOf(startCharacter); at >= 0 && at < last; at = bytes.indexOf(startCharacter, at + 1)) {
         if (sealedFrom(bytes, at))
             return at;
     }
@@ -451,7 +465,7 @@ QByteArray CommandHandler::getHexFCS(const QByteArray &frame) const
 
 bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray &answer) const
 {
-    const int trailer = fcsDigits + frameEnd.size();
+    const int trailer = fcsDigits + terminatorChars;
     const char *sent = command.constData();
     const char *got = answer.constData();
     const int unitAt = 1;
@@ -459,7 +473,7 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
     if (command.size() < headerEnd || answer.size() < headerEnd + trailer
         || memcmp(got + unitAt, sent + unitAt, unitDigits) != 0)
         return false;
-    if (memcmp(got + headerAt, unknownHeader, headerEnd - headerAt) == 0)
+    if (hasUnknownHeader(answer))
         return answer.size() == headerEnd + trailer;
     const int dataAt = headerEnd + endCodeDigits;
     if (memcmp(got + headerAt, sent + headerAt, headerEnd - headerAt) != 0 || answer.size() < dataAt + trailer)
@@ -478,7 +492,7 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
 
 int CommandHandler::answerLength(const QByteArray &command) const
 {
-    const int plain = headerEnd + endCodeDigits + fcsDigits + frameEnd.size();
+    const int plain = headerEnd + endCodeDigits + fcsDigits + terminatorChars;
     if (command.size() < headerEnd)
         return plain;
     const char *header = command.constData() + 1 + unitDigits;

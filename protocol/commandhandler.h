@@ -19,6 +19,36 @@ public:
     // The upper-case hex digit of the low four bits: frames carry no other.
     static char hexDigit(int nibble);
 
+    // The frame rules, kept here alone: whatever builds, cuts or judges a
+    // frame asks for them. A frame is the start character, the unit's two
+    // digits and the header's two characters; then a command's parameters,
+    // or an answer's end code and data; then the FCS's two digits and the
+    // terminator. Each frame of a longer answer but the last ends with the
+    // delimiter instead, and the delimiter alone asks for the next frame.
+    static constexpr char startCharacter = '@';
+    static constexpr char terminator[] = "*\r";
+    static constexpr char delimiter[] = "\r";
+    static constexpr int terminatorChars = int(sizeof terminator) - 1;
+    static constexpr int delimiterChars = int(sizeof delimiter) - 1;
+    static constexpr int unitDigits = 2;
+    static constexpr int headerDigits = 2;
+    // Where a command's parameters, or an answer's end code, begin.
+    static constexpr int headerEnd = 1 + unitDigits + headerDigits;
+    static constexpr int endCodeDigits = 2;
+    static constexpr int fcsDigits = 2;
+    // The characters of the command encodeService builds with a text of
+    // textChars characters.
+    static constexpr int serviceChars(int textChars) { return headerEnd + textChars + fcsDigits + terminatorChars; }
+    // The end code of normal completion.
+    static QString normalCompletion();
+    // The PLC's end code for a command that reached it with a wrong FCS. A
+    // frame that reaches the driver damaged is shown with it too, so that
+    // the cycles report both alike.
+    static QString fcsError();
+    // Whether a frame is the PLC's answer to a header it does not know:
+    // "IC" where the header stands (and no end code after it).
+    static bool isUnknownHeaderAnswer(const QByteArray &frame);
+
     CommandHandler();
 
     // kind 0 (read): *text holds the word count in decimal; kind 1 (write):
