@@ -176,6 +176,14 @@ void appendFcs(QByteArray &out, int fcs)
     to[1] = CommandHandler::hexDigit(fcs);
 }
 
+template <typename Text>
+QByteArray fcsText(const Text &text)
+{
+    QByteArray digits;
+    appendFcs(digits, fcsOf(text, text.size()));
+    return digits;
+}
+
 int frameFcs(const QByteArray &frame)
 {
     return withFrameText(frame, [](const auto &text) { return fcsOf(text, text.size()); });
@@ -301,6 +309,10 @@ bool allHex(const QByteArray &text, int from, int length)
 // and beginning word.
 const int wordCountAt = headerEnd + 4;
 
+// The direction letter of each kind of command, by kind, as frames carry it.
+constexpr char directionLetters[] = "RW";
+constexpr int kinds = int(sizeof directionLetters) - 1;
+
 } // namespace
 
 char CommandHandler::hexDigit(int nibble)
@@ -325,9 +337,10 @@ bool CommandHandler::isUnknownHeaderAnswer(const QByteArray &frame)
 
 CommandHandler::CommandHandler()
     : frameStart(startCharacter)
-    , frameEnd(terminator)
-    , commandLetters(QByteArrayLiteral("RW"))
+    , frameEnd(QLatin1String(terminator))
 {
+    for (int kind = 0; kind < kinds; ++kind)
+        commandLetters.append(QString(QLatin1Char(directionLetters[kind])));
 }
 
 namespace {
@@ -371,14 +384,14 @@ const ServiceAnswer *serviceAnswerTo(const char *header)
 
 // Start, unit and direction letter (none for a kind that has none), then
 // the address; room is what the rest of the frame will need.
-QByteArray frameHead(const CommandHandler &handler, int unit, int kind, const QString &address, int room)
+QByteArray frameHead(int unit, int kind, const QString &address, int room)
 {
     QByteArray out;
     out.reserve(headerEnd + address.size() + room + fcsDigits + CommandHandler::terminatorChars);
     out.append(CommandHandler::startCharacter);
     appendPadded(out, unit, unitDigits);
-    if (kind >= 0 && kind < handler.commandLetters.size())
-        out.append(handler.commandLetters.at(kind));
+    if (kind >= 0 && kind < kinds)
+        out.append(directionLetters[kind]);
     appendText(out, address);
     return out;
 }
@@ -391,7 +404,7 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
         encodeRead(unit, address, text->toInt(), frame);
         return Ok;
     }
-    QByteArray out = frameHead(*this, unit, kind, address, text->size());
+    QByteArray out = frameHead(unit, kind, address, text->size());
     appendData(out, *text);
     seal(out);
     *frame = std::move(out);
@@ -400,7 +413,7 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
 
 void CommandHandler::encodeRead(int unit, const QString &address, int words, QByteArray *frame) const
 {
-    QByteArray out = frameHead(*this, unit, readKind, address, wordCountDigits);
+    QByteArray out = frameHead(unit, readKind, address, wordCountDigits);
     appendPadded(out, words, wordCountDigits);
     seal(out);
     *frame = std::move(out);
@@ -408,7 +421,7 @@ void CommandHandler::encodeRead(int unit, const QString &address, int words, QBy
 
 void CommandHandler::encodeWrite(int unit, const QString &address, const QByteArray &data, QByteArray *frame) const
 {
-    QByteArray out = frameHead(*this, unit, writeKind, address, data.size());
+    QByteArray out = frameHead(unit, writeKind, address, data.size());
     appendData(out, data);
     seal(out);
     *frame = std::move(out);
@@ -443,7 +456,7 @@ bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const
         if (bytes.at(i) < '0' || bytes.at(i) > '9')
             return false;
     }
-    return bytes.mid(fcsAt, fcsDigits) == getHexFCS(bytes.mid(at, fcsAt - at));
+    return bytes.mid(fcsAt, fcsDigits) == hexFcsOf(bytes.mid(at, fcsAt - at));
 }
 
 int CommandHandler::frameStartIn(const QByteArray &bytes) const
@@ -456,11 +469,14 @@ int CommandHandler::frameStartIn(const QByteArray &bytes) const
     return last;
 }
 
-QByteArray CommandHandler::getHexFCS(const QByteArray &frame) const
+QString CommandHandler::getHexFCS(QString text) const
 {
-    QByteArray digits;
-    appendFcs(digits, frameFcs(frame));
-    return digits;
+    return QString::fromLatin1(fcsText(text));
+}
+
+QByteArray CommandHandler::hexFcsOf(const QByteArray &frame) const
+{
+    return withFrameText(frame, [](const auto &text) { return fcsText(text); });
 }
 
 bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray &answer) const
@@ -483,7 +499,7 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
     const ServiceAnswer *service = serviceAnswerTo(sent + headerAt);
     if (done && service)
         return dataLength == service->shortest || dataLength == service->longest;
-    const bool readAnswered = sent[headerAt] == commandLetters.at(readKind) && done;
+    const bool readAnswered = sent[headerAt] == directionLetters[readKind] && done;
     if (!readAnswered)
         return dataLength == 0;
     const int words = wordsAsked(command);
@@ -498,7 +514,7 @@ int CommandHandler::answerLength(const QByteArray &command) const
     const char *header = command.constData() + 1 + unitDigits;
     if (const ServiceAnswer *service = serviceAnswerTo(header))
         return plain + service->longest;
-    if (header[0] != commandLetters.at(readKind))
+    if (header[0] != directionLetters[readKind])
         return plain;
     return plain + qMax(wordsAsked(command), 0) * wordDigits;
 }

@@ -2,6 +2,7 @@
 #define COMMANDHANDLER_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Builds Host Link command frames and strips answer frames; knows nothing of
@@ -85,15 +86,18 @@ public:
     // hold one), else at the last, since noise before a frame may hold one
     // too; -1 when there is none.
     int frameStartIn(const QByteArray &bytes) const;
-    // The FCS of a frame's characters as they are read from its bytes: the
-    // XOR of their Latin-1 codes (a character without one counts as '?'),
-    // as two upper-case hex digits.
-    QByteArray getHexFCS(const QByteArray &frame) const;
+    // The FCS of a text: the XOR of the Latin-1 codes of its characters (a
+    // character without one counts as '?'), as two upper-case hex digits.
+    QString getHexFCS(QString text) const;
+    // The same of a frame's characters as they are read from its bytes, as
+    // bytes: what frames are sealed and checked with.
+    QByteArray hexFcsOf(const QByteArray &frame) const;
 
+    // Set by the constructor from the frame rules above; nothing changes them.
     char frameStart;
-    QByteArray frameEnd;
-    // The direction letter of each kind of command, by kind.
-    QByteArray commandLetters;
+    QString frameEnd;
+    // The direction letter of each kind of command, by kind: "R" and "W".
+    QList<QString> commandLetters;
 };
 
 #endif // COMMANDHANDLER_H

@@ -372,7 +372,7 @@ HostlinkManager::AnswerKind HostlinkManager::takeFrame(const QByteArray &command
     if (fcsAt < 0 || !frame.endsWith(last ? CommandHandler::terminator : CommandHandler::delimiter)
         || (!last && frame.endsWith(CommandHandler::terminator)))
         return AnswerKind::NotTheAnswer;
-    if (frame.mid(fcsAt, CommandHandler::fcsDigits) != handler.getHexFCS(frame.left(fcsAt)))
+    if (frame.mid(fcsAt, CommandHandler::fcsDigits) != handler.hexFcsOf(frame.left(fcsAt)))
         return AnswerKind::Damaged;
     const int dataAt = first ? firstFrameDataAt : 0;
     if (frame.size() != frameChars(words, first, last))
