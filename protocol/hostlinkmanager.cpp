@@ -178,10 +178,13 @@ QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QBy
 // its designator (A0003 is read with RJ); any other text goes as it is.
 QString HostlinkManager::wireAddress(const QString &canonical) const
 {
-    const UserDefinedFieldsHandler::memoryArea *area = fieldsHandler.areaOfCanonical(canonical);
-    if (!area || area->header == area->designator)
+    const int area = fieldsHandler.areaOfCanonical(canonical);
+    if (area < 0 || area >= fieldsHandler.areaHeaders.size())
         return canonical;
-    return area->header + canonical.rightRef(wordDigits);
+    const QString &header = fieldsHandler.areaHeaders.at(area);
+    if (header == fieldsHandler.areaDesignators.at(area))
+        return canonical;
+    return header + canonical.rightRef(wordDigits);
 }
 
 QByteArray HostlinkManager::readFrame(int unit, const QString &address, int words)
