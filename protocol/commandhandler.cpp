@@ -260,8 +260,10 @@ bool opensWithOnlyStart(const Text &frame)
 QString endCodeAt(const QByteArray &frame, int at)
 {
     const QString normal = CommandHandler::normalCompletion();
-    const QLatin1String code(frame.constData() + at, endCodeDigits);
-    return code == normal ? normal : QString(code);
+    const char *code = frame.constData() + at;
+    if (normal.at(0).unicode() == uchar(code[0]) && normal.at(1).unicode() == uchar(code[1]))
+        return normal;
+    return QString::fromLatin1(code, endCodeDigits);
 }
 
 QString endCodeAt(const QString &frame, int at)
