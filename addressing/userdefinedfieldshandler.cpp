@@ -78,19 +78,18 @@ bool readDigits(const QString &text, int from, int to, qint32 limit, qint32 *val
     return true;
 }
 
-// The first area of that name, or nullptr. Every item looks its area up,
-// so the length and the first character are compared inline: for all but
-// one or two of the names, they settle it.
-const UserDefinedFieldsHandler::memoryArea *areaNamed(const QVector<UserDefinedFieldsHandler::memoryArea> &areas,
-                                                      const QString &area)
+// The entry of the first area of that name, or -1. Every item looks its
+// area up, so the length and the first character are compared inline: for
+// all but one or two of the names, they settle it.
+int areaNamed(const QStringList &names, const QString &area)
 {
     const int size = area.size();
-    for (const UserDefinedFieldsHandler::memoryArea &entry : areas) {
-        const QString &name = entry.name;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
         if (name.size() == size && (size == 0 || name.at(0) == area.at(0)) && name == area)
-            return &entry;
+            return i;
     }
-    return nullptr;
+    return -1;
 }
 
 bool isAsciiText(QStringView text)
@@ -108,28 +107,27 @@ QChar asciiUpper(QChar c)
     return u >= 'a' && u <= 'z' ? QChar(ushort(u - 'a' + 'A')) : c;
 }
 
-// The area text in upper case, and with a table the first area of that
-// name (nullptr for none). A name the table has is shared, not made anew:
-// every item's address names one.
-QString upperAreaName(QStringView text, const QVector<UserDefinedFieldsHandler::memoryArea> *areas,
-                      const UserDefinedFieldsHandler::memoryArea **found)
+// The area text in upper case, and with the table's names the entry of the
+// first area of that name (-1 for none). A name the table has is shared,
+// not made anew: every item's address names one.
+QString upperAreaName(QStringView text, const QStringList *names, int *found)
 {
     // Outside ASCII, upper case may change a text's length ("ß" is "SS").
     if (!isAsciiText(text)) {
         const QString upper = text.toString().toUpper();
-        if (areas)
-            *found = areaNamed(*areas, upper);
+        if (names)
+            *found = areaNamed(*names, upper);
         return upper;
     }
-    for (int i = 0; areas && i < areas->size(); ++i) {
-        const QString &name = areas->at(i).name;
+    for (int i = 0; names && i < names->size(); ++i) {
+        const QString &name = names->at(i);
         if (name.size() != text.size())
             continue;
         int at = 0;
         while (at < text.size() && asciiUpper(text.at(at)) == name.at(at))
             ++at;
         if (at == text.size()) {
-            *found = &areas->at(i);
+            *found = i;
             return name;
         }
     }
@@ -143,10 +141,9 @@ QString upperAreaName(QStringView text, const QVector<UserDefinedFieldsHandler::
 // An address is an area name, the word's digits and, after a point, the
 // bit's digits; anything else (a sign, a blank, a second point, letters
 // after the word) leaves the word at -1, which no check passes. Fills the
-// record; with a table, returns the area the text names (nullptr for none).
-const UserDefinedFieldsHandler::memoryArea *parseAddress(const QString &text,
-                                                         UserDefinedFieldsHandler::memoryAddress *record,
-                                                         const QVector<UserDefinedFieldsHandler::memoryArea> *areas)
+// record; with the table's names, returns the entry of the area the text
+// names (-1 for none).
+int parseAddress(const QString &text, UserDefinedFieldsHandler::memoryAddress *record, const QStringList *names)
 {
     const int point = text.indexOf(QLatin1Char('.'));
     record->addressPart = point < 0 ? text : text.left(point);
@@ -154,15 +151,15 @@ const UserDefinedFieldsHandler::memoryArea *parseAddress(const QString &text,
     record->wordNo = -1;
     record->bitNo = 0;
     if (hasLoneSurrogate(text))
-        return nullptr;
+        return -1;
 
     const QString &addressPart = record->addressPart;
     const int size = addressPart.size();
     int wordStart = 0;
     while (wordStart < size && !isDigit(addressPart.at(wordStart)))
         ++wordStart;
-    const UserDefinedFieldsHandler::memoryArea *area = nullptr;
-    record->area = upperAreaName(QStringView(addressPart).left(wordStart), areas, &area);
+    int area = -1;
+    record->area = upperAreaName(QStringView(addressPart).left(wordStart), names, &area);
     if (wordStart == 0)
         return area;
 
@@ -287,10 +284,14 @@ void UserDefinedFieldsHandler::memoryAddress::init(QString *text)
 
 UserDefinedFieldsHandler::UserDefinedFieldsHandler()
 {
-    areas.reserve(int(sizeof memoryAreas / sizeof memoryAreas[0]));
+    const int count = int(sizeof memoryAreas / sizeof memoryAreas[0]);
+    areaNames.reserve(count);
+    areaDesignators.reserve(count);
+    areaHeaders.reserve(count);
     for (const AreaEntry &entry : memoryAreas) {
-        areas.append(memoryArea{QLatin1String(entry.name), QLatin1String(entry.designator),
-                                QLatin1String(entry.header)});
+        areaDesignators.append(QLatin1String(entry.designator));
+        areaNames.append(QLatin1String(entry.name));
+        areaHeaders.append(QLatin1String(entry.header));
     }
 }
 
@@ -303,29 +304,25 @@ int UserDefinedFieldsHandler::addArea(QString name, QString designator)
     // Names are looked up in upper case, so a name differing only in case
     // would never be found again.
     const QString upperName = name.toUpper();
-    if (areaNamed(areas, upperName))
+    if (areaNamed(areaNames, upperName) >= 0)
         return AreaAlreadyStored;
-    memoryArea area{upperName, designator.toUpper(), QString()};
+    const QString upperDesignator = designator.toUpper();
     // One designator, one PLC area: a further name for it is read as the
     // others are.
-    for (const memoryArea &known : areas) {
-        if (known.designator == area.designator) {
-            area.header = known.header;
-            break;
-        }
-    }
-    if (area.header.isNull())
-        area.header = area.designator;
-    areas.append(area);
+    const int known = areaDesignators.indexOf(upperDesignator);
+    const QString header = known >= 0 && known < areaHeaders.size() ? areaHeaders.at(known) : upperDesignator;
+    areaDesignators.append(upperDesignator);
+    areaNames.append(upperName);
+    areaHeaders.append(header);
     return Ok;
 }
 
 int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
 {
-    const memoryArea *area = parseAddress(*addressText, &address, &areas);
-    if (address.wordNo < 0 || address.wordNo > maxWordNo || !area)
+    const int area = parseAddress(*addressText, &address, &areaNames);
+    if (address.wordNo < 0 || address.wordNo > maxWordNo || area < 0 || area >= areaDesignators.size())
         return 0;
-    const QString &designator = area->designator;
+    const QString &designator = areaDesignators.at(area);
 
     // A designator is one character, or the few of its upper case. One that
     // is a digit would read as part of the word, and half a surrogate pair
@@ -336,22 +333,22 @@ int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
     return address.bitNo <= maxBitNo ? 1 : 2;
 }
 
-const UserDefinedFieldsHandler::memoryArea *UserDefinedFieldsHandler::areaOfCanonical(const QString &canonical) const
+int UserDefinedFieldsHandler::areaOfCanonical(const QString &canonical) const
 {
     const int designatorSize = canonical.size() - canonicalWordDigits;
     if (designatorSize < 1)
-        return nullptr;
+        return -1;
     for (int i = designatorSize; i < canonical.size(); ++i) {
         if (!isDigit(canonical.at(i)))
-            return nullptr;
+            return -1;
     }
     const QStringView designator = QStringView(canonical).left(designatorSize);
-    for (const memoryArea &area : areas) {
-        if (area.designator.size() == designatorSize && area.designator.at(0) == designator.at(0)
-            && designator == area.designator)
-            return &area;
+    for (int i = 0; i < areaDesignators.size(); ++i) {
+        const QString &known = areaDesignators.at(i);
+        if (known.size() == designatorSize && known.at(0) == designator.at(0) && designator == known)
+            return i;
     }
-    return nullptr;
+    return -1;
 }
 
 int UserDefinedFieldsHandler::checkDataType(QString valueText, int dataType)

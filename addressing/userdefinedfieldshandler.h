@@ -2,7 +2,7 @@
 #define USERDEFINEDFIELDSHANDLER_H
 
 #include <QString>
-#include <QVector>
+#include <QStringList>
 
 // Checks the texts a user configures: item addresses against the PLC's
 // memory-area table, and value texts against the item's data type.
@@ -34,15 +34,6 @@ public:
         qint32 bitNo;
     };
 
-    // One memory area as users name it: the designator its canonical
-    // addresses start with, and the letter the PLC's commands for it carry
-    // after "R" or "W" (J for AR, C for timers and counters).
-    struct memoryArea {
-        QString name;
-        QString designator;
-        QString header;
-    };
-
     UserDefinedFieldsHandler();
 
     // Returns a SystemError: Ok, AreaNameTooLong, AreaDesignatorTooLong or
@@ -58,12 +49,19 @@ public:
     // also for an item whose words (itemWords) would run past word 9999. The
     // protocol's read and write commands judge their items here.
     int validateAddressAndData(QString *address, QString valueText, int dataType, int expected);
-    // The area whose canonical addresses start like this canonical text
-    // (its designator, then four digits); nullptr for any other text.
-    const memoryArea *areaOfCanonical(const QString &canonical) const;
+    // The entry of the first area whose canonical addresses start like this
+    // canonical text (its designator, then four digits); -1 for any other text.
+    int areaOfCanonical(const QString &canonical) const;
 
     dataValue value;
-    QVector<memoryArea> areas; // in registration order
+    // The memory-area table, one entry per name users give an area, in
+    // registration order: the name, the designator its canonical addresses
+    // start with, and the letter the PLC's commands for it carry after "R"
+    // or "W" (J for AR, C for timers and counters). Entry i of each list
+    // belongs to entry i of the others.
+    QStringList areaNames;
+    QStringList areaDesignators;
+    QStringList areaHeaders;
     memoryAddress address;
 };
 

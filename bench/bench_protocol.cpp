@@ -22,7 +22,7 @@ const ReadItem boolItem = {"DM100.3", Bool, "@00RD000008"};
 QByteArray answerFor(const ReadItem &item)
 {
     const QByteArray body(item.answerWithoutFcs);
-    return body + CommandHandler().getHexFCS(body) + "*\r";
+    return body + CommandHandler().hexFcsOf(body) + "*\r";
 }
 
 // One item of a read cycle: build the command, take the answer apart and

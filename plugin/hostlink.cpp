@@ -22,10 +22,6 @@ const QString RtsAfterKey = QStringLiteral("rts_after_send");
 const QString AddressKey = QStringLiteral("address");
 const QString DataTypeKey = QStringLiteral("data_type");
 const QString ValueKey = QStringLiteral("value");
-const QString AnswerOk = QStringLiteral("00");
-// The PLC's end code for a command that reached it damaged, which a frame
-// that reached us damaged is shown as too.
-const QString DamagedEndCode = QStringLiteral("13");
 // The catalogue's end code for a command that never reached the PLC.
 const char NotSentEndCode[] = "ZZ";
 const QString SkippedItemText = QStringLiteral("Not written: unit skipped");
@@ -370,13 +366,13 @@ Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const R
             stopAfter(call, sent, Outcome::StopTimeout, items[span.parts.at(i).place].item);
         return Outcome::StopTimeout;
     }
-    if (endCode != AnswerOk) {
+    if (endCode != CommandHandler::normalCompletion()) {
         writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
         if (refused)
             *refused = true;
         if (inFrames)
-            return readInFrameSpans(call, items, span, sent == Exchange::Answered && endCode != DamagedEndCode,
-                                    command);
+            return readInFrameSpans(call, items, span,
+                                    sent == Exchange::Answered && endCode != CommandHandler::fcsError(), command);
         for (const ReadPlan::Part &part : span.parts) {
             if (readItem(call, items[part.place], command) != Outcome::Next)
                 return Outcome::StopTimeout;
@@ -450,7 +446,7 @@ Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *com
     const Exchange sent = call.line.exchange(*command, "Sending read command:", &answer, &endCode);
     if (!HostlinkLine::answered(sent))
         return stopAfter(call, sent, Outcome::StopTimeout, config);
-    if (endCode != AnswerOk) {
+    if (endCode != CommandHandler::normalCompletion()) {
         reportPlcRefusal(call, "Error reading ", address, endCode, config);
         return Outcome::Next;
     }
@@ -565,7 +561,7 @@ Hostlink::Outcome Hostlink::writeBlock(Call &call, QList<DataItem> &items, const
     const Exchange sent = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
     if (!HostlinkLine::answered(sent))
         return stopWritingAll(call, items, run.places, sent, Outcome::StopTimeoutReading, true);
-    if (endCode == AnswerOk)
+    if (endCode == CommandHandler::normalCompletion())
         return Outcome::Next;
     writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
     for (int i = 0; i < run.places.size(); ++i) {
@@ -636,7 +632,7 @@ Hostlink::Outcome Hostlink::writeBitsOnce(Call &call, QList<DataItem> &items, co
     if (!HostlinkLine::answered(wordRead))
         return stopWritingAll(call, items, places, wordRead, Outcome::StopTimeout, false);
     // Marked on the items too: a bit that was never written must not look written.
-    if (endCode != AnswerOk) {
+    if (endCode != CommandHandler::normalCompletion()) {
         const QString text = call.protocol.errorToString(endCode);
         for (int place : places) {
             ItemInstancePlugin &config = items[place].item;
@@ -673,7 +669,7 @@ Hostlink::Outcome Hostlink::writeBitsOnce(Call &call, QList<DataItem> &items, co
         return Outcome::Next;
     if (!HostlinkLine::answered(sent))
         return stopWritingAll(call, items, changed, sent, Outcome::StopTimeoutReading, true);
-    if (endCode != AnswerOk) {
+    if (endCode != CommandHandler::normalCompletion()) {
         for (int place : changed) {
             ItemInstancePlugin &config = items[place].item;
             reportPlcRefusal(call, "Error writing ", config.properties[AddressKey], endCode, config);
@@ -699,7 +695,7 @@ Hostlink::Outcome Hostlink::writeWord(Call &call, DataItem &item, QByteArray *bu
     if (!HostlinkLine::answered(sent))
         return stopWriting(call, sent, Outcome::StopTimeoutReading, config, true);
     // A refused write must not look like a written value to the user.
-    if (endCode != AnswerOk)
+    if (endCode != CommandHandler::normalCompletion())
         reportPlcRefusal(call, "Error writing ", address, endCode, config);
     return Outcome::Next;
 }

@@ -95,8 +95,12 @@ private:
     void refuse(Call &call, ItemInstancePlugin &item, int code);
     void logTimeout(int timeoutMs);
 
+public:
+    // The host's services, and the protocol that every call copies.
     PluginInterface pluginInterface;
     HostlinkManager manager;
+
+private:
     LineRegistry lines;
 };
 

@@ -10,22 +10,12 @@ namespace {
 
 const char MarkerAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const int MarkerLength = 8;
-// '@', unit, "TS", the text, FCS, "*\r".
-const int MarkerChars = 1 + 2 + 2 + MarkerLength + 2 + 2;
+// A marker is a TS command with its text.
+const int MarkerChars = CommandHandler::serviceChars(MarkerLength);
 // The line must have been silent this many characters' time before a
 // marker goes out: long enough for the gap inside a frame, short beside
 // any answer.
 const int MarkerQuietChars = 10;
-// The PLC's answer in place of the header of a command it does not know,
-// right after the unit's two digits.
-const QByteArray UnknownHeader = QByteArrayLiteral("IC");
-const int HeaderAt = 3;
-// The PLC's end code for a command that reached it damaged, and the text a
-// frame that reached us damaged is shown with: either way the frame may come
-// through if sent again.
-const QString DamagedEndCode = QStringLiteral("13");
-const QString AnswerOk = QStringLiteral("00");
-const QByteArray FrameEnd = QByteArrayLiteral("*\r");
 const qint64 NsPerMs = 1000000;
 const int MaxRetries = 5;
 
@@ -71,10 +61,12 @@ LineRegistry::UnitState &HostlinkLine::unitState()
     return port.units[settings.unit];
 }
 
+// A command that reached the PLC damaged (its end code for an FCS error), like
+// a frame that reached us damaged, may come through if sent again.
 bool HostlinkLine::worthRetrying(Exchange result, const QString &endCode)
 {
     return result == Exchange::TimedOut || result == Exchange::OutOfStep || result == Exchange::Damaged ||
-           (result == Exchange::Answered && endCode == DamagedEndCode);
+           (result == Exchange::Answered && endCode == CommandHandler::fcsError());
 }
 
 bool HostlinkLine::answered(Exchange result)
@@ -169,7 +161,7 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
             answerFrame = frame;
             tookAnswer();
             answeredWithoutEcho(echoed);
-            if (*endCode == DamagedEndCode)
+            if (*endCode == CommandHandler::fcsError())
                 ++counts.fcsErrors;
             return Exchange::Answered;
         }
@@ -210,7 +202,7 @@ HostlinkLine::Exchange HostlinkLine::takeFrames(const QByteArray &command, int w
     for (int from = firstWords; from < words; from += HostlinkManager::LaterFrameWords) {
         const int count = qMin(int(HostlinkManager::LaterFrameWords), words - from);
         const bool last = from + count >= words;
-        if (!sendPiece(QByteArrayLiteral("\r"), HostlinkManager::frameChars(count, false, last)))
+        if (!sendPiece(QByteArray(CommandHandler::delimiter), HostlinkManager::frameChars(count, false, last)))
             return Exchange::NotSent;
         QByteArray piece;
         if (!nextPiece(&piece))
@@ -221,7 +213,7 @@ HostlinkLine::Exchange HostlinkLine::takeFrames(const QByteArray &command, int w
         all += data;
     }
     tookAnswer();
-    *endCode = QStringLiteral("00");
+    *endCode = CommandHandler::normalCompletion();
     *answer = HostlinkManager::reversedWords(all);
     return Exchange::Answered;
 }
@@ -245,7 +237,7 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
             echoed = true;
             continue;
         }
-        if (!frame.endsWith("*\r")) {
+        if (!frame.endsWith(CommandHandler::terminator)) {
             const HostlinkManager::AnswerKind kind = protocol.takeFrame(command, frame, words, true, false, data);
             if (kind == HostlinkManager::AnswerKind::Answer)
                 return true;
@@ -265,7 +257,7 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
         }
         // Whole, and the answer to the command, but more words in one frame
         // than a PLC sends: no word of it is trusted. The line is in step.
-        if (*endCode == AnswerOk) {
+        if (*endCode == CommandHandler::normalCompletion()) {
             ++counts.misfits;
             logs.debug(QStringLiteral("Discarded an answer of more words than one frame carries: ") +
                        frameText(frame));
@@ -274,7 +266,7 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
         }
         tookAnswer();
         answeredWithoutEcho(echoed);
-        if (*endCode == DamagedEndCode)
+        if (*endCode == CommandHandler::fcsError())
             ++counts.fcsErrors;
         *ended = Exchange::Answered;
         return false;
@@ -289,7 +281,7 @@ bool HostlinkLine::nextPiece(QByteArray *piece)
         serial.serialRead();
         if (serial.timedOut || serial.received.isEmpty())
             return false;
-        if (serial.received == "\r") {
+        if (serial.received == CommandHandler::delimiter) {
             tookEcho();
             continue;
         }
@@ -318,7 +310,7 @@ HostlinkLine::Exchange HostlinkLine::abortFrames(HostlinkManager::AnswerKind why
     } else {
         tookMisfit(frame);
     }
-    *endCode = DamagedEndCode;
+    *endCode = CommandHandler::fcsError();
     return Exchange::Damaged;
 }
 
@@ -543,7 +535,7 @@ HostlinkLine::Copy HostlinkLine::awaitCopy(const QByteArray &marker)
         QByteArray answer = frame;
         QString endCode;
         const HostlinkManager::AnswerKind kind = protocol.takeAnswer(marker, &answer, &endCode);
-        if (kind == HostlinkManager::AnswerKind::Answer && frame.mid(HeaderAt, 2) == UnknownHeader) {
+        if (kind == HostlinkManager::AnswerKind::Answer && CommandHandler::isUnknownHeaderAnswer(frame)) {
             tookAnswer();
             return Copy::Refused;
         }
@@ -657,8 +649,9 @@ bool HostlinkLine::dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped)
     const bool silent = serial.settle(int(qMax<qint64>(1, msCeil(quietNs))), int(qMax<qint64>(0, msCeil(limitNs))),
                                       dropped, &bytes);
     quint64 frames = 0;
-    for (int from = 0, end; (end = bytes.indexOf(FrameEnd, from)) >= 0; from = end + FrameEnd.size()) {
-        const QByteArray piece = bytes.mid(from, end + FrameEnd.size() - from);
+    const int endChars = CommandHandler::terminatorChars;
+    for (int from = 0, end; (end = bytes.indexOf(CommandHandler::terminator, from)) >= 0; from = end + endChars) {
+        const QByteArray piece = bytes.mid(from, end + endChars - from);
         const int start = protocol.handler.frameStartIn(piece);
         if (start >= 0)
             logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(piece.mid(start)));

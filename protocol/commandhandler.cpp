@@ -7,13 +7,14 @@
 
 namespace {
 
-// Field widths of a frame; an answer is start, unit, header, end code,
-// data, FCS and terminator.
-const int unitDigits = 2;
-const int wordCountDigits = 4;
-const int fcsDigits = 2;
-const int headerEnd = 1 + unitDigits + 2; // start, unit, header
-const int endCodeDigits = 2;
+// Field widths of a frame (the class's, by short names), and the word count
+// of a read command; an answer is start, unit, header, end code, data, FCS
+// and terminator.
+constexpr int unitDigits = CommandHandler::unitDigits;
+constexpr int wordCountDigits = 4;
+constexpr int fcsDigits = CommandHandler::fcsDigits;
+constexpr int headerEnd = CommandHandler::headerEnd;
+constexpr int endCodeDigits = CommandHandler::endCodeDigits;
 
 // A PLC that does not know a header answers "IC" in place of the header and
 // sends no end code; that is the only answer shorter than the fields above.
@@ -175,26 +176,34 @@ void appendFcs(QByteArray &out, int fcs)
     to[1] = CommandHandler::hexDigit(fcs);
 }
 
+template <typename Text>
+QByteArray fcsText(const Text &text)
+{
+    QByteArray digits;
+    appendFcs(digits, fcsOf(text, text.size()));
+    return digits;
+}
+
 int frameFcs(const QByteArray &frame)
 {
     return withFrameText(frame, [](const auto &text) { return fcsOf(text, text.size()); });
 }
 
 // The FCS over everything so far, then the terminator.
-void seal(QByteArray &out, const QByteArray &terminator)
+void seal(QByteArray &out)
 {
     appendFcs(out, frameFcs(out));
-    out.append(terminator);
+    out.append(CommandHandler::terminator, CommandHandler::terminatorChars);
 }
 
 template <typename Text>
-bool endsWith(const Text &frame, const QByteArray &end)
+bool endsWithTerminator(const Text &frame)
 {
-    const int offset = frame.size() - end.size();
+    const int offset = frame.size() - CommandHandler::terminatorChars;
     if (offset < 0)
         return false;
-    for (int i = 0; i < end.size(); ++i) {
-        if (codeAt(frame, offset + i) != codeAt(end, i))
+    for (int i = 0; i < CommandHandler::terminatorChars; ++i) {
+        if (codeAt(frame, offset + i) != CommandHandler::terminator[i])
             return false;
     }
     return true;
@@ -236,23 +245,24 @@ int freeTextAt(const Text &frame)
 // the start character, so a frame is trusted only when its one start
 // character opens it.
 template <typename Text>
-bool opensWithOnlyStart(const Text &frame, char start)
+bool opensWithOnlyStart(const Text &frame)
 {
     const int freeAt = freeTextAt(frame);
     for (int i = 0; i < freeAt; ++i) {
-        if ((codeAt(frame, i) == start) != (i == 0))
+        if ((codeAt(frame, i) == CommandHandler::startCharacter) != (i == 0))
             return false;
     }
     return frame.size() > 0;
 }
 
-// Nearly every answer ends "00": that one text is shared, not made anew.
+// Nearly every answer ends in normal completion: that one text is shared,
+// not made anew.
 QString endCodeAt(const QByteArray &frame, int at)
 {
-    static const QString normalCompletion = QStringLiteral("00");
+    const QString normal = CommandHandler::normalCompletion();
     const char *code = frame.constData() + at;
-    if (code[0] == '0' && code[1] == '0')
-        return normalCompletion;
+    if (normal.at(0).unicode() == uchar(code[0]) && normal.at(1).unicode() == uchar(code[1]))
+        return normal;
     return QString::fromLatin1(code, endCodeDigits);
 }
 
@@ -264,11 +274,10 @@ QString endCodeAt(const QString &frame, int at)
 // A frame that is not terminated, or too short for the fields it must
 // carry, is handled like a frame with a wrong FCS: it cannot be trusted.
 template <typename Text>
-int decodeFrame(const Text &frame, char start, const QByteArray &terminator, QString *endCode, QByteArray *answer)
+int decodeFrame(const Text &frame, QString *endCode, QByteArray *answer)
 {
-    const int fcsAt = frame.size() - terminator.size() - fcsDigits;
-    if (fcsAt < headerEnd || !endsWith(frame, terminator) || !opensWithOnlyStart(frame, start)
-        || !fcsMatches(frame, fcsAt))
+    const int fcsAt = frame.size() - CommandHandler::terminatorChars - fcsDigits;
+    if (fcsAt < headerEnd || !endsWithTerminator(frame) || !opensWithOnlyStart(frame) || !fcsMatches(frame, fcsAt))
         return ChecksumInvalid;
     if (fcsAt == headerEnd && hasUnknownHeader(frame)) {
         *endCode = QString::fromLatin1(unknownHeaderEndCode);
@@ -302,6 +311,10 @@ bool allHex(const QByteArray &text, int from, int length)
 // and beginning word.
 const int wordCountAt = headerEnd + 4;
 
+// The direction letter of each kind of command, by kind, as frames carry it.
+constexpr char directionLetters[] = "RW";
+constexpr int kinds = int(sizeof directionLetters) - 1;
+
 } // namespace
 
 char CommandHandler::hexDigit(int nibble)
@@ -309,11 +322,27 @@ char CommandHandler::hexDigit(int nibble)
     return "0123456789ABCDEF"[nibble & 0xF];
 }
 
-CommandHandler::CommandHandler()
-    : frameStart('@')
-    , frameEnd(QByteArrayLiteral("*\r"))
-    , commandLetters(QByteArrayLiteral("RW"))
+QString CommandHandler::normalCompletion()
 {
+    return QStringLiteral("00");
+}
+
+QString CommandHandler::fcsError()
+{
+    return QStringLiteral("13");
+}
+
+bool CommandHandler::isUnknownHeaderAnswer(const QByteArray &frame)
+{
+    return frame.size() >= headerEnd && hasUnknownHeader(frame);
+}
+
+CommandHandler::CommandHandler()
+    : frameStart(startCharacter)
+    , frameEnd(QLatin1String(terminator))
+{
+    for (int kind = 0; kind < kinds; ++kind)
+        commandLetters.append(QString(QLatin1Char(directionLetters[kind])));
 }
 
 namespace {
@@ -357,14 +386,14 @@ const ServiceAnswer *serviceAnswerTo(const char *header)
 
 // Start, unit and direction letter (none for a kind that has none), then
 // the address; room is what the rest of the frame will need.
-QByteArray frameHead(const CommandHandler &handler, int unit, int kind, const QString &address, int room)
+QByteArray frameHead(int unit, int kind, const QString &address, int room)
 {
     QByteArray out;
-    out.reserve(headerEnd + address.size() + room + fcsDigits + handler.frameEnd.size());
-    out.append(handler.frameStart);
+    out.reserve(headerEnd + address.size() + room + fcsDigits + CommandHandler::terminatorChars);
+    out.append(CommandHandler::startCharacter);
     appendPadded(out, unit, unitDigits);
-    if (kind >= 0 && kind < handler.commandLetters.size())
-        out.append(handler.commandLetters.at(kind));
+    if (kind >= 0 && kind < kinds)
+        out.append(directionLetters[kind]);
     appendText(out, address);
     return out;
 }
@@ -377,81 +406,84 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
         encodeRead(unit, address, text->toInt(), frame);
         return Ok;
     }
-    QByteArray out = frameHead(*this, unit, kind, address, text->size());
+    QByteArray out = frameHead(unit, kind, address, text->size());
     appendData(out, *text);
-    seal(out, frameEnd);
+    seal(out);
     *frame = std::move(out);
     return Ok;
 }
 
 void CommandHandler::encodeRead(int unit, const QString &address, int words, QByteArray *frame) const
 {
-    QByteArray out = frameHead(*this, unit, readKind, address, wordCountDigits);
+    QByteArray out = frameHead(unit, readKind, address, wordCountDigits);
     appendPadded(out, words, wordCountDigits);
-    seal(out, frameEnd);
+    seal(out);
     *frame = std::move(out);
 }
 
 void CommandHandler::encodeWrite(int unit, const QString &address, const QByteArray &data, QByteArray *frame) const
 {
-    QByteArray out = frameHead(*this, unit, writeKind, address, data.size());
+    QByteArray out = frameHead(unit, writeKind, address, data.size());
     appendData(out, data);
-    seal(out, frameEnd);
+    seal(out);
     *frame = std::move(out);
 }
 
 QByteArray CommandHandler::encodeService(int unit, const char *header, const QByteArray &text) const
 {
     QByteArray out;
-    out.reserve(headerEnd + text.size() + fcsDigits + frameEnd.size());
-    out.append(frameStart);
+    out.reserve(headerEnd + text.size() + fcsDigits + terminatorChars);
+    out.append(startCharacter);
     appendPadded(out, unit, unitDigits);
-    out.append(header, headerEnd - 1 - unitDigits);
+    out.append(header, headerDigits);
     out.append(text);
-    seal(out, frameEnd);
+    seal(out);
     return out;
 }
 
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
 {
     return withFrameText(*answer, [&](const auto &frame) {
-        return decodeFrame(frame, frameStart, frameEnd, endCode, answer);
+        return decodeFrame(frame, endCode, answer);
     });
 }
 
 bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const
 {
-    const int terminator = bytes.endsWith(frameEnd) ? frameEnd.size() : bytes.endsWith('\r') ? 1 : 0;
-    const int fcsAt = bytes.size() - terminator - fcsDigits;
-    if (terminator == 0 || at < 0 || fcsAt < at + headerEnd || bytes.at(at) != frameStart)
+    const int end = bytes.endsWith(terminator) ? terminatorChars : bytes.endsWith(delimiter) ? delimiterChars : 0;
+    const int fcsAt = bytes.size() - end - fcsDigits;
+    if (end == 0 || at < 0 || fcsAt < at + headerEnd || bytes.at(at) != startCharacter)
         return false;
     for (int i = at + 1; i <= at + unitDigits; ++i) {
         if (bytes.at(i) < '0' || bytes.at(i) > '9')
             return false;
     }
-    return bytes.mid(fcsAt, fcsDigits) == getHexFCS(bytes.mid(at, fcsAt - at));
+    return bytes.mid(fcsAt, fcsDigits) == hexFcsOf(bytes.mid(at, fcsAt - at));
 }
 
 int CommandHandler::frameStartIn(const QByteArray &bytes) const
 {
-    const int last = bytes.lastIndexOf(frameStart);
-    for (int at = bytes.indexOf(frameStart); at >= 0 && at < last; at = bytes.indexOf(frameStart, at + 1)) {
+    const int last = bytes.lastIndexOf(startCharacter);
+    for (int at = bytes.indexOf(startCharacter); at >= 0 && at < last; at = bytes.indexOf(startCharacter, at + 1)) {
         if (sealedFrom(bytes, at))
             return at;
     }
     return last;
 }
 
-QByteArray CommandHandler::getHexFCS(const QByteArray &frame) const
+QString CommandHandler::getHexFCS(QString text) const
 {
-    QByteArray digits;
-    appendFcs(digits, frameFcs(frame));
-    return digits;
+    return QString::fromLatin1(fcsText(text));
+}
+
+QByteArray CommandHandler::hexFcsOf(const QByteArray &frame) const
+{
+    return withFrameText(frame, [](const auto &text) { return fcsText(text); });
 }
 
 bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray &answer) const
 {
-    const int trailer = fcsDigits + frameEnd.size();
+    const int trailer = fcsDigits + terminatorChars;
     const char *sent = command.constData();
     const char *got = answer.constData();
     const int unitAt = 1;
@@ -459,7 +491,7 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
     if (command.size() < headerEnd || answer.size() < headerEnd + trailer
         || memcmp(got + unitAt, sent + unitAt, unitDigits) != 0)
         return false;
-    if (memcmp(got + headerAt, unknownHeader, headerEnd - headerAt) == 0)
+    if (hasUnknownHeader(answer))
         return answer.size() == headerEnd + trailer;
     const int dataAt = headerEnd + endCodeDigits;
     if (memcmp(got + headerAt, sent + headerAt, headerEnd - headerAt) != 0 || answer.size() < dataAt + trailer)
@@ -469,7 +501,7 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
     const ServiceAnswer *service = serviceAnswerTo(sent + headerAt);
     if (done && service)
         return dataLength == service->shortest || dataLength == service->longest;
-    const bool readAnswered = sent[headerAt] == commandLetters.at(readKind) && done;
+    const bool readAnswered = sent[headerAt] == directionLetters[readKind] && done;
     if (!readAnswered)
         return dataLength == 0;
     const int words = wordsAsked(command);
@@ -478,13 +510,13 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
 
 int CommandHandler::answerLength(const QByteArray &command) const
 {
-    const int plain = headerEnd + endCodeDigits + fcsDigits + frameEnd.size();
+    const int plain = headerEnd + endCodeDigits + fcsDigits + terminatorChars;
     if (command.size() < headerEnd)
         return plain;
     const char *header = command.constData() + 1 + unitDigits;
     if (const ServiceAnswer *service = serviceAnswerTo(header))
         return plain + service->longest;
-    if (header[0] != commandLetters.at(readKind))
+    if (header[0] != directionLetters[readKind])
         return plain;
     return plain + qMax(wordsAsked(command), 0) * wordDigits;
 }

@@ -2,6 +2,7 @@
 #define COMMANDHANDLER_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Builds Host Link command frames and strips answer frames; knows nothing of
@@ -18,6 +19,36 @@ public:
     static constexpr int wordDigits = 4;
     // The upper-case hex digit of the low four bits: frames carry no other.
     static char hexDigit(int nibble);
+
+    // The frame rules, kept here alone: whatever builds, cuts or judges a
+    // frame asks for them. A frame is the start character, the unit's two
+    // digits and the header's two characters; then a command's parameters,
+    // or an answer's end code and data; then the FCS's two digits and the
+    // terminator. Each frame of a longer answer but the last ends with the
+    // delimiter instead, and the delimiter alone asks for the next frame.
+    static constexpr char startCharacter = '@';
+    static constexpr char terminator[] = "*\r";
+    static constexpr char delimiter[] = "\r";
+    static constexpr int terminatorChars = int(sizeof terminator) - 1;
+    static constexpr int delimiterChars = int(sizeof delimiter) - 1;
+    static constexpr int unitDigits = 2;
+    static constexpr int headerDigits = 2;
+    // Where a command's parameters, or an answer's end code, begin.
+    static constexpr int headerEnd = 1 + unitDigits + headerDigits;
+    static constexpr int endCodeDigits = 2;
+    static constexpr int fcsDigits = 2;
+    // The characters of the command encodeService builds with a text of
+    // textChars characters.
+    static constexpr int serviceChars(int textChars) { return headerEnd + textChars + fcsDigits + terminatorChars; }
+    // The end code of normal completion.
+    static QString normalCompletion();
+    // The PLC's end code for a command that reached it with a wrong FCS. A
+    // frame that reaches the driver damaged is shown with it too, so that
+    // the cycles report both alike.
+    static QString fcsError();
+    // Whether a frame is the PLC's answer to a header it does not know:
+    // "IC" where the header stands (and no end code after it).
+    static bool isUnknownHeaderAnswer(const QByteArray &frame);
 
     CommandHandler();
 
@@ -55,15 +86,18 @@ public:
     // hold one), else at the last, since noise before a frame may hold one
     // too; -1 when there is none.
     int frameStartIn(const QByteArray &bytes) const;
-    // The FCS of a frame's characters as they are read from its bytes: the
-    // XOR of their Latin-1 codes (a character without one counts as '?'),
-    // as two upper-case hex digits.
-    QByteArray getHexFCS(const QByteArray &frame) const;
+    // The FCS of a text: the XOR of the Latin-1 codes of its characters (a
+    // character without one counts as '?'), as two upper-case hex digits.
+    QString getHexFCS(QString text) const;
+    // The same of a frame's characters as they are read from its bytes, as
+    // bytes: what frames are sealed and checked with.
+    QByteArray hexFcsOf(const QByteArray &frame) const;
 
+    // Set by the constructor from the frame rules above; nothing changes them.
     char frameStart;
-    QByteArray frameEnd;
-    // The direction letter of each kind of command, by kind.
-    QByteArray commandLetters;
+    QString frameEnd;
+    // The direction letter of each kind of command, by kind: "R" and "W".
+    QList<QString> commandLetters;
 };
 
 #endif // COMMANDHANDLER_H

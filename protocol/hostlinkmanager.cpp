@@ -20,7 +20,6 @@ const int highestUnit = 99;
 // The longest frame a PLC takes, "@" through "*"; the carriage return
 // after it does not count.
 const int longestFrame = 131;
-const char checksumFailureEndCode[] = "13";
 const char systemErrorPrefix[] = "System: ";
 const char plcErrorPrefix[] = " PLC: ";
 
@@ -145,6 +144,22 @@ int encodeValue(const QString &text, int dataType, QByteArray *words)
     return ok ? Ok : TypeSizeExceeded;
 }
 
+// Start, unit, header and end code before the first frame's data.
+constexpr int firstFrameDataAt = CommandHandler::headerEnd + CommandHandler::endCodeDigits;
+
+// Whether the first frame of a longer answer, of its full length, opens as
+// the answer to command: the start character, the command's unit and
+// header, and normal completion.
+bool opensAnswerTo(const QByteArray &command, const QByteArray &frame)
+{
+    const int unitAt = 1;
+    const int headerEnd = CommandHandler::headerEnd;
+    return frame.at(0) == CommandHandler::startCharacter
+        && frame.mid(unitAt, headerEnd - unitAt) == command.mid(unitAt, headerEnd - unitAt)
+        && QLatin1String(frame.constData() + headerEnd, CommandHandler::endCodeDigits)
+               == CommandHandler::normalCompletion();
+}
+
 } // namespace
 
 HostlinkManager::HostlinkManager() = default;
@@ -163,10 +178,13 @@ QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QBy
 // its designator (A0003 is read with RJ); any other text goes as it is.
 QString HostlinkManager::wireAddress(const QString &canonical) const
 {
-    const UserDefinedFieldsHandler::memoryArea *area = fieldsHandler.areaOfCanonical(canonical);
-    if (!area || area->header == area->designator)
+    const int area = fieldsHandler.areaOfCanonical(canonical);
+    if (area < 0 || area >= fieldsHandler.areaHeaders.size())
         return canonical;
-    return area->header + canonical.rightRef(wordDigits);
+    const QString &header = fieldsHandler.areaHeaders.at(area);
+    if (header == fieldsHandler.areaDesignators.at(area))
+        return canonical;
+    return header + canonical.rightRef(wordDigits);
 }
 
 QByteArray HostlinkManager::readFrame(int unit, const QString &address, int words)
@@ -238,9 +256,9 @@ int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int
 
 QByteArray HostlinkManager::writtenWords(const QByteArray &writeFrame)
 {
-    // "@", unit, header and beginning word before the data; FCS and "*\r" after.
-    const int dataAt = 1 + 2 + 2 + wordDigits;
-    const int trailer = 2 + 2;
+    // The beginning word before the data; the FCS and the terminator after it.
+    const int dataAt = CommandHandler::headerEnd + wordDigits;
+    const int trailer = CommandHandler::fcsDigits + CommandHandler::terminatorChars;
     return writeFrame.mid(dataAt, writeFrame.size() - dataAt - trailer);
 }
 
@@ -321,7 +339,7 @@ QString HostlinkManager::getDataFromRespone(QByteArray *answer)
     // A frame that fails its own check is reported as the PLC reports an FCS
     // error, so the cycles have one path for both.
     if (handler.decodeResponse(answer, &endCode) != Ok)
-        return QString::fromLatin1(checksumFailureEndCode);
+        return CommandHandler::fcsError();
     return endCode;
 }
 
@@ -331,7 +349,7 @@ HostlinkManager::AnswerKind HostlinkManager::takeAnswer(const QByteArray &comman
     QByteArray data = *frame;
     QString code;
     if (handler.decodeResponse(&data, &code) != Ok) {
-        *endCode = QString::fromLatin1(checksumFailureEndCode);
+        *endCode = CommandHandler::fcsError();
         return AnswerKind::Damaged;
     }
     if (!handler.answersCommand(command, *frame))
@@ -343,25 +361,26 @@ HostlinkManager::AnswerKind HostlinkManager::takeAnswer(const QByteArray &comman
 
 int HostlinkManager::frameChars(int words, bool first, bool last)
 {
-    // "@", unit, header and end code before the first frame's data; FCS,
-    // then "*\r" or the delimiter after every frame's.
-    const int head = first ? 1 + 2 + 2 + 2 : 0;
-    return head + words * wordDigits + 2 + (last ? 2 : 1);
+    // The FCS, then the terminator or the delimiter, after every frame's data.
+    const int head = first ? firstFrameDataAt : 0;
+    return head + words * wordDigits + CommandHandler::fcsDigits
+        + (last ? CommandHandler::terminatorChars : CommandHandler::delimiterChars);
 }
 
 HostlinkManager::AnswerKind HostlinkManager::takeFrame(const QByteArray &command, const QByteArray &frame,
                                                        int words, bool first, bool last, QByteArray *data)
 {
-    const int end = last ? 2 : 1;
-    const int fcsAt = frame.size() - end - 2;
-    if (fcsAt < 0 || !frame.endsWith(last ? "*\r" : "\r") || (!last && frame.endsWith("*\r")))
+    const int end = last ? CommandHandler::terminatorChars : CommandHandler::delimiterChars;
+    const int fcsAt = frame.size() - end - CommandHandler::fcsDigits;
+    if (fcsAt < 0 || !frame.endsWith(last ? CommandHandler::terminator : CommandHandler::delimiter)
+        || (!last && frame.endsWith(CommandHandler::terminator)))
         return AnswerKind::NotTheAnswer;
-    if (frame.mid(fcsAt, 2) != handler.getHexFCS(frame.left(fcsAt)))
+    if (frame.mid(fcsAt, CommandHandler::fcsDigits) != handler.hexFcsOf(frame.left(fcsAt)))
         return AnswerKind::Damaged;
-    const int dataAt = first ? 1 + 2 + 2 + 2 : 0;
+    const int dataAt = first ? firstFrameDataAt : 0;
     if (frame.size() != frameChars(words, first, last))
         return AnswerKind::NotTheAnswer;
-    if (first && (frame.at(0) != '@' || frame.mid(1, 4) != command.mid(1, 4) || frame.mid(5, 2) != "00"))
+    if (first && !opensAnswerTo(command, frame))
         return AnswerKind::NotTheAnswer;
     const QByteArray carried = frame.mid(dataAt, fcsAt - dataAt);
     for (const char c : carried) {

@@ -75,6 +75,11 @@ public:
     bool timedOut;
     QByteArray received;
     QString errorText;
+    // For reading only: whether the line is usable (as isConnected() says),
+    // the descriptor the object owns, and the time an answer has.
+    bool connected;
+    int fd;
+    int timeoutMs;
 
 private:
     bool openDevice(const QString &path);
@@ -82,9 +87,6 @@ private:
     bool configure(int baudrate, char parity, int dataBits, int stopBits);
     qint64 answerDeadline();
 
-    bool connected;
-    int fd;
-    int timeoutMs;
     // When the answer to the frame last written must be in; 0 for none.
     qint64 deadlineNs;
     qint64 writeStartNs;

@@ -4,6 +4,10 @@
 
 namespace {
 
+// The simulated PLC keeps its own copy of the frame rules (start character,
+// terminator, delimiter, FCS, "IC", end codes) on purpose, rather than the
+// driver's in CommandHandler: it is the other end of the line, which the
+// driver is tested against.
 const QByteArray frameEnd = "*\r";
 // Initialize: a frame of its own, with no unit, that no PLC answers.
 const QByteArray initializeFrame = "**\r";

@@ -146,11 +146,15 @@ TEST(AddressFormatRecord, AddressPartIsTextBeforeFirstPoint)
 }
 
 // Each area as one text "name designator header", in table order.
-QStringList rowsOf(const QVector<UserDefinedFieldsHandler::memoryArea> &areas)
+QStringList rowsOf(const UserDefinedFieldsHandler &handler)
 {
+    EXPECT_EQ(handler.areaDesignators.size(), handler.areaNames.size());
+    EXPECT_EQ(handler.areaHeaders.size(), handler.areaNames.size());
     QStringList rows;
-    for (const UserDefinedFieldsHandler::memoryArea &area : areas)
-        rows.append(area.name + QLatin1Char(' ') + area.designator + QLatin1Char(' ') + area.header);
+    for (int i = 0; i < handler.areaNames.size(); ++i) {
+        rows.append(handler.areaNames.at(i) + QLatin1Char(' ') + handler.areaDesignators.value(i) + QLatin1Char(' ') +
+                    handler.areaHeaders.value(i));
+    }
     return rows;
 }
 
@@ -162,7 +166,7 @@ TEST(MemoryAreas, ConstructorRegistersTheTableInOrder)
     const QStringList rows = {"R R R",    "H H H",   "A A J",   "L L L",   "T T C",   "D D D",   "X X X",
                               "S R R",    "# # #",   "$ $ $",   "% % %",   "IR R R",  "CI R R",  "HR H H",
                               "AR A J",   "LR L L",  "TC T C",  "DM D D",  "FX X X",  "SR R R",  "CIO R R"};
-    EXPECT_EQ(rowsOf(handler.areas), rows);
+    EXPECT_EQ(rowsOf(handler), rows);
 }
 
 // Every name, through its canonical text and back: the canonical text must
@@ -170,18 +174,19 @@ TEST(MemoryAreas, ConstructorRegistersTheTableInOrder)
 TEST(MemoryAreas, CanonicalTextParsesAgainForEveryName)
 {
     UserDefinedFieldsHandler handler;
-    for (const UserDefinedFieldsHandler::memoryArea &area : handler.areas) {
-        SCOPED_TRACE(area.name.toStdString());
-        QString text = area.name.toLower() + QStringLiteral("42.3");
+    for (int i = 0; i < handler.areaNames.size(); ++i) {
+        const QString name = handler.areaNames.at(i);
+        SCOPED_TRACE(name.toStdString());
+        QString text = name.toLower() + QStringLiteral("42.3");
         ASSERT_EQ(handler.checkAddressFormat(&text), 1);
-        ASSERT_EQ(text, area.designator + QStringLiteral("0042"));
+        ASSERT_EQ(text, handler.areaDesignators.at(i) + QStringLiteral("0042"));
 
         const QString canonical = text;
         EXPECT_EQ(handler.checkAddressFormat(&text), 1);
         EXPECT_EQ(text, canonical);
         EXPECT_EQ(handler.address.bitNo, 0);
-        ASSERT_NE(handler.areaOfCanonical(canonical), nullptr);
-        EXPECT_EQ(handler.areaOfCanonical(canonical)->header, area.header);
+        ASSERT_GE(handler.areaOfCanonical(canonical), 0);
+        EXPECT_EQ(handler.areaHeaders.at(handler.areaOfCanonical(canonical)), handler.areaHeaders.at(i));
     }
 }
 
@@ -219,13 +224,13 @@ TEST_P(AreaOfCanonical, FindsTheRowOfItsDesignator)
 {
     const CanonicalCase &c = GetParam();
     const UserDefinedFieldsHandler handler;
-    const UserDefinedFieldsHandler::memoryArea *area = handler.areaOfCanonical(QString::fromLatin1(c.text));
+    const int area = handler.areaOfCanonical(QString::fromLatin1(c.text));
     if (!c.area) {
-        EXPECT_EQ(area, nullptr);
+        EXPECT_EQ(area, -1);
         return;
     }
-    ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->name, QString::fromLatin1(c.area));
+    ASSERT_GE(area, 0);
+    EXPECT_EQ(handler.areaNames.at(area), QString::fromLatin1(c.area));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AreaOfCanonical, testing::ValuesIn(canonicalCases), RowName());
@@ -260,10 +265,10 @@ TEST_P(AddAreaRefused, ReturnsErrorAndChangesNothing)
 {
     const AddAreaCase &c = GetParam();
     UserDefinedFieldsHandler handler;
-    const QStringList rows = rowsOf(handler.areas);
+    const QStringList rows = rowsOf(handler);
 
     EXPECT_EQ(handler.addArea(QString::fromLatin1(c.area), QString::fromLatin1(c.designator)), c.result);
-    EXPECT_EQ(rowsOf(handler.areas), rows);
+    EXPECT_EQ(rowsOf(handler), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddAreaRefused, testing::ValuesIn(addAreaCases), RowName());
@@ -272,7 +277,7 @@ TEST(AddArea, NewAreaIsStoredInUpperCaseAndUsable)
 {
     UserDefinedFieldsHandler handler;
     ASSERT_EQ(handler.addArea(QStringLiteral("epm"), QStringLiteral("e")), Ok);
-    EXPECT_EQ(rowsOf(handler.areas).last(), QStringLiteral("EPM E E"));
+    EXPECT_EQ(rowsOf(handler).last(), QStringLiteral("EPM E E"));
 
     QString text = QStringLiteral("Epm12.4");
     EXPECT_EQ(handler.checkAddressFormat(&text), 1);
@@ -286,7 +291,7 @@ TEST(AddArea, NewNameOfAKnownDesignatorTakesItsHeader)
     UserDefinedFieldsHandler handler;
     ASSERT_EQ(handler.addArea(QStringLiteral("ax"), QStringLiteral("a")), Ok);
     ASSERT_EQ(handler.addArea(QStringLiteral("tim"), QStringLiteral("T")), Ok);
-    const QStringList rows = rowsOf(handler.areas);
+    const QStringList rows = rowsOf(handler);
     EXPECT_EQ(rows.mid(rows.size() - 2), QStringList({"AX A J", "TIM T C"}));
 }
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+// The terminator, the FCS (oracle.h) and the end codes below are the
+// oracle's own copies, on purpose: CommandHandler's are what is checked.
 const QString frameEnd = QStringLiteral("*\r");
 
 bool fcsMatches(const QString &frame)

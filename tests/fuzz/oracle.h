@@ -5,7 +5,9 @@
 // the protocol and not by calling the code under test: the FCS, the word order
 // of a frame, the address syntax and the rendering of data words. The address
 // and value rules are also stated as patterns, the form the driver's scanners
-// must agree with for every text.
+// must agree with for every text. The frame rules here are a copy of
+// CommandHandler's kept on purpose, so that the two are checked one against
+// the other.
 
 #include <QByteArray>
 #include <QRegularExpression>

@@ -17,7 +17,7 @@ class FcsVectors : public testing::TestWithParam<FcsRow> {};
 TEST_P(FcsVectors, XorOfAllCharactersAsTwoUpperCaseDigits)
 {
     const CommandHandler handler;
-    EXPECT_EQ(handler.getHexFCS(QByteArray(GetParam().text)), QByteArray(GetParam().fcs));
+    EXPECT_EQ(handler.hexFcsOf(QByteArray(GetParam().text)), QByteArray(GetParam().fcs));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandHandler, FcsVectors, testing::Values(

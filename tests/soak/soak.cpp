@@ -128,6 +128,9 @@ int wordsOf(int dataType)
     }
 }
 
+// The soak builds and checks frames with its own copy of the frame rules
+// (FCS, terminator, "IC", end codes), on purpose: it judges the driver's, in
+// CommandHandler, rather than repeating them.
 quint8 fcsOf(const QByteArray &text)
 {
     quint8 fcs = 0;

@@ -37,9 +37,10 @@ const ModelRow models[] = {
 // otherwise (00 PROGRAM, 02 MONITOR, 03 RUN).
 const char *const modes[] = {"PROGRAM", nullptr, "RUN", "MONITOR"};
 
-const QString AnswerOk = QStringLiteral("00");
-// An answer's data begins after '@', the unit, the header and the end code.
-const int DataAt = 1 + 2 + 2 + 2;
+// An answer's data begins after the start, the unit, the header and the end
+// code, and ends at the FCS and the terminator.
+const int DataAt = CommandHandler::headerEnd + CommandHandler::endCodeDigits;
+const int TrailerChars = CommandHandler::fcsDigits + CommandHandler::terminatorChars;
 const int ModelDigits = 2;
 const int StatusDigits = 4;
 const int MessageChars = 16;
@@ -56,11 +57,11 @@ QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &proto
         info->deviceError = line.failureCause(false).deviceText(QStringLiteral("Timeout"));
         return QByteArray();
     }
-    if (endCode != AnswerOk) {
+    if (endCode != CommandHandler::normalCompletion()) {
         info->endCodeError = protocol.errorToString(endCode);
         return QByteArray();
     }
-    return line.lastFrame().mid(DataAt, line.lastFrame().size() - DataAt - 4);
+    return line.lastFrame().mid(DataAt, line.lastFrame().size() - DataAt - TrailerChars);
 }
 
 } // namespace

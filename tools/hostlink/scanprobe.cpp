@@ -3,7 +3,6 @@
 namespace {
 
 const char probeItem[] = "DM0:word";
-const QString doneEndCode = QStringLiteral("00");
 
 } // namespace
 
@@ -19,7 +18,7 @@ bool ScanProbe::answeredBy(const QByteArray &frame, int unit, QString *value)
     QByteArray data = frame;
     QString endCode;
     if (protocol.takeAnswer(command, &data, &endCode) != HostlinkManager::AnswerKind::Answer ||
-        endCode != doneEndCode)
+        endCode != CommandHandler::normalCompletion())
         return false;
     *value = protocol.formatResponse(data, QString::number(probe.dataType), probe.address);
     return true;

@@ -4,18 +4,6 @@
 #include "protocol/hostlinkmanager.h"
 #include "systemerror/systemerror.h"
 
-namespace {
-
-// A write command is "@", the unit's two digits, the header's two letters and
-// the first word's four digits, then the data words in the order a read
-// answer carries them, then the FCS's two digits and "*\r"; a read answer
-// is the same up to the header, then the end code's two digits and the data.
-const int writeDataStart = 1 + 2 + 2 + CommandHandler::wordDigits;
-const int frameTail = 2 + 2;
-const char answerHead[] = "@00RD00";
-
-} // namespace
-
 QString WrittenValue::of(const ItemArgument &item)
 {
     // A bit is written as the 0 or 1 given, into the word the PLC answered.
@@ -25,10 +13,9 @@ QString WrittenValue::of(const ItemArgument &item)
     QByteArray frame = item.value.toUtf8();
     if (manager.mkWriteCmd(0, item.address, &frame, item.dataType) != Ok)
         return QString();
-    QByteArray answer = QByteArray(answerHead) + frame.mid(writeDataStart, frame.size() - writeDataStart - frameTail);
-    answer += manager.handler.getHexFCS(answer) + "*\r";
-    if (manager.getDataFromRespone(&answer) != QLatin1String("00"))
-        return QString();
+    // The words as a read answer of them leaves them: the word of the
+    // highest address first.
+    const QByteArray answer = HostlinkManager::reversedWords(HostlinkManager::writtenWords(frame));
     const QString type = QString::number(item.dataType);
     if (item.dataType != Ascii)
         return manager.formatResponse(answer, type, item.address);
