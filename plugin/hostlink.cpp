@@ -371,7 +371,7 @@ Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const R
         return Outcome::StopTimeout;
     }
     if (endCode != AnswerOk) {
-        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.line.lastReceived()));
         if (refused)
             *refused = true;
         if (inFrames)
@@ -567,7 +567,7 @@ Hostlink::Outcome Hostlink::writeBlock(Call &call, QList<DataItem> &items, const
         return stopWritingAll(call, items, run.places, sent, Outcome::StopTimeoutReading, true);
     if (endCode == AnswerOk)
         return Outcome::Next;
-    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.line.lastReceived()));
     for (int i = 0; i < run.places.size(); ++i) {
         DataItem &item = items[run.places.at(i)];
         *buffer = item.values.value(ValueKey).toUtf8();
@@ -759,7 +759,7 @@ void Hostlink::reportPlcRefusal(Call &call, const char *errorLine, const QString
                                 const QString &endCode, ItemInstancePlugin &item)
 {
     const QString text = call.protocol.errorToString(endCode);
-    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.line.lastReceived()));
     writeLogDebug(QLatin1String(errorLine) + address + QStringLiteral(" Res: ") + text);
     item.lastError = text;
 }

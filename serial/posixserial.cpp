@@ -266,9 +266,7 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
       fd(other.fd),
       timeoutMs(other.timeoutMs),
       deadlineNs(other.deadlineNs),
-      writeStartNs(other.writeStartNs),
       charNs(other.charNs),
-      delimiters(other.delimiters),
       portName(std::move(other.portName)),
       sendFailure(std::move(other.sendFailure)),
       unread(std::move(other.unread)),
@@ -379,8 +377,7 @@ bool PosixSerial::isConnected() const
 
 int PosixSerial::serialWrite(QByteArray data)
 {
-    writeStartNs = clockNs();
-    deadlineNs = writeStartNs + qint64(timeoutMs) * 1000000;
+    deadlineNs = clockNs() + qint64(timeoutMs) * 1000000;
     const int size = data.size();
     int sent = 0;
     while (sent < size) {
@@ -431,7 +428,7 @@ qint64 PosixSerial::answerDeadline()
 int PosixSerial::serialRead()
 {
     timedOut = true;
-    const Arrival arrival = readFrame(answerDeadline(), delimiters ? FrameEnd::Delimiter : FrameEnd::Marker, &received);
+    const Arrival arrival = readFrame(answerDeadline(), FrameEnd::Marker, &received);
     if (arrival != Arrival::Frame) {
         timedOut = arrival == Arrival::TimedOut;
         received.clear();
@@ -472,11 +469,6 @@ PosixSerial::Arrival PosixSerial::readFrame(qint64 deadlineNs, FrameEnd end, QBy
     }
     cutFrame(buffer, length, endAt, frame);
     return Arrival::Frame;
-}
-
-void PosixSerial::setAnswerDeadline(qint64 atNs)
-{
-    deadlineNs = atNs;
 }
 
 // A frame that came in the same read as the one before it is served first.
@@ -527,16 +519,6 @@ int PosixSerial::pendingInput() const
     if (ioctl(fd, FIONREAD, &count) != 0)
         return unread.isEmpty() ? -1 : int(unread.size());
     return count + int(unread.size());
-}
-
-bool PosixSerial::settle(int quietMs, int limitMs, int *dropped, QByteArray *bytes)
-{
-    QByteArray all;
-    const bool silent = drain(qint64(quietMs) * 1000000, deadlineAfter(limitMs), &all);
-    *dropped = all.size();
-    if (bytes)
-        *bytes = all;
-    return silent;
 }
 
 bool PosixSerial::drain(qint64 quietNs, qint64 untilNs, QByteArray *dropped)

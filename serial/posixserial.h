@@ -52,19 +52,6 @@ public:
     // from now. Returns the number of bytes read, or -1 on a time-out or
     // hang-up (timedOut true) or a failed read (timedOut false).
     int serialRead();
-    // Off at first. On, a frame ends at a CR alone too: the delimiter that
-    // ends each frame of a longer answer but the last.
-    void endFramesAtDelimiter(bool on) { delimiters = on; }
-    // The answer to the frame last written is waited for until atNs on
-    // clockNs() instead, for an answer that needs more than the time-out.
-    void setAnswerDeadline(qint64 atNs);
-    // When the frame last written began to go out, on clockNs().
-    qint64 lastWriteNs() const { return writeStartNs; }
-    // Reads and drops whatever arrives until the line has been silent for
-    // quietMs, or limitMs have passed, or the line is gone. True when it fell
-    // silent; *dropped counts the bytes thrown away, and *bytes (when given)
-    // gets them.
-    bool settle(int quietMs, int limitMs, int *dropped, QByteArray *bytes = nullptr);
     void serialClose();
 
     // The line as a transport. open() is the constructor's work again, on
@@ -108,9 +95,7 @@ private:
     // When the answer to the frame last written must be in, for serialRead;
     // 0 for none.
     qint64 deadlineNs = 0;
-    qint64 writeStartNs = 0;
     qint64 charNs = 0;
-    bool delimiters = false;
     QString portName;
     QString sendFailure;
     // Bytes read past the end of the last frame.
