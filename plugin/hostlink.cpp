@@ -2,6 +2,7 @@
 
 #include "addressing/datatypes.h"
 #include "plugin/readplan.h"
+#include "plugin/transportfactory.h"
 #include "plugin/writeplan.h"
 
 #include <QStringBuilder>
@@ -67,6 +68,26 @@ int effectiveTimeoutMs(const QString &property)
 {
     const int timeoutMs = property.toInt();
     return timeoutMs < 1 ? DefaultTimeoutMs : timeoutMs;
+}
+
+// The device's line as its properties give it, unchecked: the serial line
+// falls back on settings of its own for what it does not know. Read from a
+// copy, so that a key the device lacks is added to no record of the host's.
+Transport::Settings transportSettings(PropertyMap properties)
+{
+    Transport::Settings line;
+    line.port = QString::fromUtf8(properties[PortKey].toLocal8Bit());
+    line.baudrate = properties[QStringLiteral("baudrate")].toInt();
+    const QString parityText = properties[QStringLiteral("parity")];
+    line.parity = parityText.isEmpty() ? '\0' : parityText.at(0).toLatin1();
+    line.dataBits = quint8(properties[QStringLiteral("data_bits")].toInt());
+    line.stopBits = quint8(properties[QStringLiteral("stop_bits")].toInt());
+    line.timeoutMs = effectiveTimeoutMs(properties[TimeoutKey]);
+    const RtsDelays rts = rtsDelays(properties);
+    line.rs485 = rts.rs485;
+    line.rtsBeforeMs = rts.beforeMs;
+    line.rtsAfterMs = rts.afterMs;
+    return line;
 }
 
 QString boolText(bool value)
@@ -160,27 +181,18 @@ int Hostlink::init()
 PosixSerial Hostlink::makeSerialConnection(LogList list)
 {
     DeviceInstancePlugin device = list.device;
-    const QString port = QString::fromUtf8(device.properties[PortKey].toLocal8Bit());
-    const int baudrate = device.properties[QStringLiteral("baudrate")].toInt();
-    const QString parityText = device.properties[QStringLiteral("parity")];
-    const char parity = parityText.isEmpty() ? '\0' : parityText.at(0).toLatin1();
-    const quint8 dataBits = quint8(device.properties[QStringLiteral("data_bits")].toInt());
-    const quint8 stopBits = quint8(device.properties[QStringLiteral("stop_bits")].toInt());
-    const int timeoutMs = effectiveTimeoutMs(device.properties[TimeoutKey]);
+    const Transport::Settings settings = transportSettings(device.properties);
 
-    QString line = QStringLiteral(" Attempting serial connectionUSER SETTINGS: port: ") + port +
-                   QStringLiteral(" baudrate: ") + QString::number(baudrate) + QStringLiteral(" parity: ");
-    if (parity != '\0')
-        line += QChar::fromLatin1(parity);
-    line += QStringLiteral(" dataBits: ") + QString::number(dataBits) + QStringLiteral(" stopBits: ") +
-            QString::number(stopBits);
+    QString line = QStringLiteral(" Attempting serial connectionUSER SETTINGS: port: ") + settings.port +
+                   QStringLiteral(" baudrate: ") + QString::number(settings.baudrate) + QStringLiteral(" parity: ");
+    if (settings.parity != '\0')
+        line += QChar::fromLatin1(settings.parity);
+    line += QStringLiteral(" dataBits: ") + QString::number(settings.dataBits) + QStringLiteral(" stopBits: ") +
+            QString::number(settings.stopBits);
     writeLogDebug(line);
 
-    PosixSerial serial(port, baudrate, parity, dataBits, stopBits, timeoutMs);
     // A line that cannot turn the bus round is not used at all.
-    const RtsDelays rts = rtsDelays(device.properties);
-    if (serial.isConnected() && rts.rs485)
-        serial.enableRs485(rts.beforeMs, rts.afterMs);
+    PosixSerial serial(settings);
     writeLogDebug(QStringLiteral("Serial made"));
     return serial;
 }
@@ -195,10 +207,10 @@ int Hostlink::writeData(LogList *list)
     return serveCall(list, Direction::Write);
 }
 
-Hostlink::Call::Call(Hostlink &plugin, PosixSerial &serial, const HostlinkManager &manager,
+Hostlink::Call::Call(Hostlink &plugin, Transport &transport, const HostlinkManager &manager,
                      LineRegistry::PortState &port, const HostlinkLine::Settings &settings)
-    : serial(serial), protocol(manager),
-      line(serial, protocol, port, settings,
+    : transport(transport), protocol(manager),
+      line(transport, protocol, port, settings,
            {[&plugin](const QString &text) { plugin.writeLogDebug(text); },
             [&plugin](const QString &text) { plugin.writeLogWarning(text); }}),
       unit(settings.unit), timeoutMs(settings.timeoutMs), sendDelayMs(settings.sendDelayMs)
@@ -230,15 +242,21 @@ int Hostlink::serveCall(LogList *list, Direction direction)
 
     writeLogDebug(QStringLiteral("Locking peripheral ") + port);
     pluginInterface.lockPeripheral(port, -1);
-    PosixSerial serial = makeSerialConnection(*list);
-    if (reading)
-        writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
-                      QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
-                      boolText(serial.timedOut));
+    // A serial line comes from makeSerialConnection, and a read call logs
+    // what became of it.
+    const std::unique_ptr<Transport> transport =
+        TransportFactory::open(transportSettings(device.properties), [&]() {
+            PosixSerial serial = makeSerialConnection(*list);
+            if (reading)
+                writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
+                              QStringLiteral("Serial error :") + serial.errorText +
+                              QStringLiteral("Serial timeout: ") + boolText(serial.timedOut));
+            return serial;
+        });
     LineRegistry::PortId portId;
-    if (!serial.isConnected() || !serial.identity(&portId.device, &portId.bornNs)) {
+    if (!transport->isConnected() || !transport->identity(&portId.device, &portId.bornNs)) {
         if (!reading)
-            writeLogDebug(serial.errorText);
+            writeLogDebug(transport->failureText());
         writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
         return endCall(port, device, QStringLiteral("Error initializing serial port"), 0);
     }
@@ -246,8 +264,8 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     writeLogDebug((reading ? QStringLiteral("Reading from ") : QStringLiteral("Writing to ")) + device.name +
                   QStringLiteral(" Slave ID: ") + device.slaveId);
     LineRegistry::PortState portState = lines.take(portId);
-    portState.name = port;
-    Call call(*this, serial, manager, portState, lineSettings(device.properties, device.slaveId));
+    portState.name = transport->portText();
+    Call call(*this, *transport, manager, portState, lineSettings(device.properties, device.slaveId));
     const RtsDelays rts = rtsDelays(device.properties);
     if (rts.rs485)
         call.rtsDelaysMs = rts.beforeMs + rts.afterMs;
@@ -340,7 +358,7 @@ Hostlink::Outcome Hostlink::readInSpans(Call &call, QList<DataItem> &items, int 
 int Hostlink::newReadChars(Call &call)
 {
     const qint64 delayMs = qint64(call.sendDelayMs) + call.rtsDelaysMs;
-    return ReadPlan::NewReadChars + int(delayMs * 1000000 / qMax<qint64>(1, call.serial.charTimeNs()));
+    return ReadPlan::NewReadChars + int(delayMs * 1000000 / qMax<qint64>(1, call.transport.charTimeNs()));
 }
 
 // A span the PLC refuses is read again item by item, so that one bad word
@@ -367,7 +385,7 @@ Hostlink::Outcome Hostlink::readSpan(Call &call, QList<DataItem> &items, const R
         return Outcome::StopTimeout;
     }
     if (endCode != CommandHandler::normalCompletion()) {
-        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+        writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.line.lastReceived()));
         if (refused)
             *refused = true;
         if (inFrames)
@@ -563,7 +581,7 @@ Hostlink::Outcome Hostlink::writeBlock(Call &call, QList<DataItem> &items, const
         return stopWritingAll(call, items, run.places, sent, Outcome::StopTimeoutReading, true);
     if (endCode == CommandHandler::normalCompletion())
         return Outcome::Next;
-    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.line.lastReceived()));
     for (int i = 0; i < run.places.size(); ++i) {
         DataItem &item = items[run.places.at(i)];
         *buffer = item.values.value(ValueKey).toUtf8();
@@ -755,7 +773,7 @@ void Hostlink::reportPlcRefusal(Call &call, const char *errorLine, const QString
                                 const QString &endCode, ItemInstancePlugin &item)
 {
     const QString text = call.protocol.errorToString(endCode);
-    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.serial.received));
+    writeLogDebug(QStringLiteral("Failed. PLC response: ") + QString::fromUtf8(call.line.lastReceived()));
     writeLogDebug(QLatin1String(errorLine) + address + QStringLiteral(" Res: ") + text);
     item.lastError = text;
 }

@@ -10,6 +10,7 @@
 #include "plugin/writeplan.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
+#include "serial/transport.h"
 
 #include <QObject>
 
@@ -47,9 +48,9 @@ private:
     // call's own copy, so that calls for different lines can run on
     // different host threads at the same time.
     struct Call {
-        Call(Hostlink &plugin, PosixSerial &serial, const HostlinkManager &manager,
+        Call(Hostlink &plugin, Transport &transport, const HostlinkManager &manager,
              LineRegistry::PortState &port, const HostlinkLine::Settings &settings);
-        PosixSerial &serial;
+        Transport &transport;
         HostlinkManager protocol;
         HostlinkLine line;
         int unit;

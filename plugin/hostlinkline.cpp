@@ -3,9 +3,6 @@
 #include <QRandomGenerator>
 #include <QStringBuilder>
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 const char MarkerAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -24,11 +21,6 @@ QString frameText(const QByteArray &frame)
     return QString::fromUtf8(frame);
 }
 
-QString systemErrorText(int errorNumber)
-{
-    return QString::fromLocal8Bit(strerror(errorNumber));
-}
-
 qint64 msCeil(qint64 ns)
 {
     return (ns + NsPerMs - 1) / NsPerMs;
@@ -41,9 +33,9 @@ QString msText(qint64 us)
 
 } // namespace
 
-HostlinkLine::HostlinkLine(PosixSerial &serial, HostlinkManager &protocol, LineRegistry::PortState &port,
+HostlinkLine::HostlinkLine(Transport &transport, HostlinkManager &protocol, LineRegistry::PortState &port,
                            const Settings &settings, Logs logs)
-    : serial(serial), protocol(protocol), port(port), settings(settings), logs(std::move(logs))
+    : transport(transport), protocol(protocol), port(port), settings(settings), logs(std::move(logs))
 {
 }
 
@@ -180,10 +172,7 @@ HostlinkLine::Exchange HostlinkLine::framesOnce(const QByteArray &command, int w
     if (inStep != Exchange::Answered)
         return inStep;
     logs.debug(QLatin1String(sendingLine) % frameText(command));
-    serial.endFramesAtDelimiter(true);
-    const Exchange result = takeFrames(command, words, answer, endCode);
-    serial.endFramesAtDelimiter(false);
-    return result;
+    return takeFrames(command, words, answer, endCode);
 }
 
 // The first frame, then each later one asked for with the delimiter; the
@@ -220,15 +209,16 @@ HostlinkLine::Exchange HostlinkLine::takeFrames(const QByteArray &command, int w
 
 // A whole frame in place of the first one ("*\r" at its end) is the PLC's
 // answer to the command as a whole: an end code, "IC", or a frame that is
-// not the answer and is dropped as for any command. False when the
-// exchange ended there, with *ended saying how.
+// not the answer and is dropped as for any command, so the first frame is
+// cut at either end. False when the exchange ended there, with *ended
+// saying how.
 bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArray *data, Exchange *ended,
                                   QString *endCode)
 {
     bool echoed = false;
     QByteArray frame;
     for (;;) {
-        if (!nextFrame(&frame)) {
+        if (!nextFrame(&frame, Transport::FrameEnd::Delimiter)) {
             *ended = abortFrames(HostlinkManager::AnswerKind::Answer, QByteArray(), endCode);
             return false;
         }
@@ -278,14 +268,13 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
 bool HostlinkLine::nextPiece(QByteArray *piece)
 {
     for (;;) {
-        serial.serialRead();
-        if (serial.timedOut || serial.received.isEmpty())
+        if (!transport.take(answerDueNs, Transport::FrameEnd::Delimiter, &received))
             return false;
-        if (serial.received == CommandHandler::delimiter) {
+        if (received == CommandHandler::delimiter) {
             tookEcho();
             continue;
         }
-        *piece = serial.received;
+        *piece = received;
         return true;
     }
 }
@@ -319,7 +308,7 @@ HostlinkLine::Exchange HostlinkLine::abortFrames(HostlinkManager::AnswerKind why
 // when the command may go out.
 HostlinkLine::Exchange HostlinkLine::bringInStep()
 {
-    const bool waiting = serial.pendingInput() > 0;
+    const bool waiting = transport.pendingInput() > 0;
     LineRegistry::UnitState &state = unitState();
     if (!state.noTest && state.inStep && !troubled && !waiting)
         return Exchange::Answered;
@@ -344,7 +333,7 @@ HostlinkLine::Exchange HostlinkLine::bringInStep()
 bool HostlinkLine::skipped(QString *why)
 {
     LineRegistry::UnitState &state = unitState();
-    const qint64 leftNs = state.skipUntilNs - PosixSerial::clockNs();
+    const qint64 leftNs = state.skipUntilNs - Transport::clockNs();
     if (state.skipUntilNs == 0 || leftNs <= 0)
         return false;
     ++counts.skipped;
@@ -360,7 +349,7 @@ void HostlinkLine::release(bool endedEarly)
         if (unitState().noTest) {
             quieten(linePeriodNs(), (endedEarly ? 1 : 2) * linePeriodNs());
         } else {
-            const Copy copy = sync(PosixSerial::clockNs() + 2 * linePeriodNs());
+            const Copy copy = sync(Transport::clockNs() + 2 * linePeriodNs());
             if (copy == Copy::Missing || copy == Copy::NotSent)
                 logs.debug(QStringLiteral("Line left out of step with unit ") + QString::number(settings.unit));
         }
@@ -396,7 +385,7 @@ void HostlinkLine::updateSkipping()
     ++state.silentCalls;
     if (settings.demoteAfter <= 0 || state.silentCalls < settings.demoteAfter)
         return;
-    state.skipUntilNs = PosixSerial::clockNs() + qint64(qMax(settings.demoteForMs, 0)) * NsPerMs;
+    state.skipUntilNs = Transport::clockNs() + qint64(qMax(settings.demoteForMs, 0)) * NsPerMs;
     logs.warning(unit + QStringLiteral(" answered nothing in ") + QString::number(state.silentCalls) +
                  QStringLiteral(" calls in a row; calls to it are skipped for ") +
                  QString::number(settings.demoteForMs) + QStringLiteral(" ms"));
@@ -425,9 +414,9 @@ void HostlinkLine::logCounts()
 HostlinkLine::Copy HostlinkLine::sync(qint64 holdEndNs)
 {
     LineRegistry::UnitState &state = unitState();
-    const qint64 limitNs = holdEndNs == 0 ? 2 * linePeriodNs() : holdEndNs - PosixSerial::clockNs();
+    const qint64 limitNs = holdEndNs == 0 ? 2 * linePeriodNs() : holdEndNs - Transport::clockNs();
     int dropped = 0;
-    if (!dropUntilSilent(MarkerQuietChars * serial.charTimeNs(), limitNs, &dropped) || dropped > 0)
+    if (!dropUntilSilent(MarkerQuietChars * transport.charTimeNs(), limitNs, &dropped) || dropped > 0)
         logs.debug(QStringLiteral("Dropped ") + QString::number(dropped) + QStringLiteral(" bytes before a sync marker"));
     for (;;) {
         Copy copy = port.echo == LineRegistry::PortState::Echo::Unknown ? learnEcho(holdEndNs) : Copy::Back;
@@ -463,10 +452,8 @@ HostlinkLine::Copy HostlinkLine::learnEcho(qint64 holdEndNs)
 {
     const QByteArray status = protocol.handler.encodeService(settings.unit, "MS");
     logs.debug(QStringLiteral("Reading the status to learn whether the line echoes: ") + frameText(status));
-    if (!send(status, protocol.handler.answerLength(status)))
+    if (!send(status, protocol.handler.answerLength(status), holdEndNs))
         return Copy::NotSent;
-    if (holdEndNs != 0)
-        serial.setAnswerDeadline(holdEndNs);
     bool echoed = false;
     QByteArray frame;
     while (nextFrame(&frame)) {
@@ -500,10 +487,8 @@ HostlinkLine::Copy HostlinkLine::sendMarker(qint64 holdEndNs)
     const QByteArray marker = protocol.handler.encodeService(settings.unit, "TS", markerText());
     logs.debug(QStringLiteral("Sending sync marker: ") + frameText(marker));
     ++counts.markers;
-    if (!send(marker, marker.size()))
+    if (!send(marker, marker.size(), holdEndNs))
         return Copy::NotSent;
-    if (holdEndNs != 0)
-        serial.setAnswerDeadline(holdEndNs);
     const Copy copy = awaitCopy(marker);
     if (copy == Copy::Missing || copy == Copy::EchoOnly) {
         ++counts.timeouts;
@@ -554,7 +539,7 @@ HostlinkLine::Copy HostlinkLine::awaitCopy(const QByteArray &marker)
 
 void HostlinkLine::tookAnswer()
 {
-    const qint64 us = (PosixSerial::clockNs() - serial.lastWriteNs()) / 1000;
+    const qint64 us = (Transport::clockNs() - sentNs) / 1000;
     ++counts.answers;
     counts.lastAnswerUs = us;
     counts.longestAnswerUs = qMax(counts.longestAnswerUs, us);
@@ -603,22 +588,21 @@ void HostlinkLine::answeredWithoutEcho(bool echoed)
 // before it are noise (a NUL after power-up, the tail of a broken frame)
 // and a piece without '@' is dropped whole. False at the deadline or when
 // the line is gone.
-bool HostlinkLine::nextFrame(QByteArray *frame)
+bool HostlinkLine::nextFrame(QByteArray *frame, Transport::FrameEnd end)
 {
     for (;;) {
-        serial.serialRead();
-        if (serial.timedOut || serial.received.isEmpty())
+        if (!transport.take(answerDueNs, end, &received))
             return false;
-        const int start = protocol.handler.frameStartIn(serial.received);
+        const int start = protocol.handler.frameStartIn(received);
         if (start == 0) {
-            *frame = serial.received;
+            *frame = received;
             return true;
         }
-        const int noise = start < 0 ? serial.received.size() : start;
+        const int noise = start < 0 ? received.size() : start;
         counts.noiseBytes += quint64(noise);
         logs.debug(QStringLiteral("Dropped ") + QString::number(noise) + QStringLiteral(" bytes of noise before a frame"));
         if (start > 0) {
-            *frame = serial.received.mid(start);
+            *frame = received.mid(start);
             return true;
         }
     }
@@ -645,9 +629,11 @@ bool HostlinkLine::quieten(qint64 quietNs, qint64 limitNs)
 // was not the answer, so that what came back is on record whenever it came.
 bool HostlinkLine::dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped)
 {
+    // A line that has no character time still keeps quiet for a moment.
+    const qint64 quietAtLeastNs = qMax(quietNs, NsPerMs);
     QByteArray bytes;
-    const bool silent = serial.settle(int(qMax<qint64>(1, msCeil(quietNs))), int(qMax<qint64>(0, msCeil(limitNs))),
-                                      dropped, &bytes);
+    const bool silent = transport.drain(quietAtLeastNs, Transport::clockNs() + qMax<qint64>(0, limitNs), &bytes);
+    *dropped = bytes.size();
     quint64 frames = 0;
     const int endChars = CommandHandler::terminatorChars;
     for (int from = 0, end; (end = bytes.indexOf(CommandHandler::terminator, from)) >= 0; from = end + endChars) {
@@ -666,38 +652,37 @@ bool HostlinkLine::dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped)
 
 // A send delay keeps the line silent that long before every frame; the
 // answer is waited for as long as the PLC's time-out and both frames' wire
-// times take.
-bool HostlinkLine::send(const QByteArray &frame, int answerChars)
+// times take, or until holdEndNs when that is set.
+bool HostlinkLine::send(const QByteArray &frame, int answerChars, qint64 holdEndNs)
 {
     ++counts.exchanges;
     sentAny = true;
-    return sendPiece(frame, answerChars);
+    return sendPiece(frame, answerChars, holdEndNs);
 }
 
 // What goes out within an exchange (the delimiters of a longer answer, an
 // abort) keeps the send delay but is no exchange of its own.
-bool HostlinkLine::sendPiece(const QByteArray &frame, int answerChars)
+bool HostlinkLine::sendPiece(const QByteArray &frame, int answerChars, qint64 holdEndNs)
 {
     if (settings.sendDelayMs > 0) {
         int dropped = 0;
         dropUntilSilent(qint64(settings.sendDelayMs) * NsPerMs,
                         qint64(settings.sendDelayMs) * NsPerMs + 2 * linePeriodNs(), &dropped);
     }
-    if (serial.serialWrite(frame) == frame.size()) {
-        serial.setAnswerDeadline(serial.lastWriteNs() + periodNs(frame.size(), answerChars));
+    sentNs = Transport::clockNs();
+    answerDueNs = holdEndNs != 0 ? holdEndNs : sentNs + periodNs(frame.size(), answerChars);
+    if (transport.send(frame))
         return true;
-    }
-    const int errorNumber = errno;
     seen.unsent = true;
     logs.debug(QStringLiteral("Error writing ") + frameText(frame) + QStringLiteral("to serial port. Err: ") +
-               systemErrorText(errorNumber));
+               transport.failureText());
     troubled = true;
     return false;
 }
 
 qint64 HostlinkLine::periodNs(int commandChars, int answerChars) const
 {
-    return qint64(settings.timeoutMs) * NsPerMs + qint64(commandChars + answerChars) * serial.charTimeNs();
+    return qint64(settings.timeoutMs) * NsPerMs + qint64(commandChars + answerChars) * transport.charTimeNs();
 }
 
 // The period of the line's own exchange, the marker's: what settles and the

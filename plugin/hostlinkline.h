@@ -4,7 +4,7 @@
 #include "plugin/failurecause.h"
 #include "plugin/lineregistry.h"
 #include "protocol/hostlinkmanager.h"
-#include "serial/posixserial.h"
+#include "serial/transport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,7 +45,7 @@ public:
     };
     enum class Tries { AsSet, Once };
 
-    HostlinkLine(PosixSerial &serial, HostlinkManager &protocol, LineRegistry::PortState &port,
+    HostlinkLine(Transport &transport, HostlinkManager &protocol, LineRegistry::PortState &port,
                  const Settings &settings, Logs logs);
 
     // Sends command and waits for its answer, dropping what is not the
@@ -57,6 +57,9 @@ public:
     // The frame last taken as an answer, as it came from its '@' on: for
     // service commands, whose data the answer's words do not describe.
     const QByteArray &lastFrame() const { return answerFrame; }
+    // The bytes the last wait for a frame took, noise and all; empty when
+    // it took none.
+    const QByteArray &lastReceived() const { return received; }
     // The same for a read of more than HostlinkManager::FirstFrameWords
     // words, answered in frames: each frame but the last is answered with
     // the delimiter, and each is waited for as long as the time-out and its
@@ -126,11 +129,11 @@ private:
     Copy learnEcho(qint64 holdEndNs);
     Copy sendMarker(qint64 holdEndNs);
     Copy awaitCopy(const QByteArray &marker);
-    bool nextFrame(QByteArray *frame);
+    bool nextFrame(QByteArray *frame, Transport::FrameEnd end = Transport::FrameEnd::Marker);
     bool quieten(qint64 quietNs, qint64 limitNs);
     bool dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped);
-    bool send(const QByteArray &frame, int answerChars);
-    bool sendPiece(const QByteArray &frame, int answerChars);
+    bool send(const QByteArray &frame, int answerChars, qint64 holdEndNs = 0);
+    bool sendPiece(const QByteArray &frame, int answerChars, qint64 holdEndNs = 0);
     void tookAnswer();
     void tookEcho();
     void tookDamaged();
@@ -141,7 +144,7 @@ private:
     qint64 periodNs(int commandChars, int answerChars) const;
     qint64 linePeriodNs() const;
 
-    PosixSerial &serial;
+    Transport &transport;
     HostlinkManager &protocol;
     LineRegistry::PortState &port;
     const Settings settings;
@@ -154,6 +157,12 @@ private:
     LineCounters counts;
     Seen seen;
     QByteArray answerFrame;
+    QByteArray received;
+    // When the frame last sent began to go out, and when its answer must be
+    // in: each wait for a frame goes by this one deadline, so that frames
+    // that were not the answer never lengthen it.
+    qint64 sentNs = 0;
+    qint64 answerDueNs = 0;
 };
 
 #endif // HOSTLINKLINE_H

@@ -49,7 +49,7 @@ public:
         // end code, and the same words in reads of one frame were not.
         bool refusesLongReads = false;
         // Calls in a row in which the unit answered nothing, and until when
-        // calls to it are skipped (on PosixSerial::clockNs(); 0: they are not).
+        // calls to it are skipped (on Transport::clockNs(); 0: they are not).
         int silentCalls = 0;
         qint64 skipUntilNs = 0;
         LineCounters counters;

@@ -107,15 +107,15 @@ void applyRawMode(termios &tty)
     tty.c_cc[VMIN] = 0;
 }
 
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
 QString systemErrorText(int error, const char *call)
 {
     return QStringLiteral("Error ") + QString::number(error) + QStringLiteral(" from ")
-        + QLatin1String(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(error));
-}
-
-qint64 monotonicNs()
-{
-    return PosixSerial::clockNs();
+        + QLatin1String(call) + QStringLiteral(": ") + systemMessage(error);
 }
 
 // Start bit, data bits, parity bit and stop bits, as configured.
@@ -146,20 +146,9 @@ bool isPseudoTerminal(dev_t device)
     return major(device) >= 136 && major(device) <= 143;
 }
 
-} // namespace
-
-qint64 PosixSerial::clockNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-namespace {
-
 qint64 deadlineAfter(int ms)
 {
-    return monotonicNs() + qint64(ms) * 1000000;
+    return Transport::clockNs() + qint64(ms) * 1000000;
 }
 
 // How often a port held by another process is tried again while we wait.
@@ -169,23 +158,43 @@ const int lockRetryMs = 5;
 // be called again with nothing to wait for.
 int msUntil(qint64 deadlineNs)
 {
-    const qint64 left = deadlineNs - monotonicNs();
+    const qint64 left = deadlineNs - Transport::clockNs();
     if (left <= 0)
         return 0;
     return int((left + 999999) / 1000000);
 }
 
-enum class EmptyRead { Retry, HangUp, Failure };
-
-// A line whose far end has gone stays readable for ever; waiting on would
-// only spin, so a hang-up ends the wait as if nothing had come.
-EmptyRead classifyEmptyRead(ssize_t got, int error, short revents)
+// Waits until the line has bytes to read or has gone, or deadlineNs has
+// passed: the poll events, 0 at the deadline, -1 when the wait failed.
+int waitForInput(int fd, qint64 deadlineNs)
 {
-    if (got == 0)
-        return EmptyRead::HangUp;
-    if (error == EAGAIN || error == EINTR)
-        return (revents & (POLLHUP | POLLERR)) ? EmptyRead::HangUp : EmptyRead::Retry;
-    return error == EIO ? EmptyRead::HangUp : EmptyRead::Failure;
+    for (;;) {
+        pollfd waiter = {fd, POLLIN, 0};
+        const int ready = poll(&waiter, 1, msUntil(deadlineNs));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 ? waiter.revents : ready;
+    }
+}
+
+enum class Piece { Bytes, Retry, HangUp, Failure };
+
+// One read of what the line holds, into at most room bytes, after a wait
+// that ended with events. A line whose far end has gone stays readable for
+// ever; waiting on would only spin, so a hang-up ends the wait as if nothing
+// had come.
+Piece readPiece(int fd, char *into, int room, int events, int *got)
+{
+    const ssize_t n = read(fd, into, size_t(room));
+    if (n > 0) {
+        *got = int(n);
+        return Piece::Bytes;
+    }
+    if (n == 0)
+        return Piece::HangUp;
+    if (errno == EAGAIN || errno == EINTR)
+        return (events & (POLLHUP | POLLERR)) ? Piece::HangUp : Piece::Retry;
+    return errno == EIO ? Piece::HangUp : Piece::Failure;
 }
 
 // Where the first frame in buffer ends (just past its "*\r", or with
@@ -202,15 +211,41 @@ int frameEndIn(const char *buffer, int oldLength, int newLength, bool delimiters
     return -1;
 }
 
-// Frame ends in bytes that come in pieces: the end marker may straddle two.
 } // namespace
 
 PosixSerial::PosixSerial(const QString &port, int baudrate, char parity, int dataBits, int stopBits,
                          int timeoutMs)
-    : timedOut(false), connected(false), fd(-1), timeoutMs(timeoutMs), deadlineNs(0), writeStartNs(0),
-      charNs(0), restoreSettings(false), savedSettings(), restoreRs485(false), savedRs485()
+    : timeoutMs(timeoutMs), portName(port)
 {
-    connected = openDevice(devicePath(port)) && lockAgainstOtherProcesses() && configure(baudrate, parity, dataBits, stopBits);
+    connected = openLine(baudrate, parity, dataBits, stopBits);
+}
+
+PosixSerial::PosixSerial(const Settings &settings)
+{
+    open(settings);
+}
+
+bool PosixSerial::open(const Settings &settings)
+{
+    close();
+    timedOut = false;
+    received.clear();
+    errorText.clear();
+    sendFailure.clear();
+    unread.clear();
+    deadlineNs = 0;
+    timeoutMs = settings.timeoutMs;
+    portName = settings.port;
+    connected = openLine(settings.baudrate, settings.parity, settings.dataBits, settings.stopBits);
+    if (connected && settings.rs485)
+        enableRs485(settings.rtsBeforeMs, settings.rtsAfterMs);
+    return connected;
+}
+
+bool PosixSerial::openLine(int baudrate, char parity, int dataBits, int stopBits)
+{
+    return openDevice(devicePath(portName)) && lockAgainstOtherProcesses() &&
+           configure(baudrate, parity, dataBits, stopBits);
 }
 
 QString PosixSerial::devicePath(const QString &port)
@@ -231,9 +266,9 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
       fd(other.fd),
       timeoutMs(other.timeoutMs),
       deadlineNs(other.deadlineNs),
-      writeStartNs(other.writeStartNs),
       charNs(other.charNs),
-      delimiters(other.delimiters),
+      portName(std::move(other.portName)),
+      sendFailure(std::move(other.sendFailure)),
       unread(std::move(other.unread)),
       restoreSettings(other.restoreSettings),
       savedSettings(other.savedSettings),
@@ -279,7 +314,7 @@ bool PosixSerial::lockAgainstOtherProcesses()
             errorText = systemErrorText(error, "flock");
             return false;
         }
-        if (monotonicNs() >= deadline) {
+        if (Transport::clockNs() >= deadline) {
             errorText = QStringLiteral("Error ") + QString::number(error)
                 + QStringLiteral(" from flock: the port is in use by another process");
             return false;
@@ -318,7 +353,7 @@ bool PosixSerial::enableRs485(int rtsBeforeMs, int rtsAfterMs)
         return false;
     serial_rs485 mode;
     if (ioctl(fd, TIOCGRS485, &savedRs485) != 0) {
-        errorText = QStringLiteral("RS-485 mode: ") + QString::fromLocal8Bit(strerror(errno));
+        errorText = QStringLiteral("RS-485 mode: ") + systemMessage(errno);
         connected = false;
         return false;
     }
@@ -327,7 +362,7 @@ bool PosixSerial::enableRs485(int rtsBeforeMs, int rtsAfterMs)
     mode.delay_rts_before_send = __u32(qMax(rtsBeforeMs, 0));
     mode.delay_rts_after_send = __u32(qMax(rtsAfterMs, 0));
     if (ioctl(fd, TIOCSRS485, &mode) != 0) {
-        errorText = QStringLiteral("RS-485 mode: ") + QString::fromLocal8Bit(strerror(errno));
+        errorText = QStringLiteral("RS-485 mode: ") + systemMessage(errno);
         connected = false;
         return false;
     }
@@ -342,8 +377,7 @@ bool PosixSerial::isConnected() const
 
 int PosixSerial::serialWrite(QByteArray data)
 {
-    writeStartNs = clockNs();
-    deadlineNs = writeStartNs + qint64(timeoutMs) * 1000000;
+    deadlineNs = clockNs() + qint64(timeoutMs) * 1000000;
     const int size = data.size();
     int sent = 0;
     while (sent < size) {
@@ -373,72 +407,93 @@ int PosixSerial::serialWrite(QByteArray data)
     return sent > 0 || size == 0 ? sent : -1;
 }
 
+bool PosixSerial::send(const QByteArray &frame)
+{
+    if (serialWrite(frame) == frame.size()) {
+        sendFailure.clear();
+        return true;
+    }
+    sendFailure = systemMessage(errno);
+    return false;
+}
+
 qint64 PosixSerial::answerDeadline()
 {
     return deadlineNs != 0 ? deadlineNs : deadlineAfter(timeoutMs);
 }
 
+// A limit of zero or below leaves a deadline that has passed already: only
+// what is there now is seen. Each way out without an answer empties
+// received; an answer goes into its buffer, unless the caller still holds it.
 int PosixSerial::serialRead()
 {
-    // received keeps its buffer for the answer to come; each way out without
-    // an answer empties it.
     timedOut = true;
+    const Arrival arrival = readFrame(answerDeadline(), FrameEnd::Marker, &received);
+    if (arrival != Arrival::Frame) {
+        timedOut = arrival == Arrival::TimedOut;
+        received.clear();
+        return -1;
+    }
+    timedOut = false;
+    return int(received.size());
+}
 
-    // A limit of zero or below leaves a deadline that has passed already:
-    // only what is there now is seen.
-    const qint64 deadline = answerDeadline();
-    char buffer[maxAnswer] = {};
-    // A frame that came in the same read as the one before it is served first.
-    int length = int(unread.size());
+bool PosixSerial::take(qint64 deadlineNs, FrameEnd end, QByteArray *bytes)
+{
+    if (readFrame(deadlineNs, end, bytes) == Arrival::Frame)
+        return true;
+    bytes->clear();
+    return false;
+}
+
+// Reads until the buffer holds a frame's end or is full. A hang-up counts as
+// the deadline: nothing more can come.
+PosixSerial::Arrival PosixSerial::readFrame(qint64 deadlineNs, FrameEnd end, QByteArray *frame)
+{
+    const bool delimiters = end == FrameEnd::Delimiter;
+    char buffer[maxAnswer];
+    int length = takeUnread(buffer);
+    int endAt = frameEndIn(buffer, 0, length, delimiters);
+    while (endAt < 0 && length < maxAnswer) {
+        const int events = waitForInput(fd, deadlineNs);
+        if (events <= 0)
+            return Arrival::TimedOut;
+        int got = 0;
+        const Piece piece = readPiece(fd, buffer + length, maxAnswer - length, events, &got);
+        if (piece == Piece::Retry)
+            continue;
+        if (piece != Piece::Bytes)
+            return piece == Piece::HangUp ? Arrival::TimedOut : Arrival::Failed;
+        endAt = frameEndIn(buffer, length, length + got, delimiters);
+        length += got;
+    }
+    cutFrame(buffer, length, endAt, frame);
+    return Arrival::Frame;
+}
+
+// A frame that came in the same read as the one before it is served first.
+int PosixSerial::takeUnread(char *buffer)
+{
+    const int length = int(unread.size());
     if (length > 0)
         memcpy(buffer, unread.constData(), size_t(length));
     unread.clear();
-    int end = frameEndIn(buffer, 0, length, delimiters);
+    return length;
+}
 
-    while (end < 0 && length < maxAnswer) {
-        pollfd waiter = {fd, POLLIN, 0};
-        const int ready = poll(&waiter, 1, msUntil(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0) {
-            received.clear();
-            return -1;
-        }
-
-        const ssize_t got = read(fd, buffer + length, size_t(maxAnswer - length));
-        if (got <= 0) {
-            const EmptyRead kind = classifyEmptyRead(got, errno, waiter.revents);
-            if (kind == EmptyRead::Retry)
-                continue;
-            timedOut = kind == EmptyRead::HangUp;
-            received.clear();
-            return -1;
-        }
-
-        const int before = length;
-        length += int(got);
-        end = frameEndIn(buffer, before, length, delimiters);
-    }
-
-    // What follows the frame's end belongs to no answer of ours yet: it is
-    // kept, so that the caller sees it waiting before its next command.
+// What follows the frame's end belongs to no answer of ours yet: it is kept,
+// so that the caller sees it waiting before its next command. A zero byte
+// stays in the frame: before a frame it is noise to be dropped, inside one it
+// must fail the frame's check.
+void PosixSerial::cutFrame(const char *buffer, int length, int end, QByteArray *frame)
+{
     if (end >= 0 && end < length) {
         unread = QByteArray(buffer + end, length - end);
         length = end;
     }
-    timedOut = false;
-    // Into the last answer's buffer, unless the caller still holds it. A zero
-    // byte is kept: before a frame it is noise to be dropped, inside one it
-    // must fail the frame's check.
-    received.resize(length);
+    frame->resize(length);
     if (length > 0)
-        memcpy(received.data(), buffer, size_t(length));
-    return length;
-}
-
-void PosixSerial::setAnswerDeadline(qint64 atNs)
-{
-    deadlineNs = atNs;
+        memcpy(frame->data(), buffer, size_t(length));
 }
 
 bool PosixSerial::identity(unsigned long long *device, long long *bornNs) const
@@ -466,34 +521,26 @@ int PosixSerial::pendingInput() const
     return count + int(unread.size());
 }
 
-bool PosixSerial::settle(int quietMs, int limitMs, int *dropped, QByteArray *bytes)
+bool PosixSerial::drain(qint64 quietNs, qint64 untilNs, QByteArray *dropped)
 {
-    *dropped = int(unread.size());
-    if (bytes)
-        *bytes = unread;
+    *dropped = unread;
     unread.clear();
-    const qint64 limit = deadlineAfter(limitMs);
-    qint64 quietAt = deadlineAfter(quietMs);
+    qint64 quietAt = clockNs() + quietNs;
     char buffer[maxAnswer];
     for (;;) {
-        pollfd waiter = {fd, POLLIN, 0};
-        const int ready = poll(&waiter, 1, msUntil(qMin(quietAt, limit)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0)
-            return quietAt <= limit;
-        if (ready < 0)
+        const int events = waitForInput(fd, qMin(quietAt, untilNs));
+        if (events == 0)
+            return quietAt <= untilNs;
+        if (events < 0)
             return false;
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            *dropped += int(got);
-            if (bytes)
-                bytes->append(buffer, int(got));
-            quietAt = deadlineAfter(quietMs);
-            continue;
+        int got = 0;
+        const Piece piece = readPiece(fd, buffer, maxAnswer, events, &got);
+        if (piece == Piece::Bytes) {
+            dropped->append(buffer, got);
+            quietAt = clockNs() + quietNs;
+        } else if (piece != Piece::Retry) {
+            return false;
         }
-        if (classifyEmptyRead(got, errno, waiter.revents) != EmptyRead::Retry)
-            return false;
     }
 }
 
@@ -509,6 +556,17 @@ void PosixSerial::serialClose()
     if (restoreSettings)
         tcsetattr(fd, TCSANOW, &savedSettings);
     restoreSettings = false;
-    close(fd);
+    ::close(fd);
     fd = -1;
+}
+
+void PosixSerial::close()
+{
+    serialClose();
+    connected = false;
+}
+
+QString PosixSerial::failureText() const
+{
+    return sendFailure.isEmpty() ? errorText : sendFailure;
 }

@@ -28,6 +28,7 @@ const QByteArray answer = "@00RD00ABCD1234*\r";
 
 // Generous bounds: the suite runs beside others on a loaded machine.
 constexpr double lateMs = 1000;
+constexpr qint64 nsPerMs = 1000000;
 
 struct TimedRead {
     int result;
@@ -184,9 +185,9 @@ TEST_F(SerialExchange, SettleDropsALateAnswerToAnEarlierCommand)
     queue(stale);
     EXPECT_EQ(port.pendingInput(), stale.size());
 
-    int dropped = 0;
-    EXPECT_TRUE(port.settle(50, 1000, &dropped));
-    EXPECT_EQ(dropped, stale.size());
+    QByteArray dropped;
+    EXPECT_TRUE(port.drain(50 * nsPerMs, PosixSerial::clockNs() + 1000 * nsPerMs, &dropped));
+    EXPECT_EQ(dropped, stale);
     EXPECT_EQ(port.pendingInput(), 0);
 
     sendCommand(port);

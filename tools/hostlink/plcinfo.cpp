@@ -1,6 +1,6 @@
 #include "tools/hostlink/plcinfo.h"
 
-#include "serial/posixserial.h"
+#include "plugin/transportfactory.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,17 +64,32 @@ QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &proto
     return line.lastFrame().mid(DataAt, line.lastFrame().size() - DataAt - TrailerChars);
 }
 
+// The line's settings on port, which may be the trace tap's rather than
+// the line's own.
+Transport::Settings transportSettings(const QString &port, const LineSettings &line)
+{
+    Transport::Settings settings;
+    settings.port = port;
+    settings.baudrate = line.baud;
+    settings.parity = line.parityLetter();
+    settings.dataBits = line.dataBits;
+    settings.stopBits = line.stopBits;
+    settings.timeoutMs = line.timeoutMs;
+    settings.rs485 = line.rs485;
+    settings.rtsBeforeMs = line.rtsBeforeMs;
+    settings.rtsAfterMs = line.rtsAfterMs;
+    return settings;
+}
+
 } // namespace
 
 PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs)
 {
     PlcInfo info;
-    PosixSerial serial(port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, line.timeoutMs);
-    if (serial.isConnected() && line.rs485)
-        serial.enableRs485(line.rtsBeforeMs, line.rtsAfterMs);
-    if (!serial.isConnected()) {
+    const std::unique_ptr<Transport> transport = TransportFactory::open(transportSettings(port, line));
+    if (!transport->isConnected()) {
         info.deviceError = QStringLiteral("Error initializing serial port");
-        info.portProblem = serial.errorText;
+        info.portProblem = transport->failureText();
         return info;
     }
     HostlinkManager protocol;
@@ -85,7 +100,7 @@ PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const Hostli
     settings.timeoutMs = line.timeoutMs;
     settings.retries = line.retries;
     settings.sendDelayMs = line.sendDelayMs;
-    HostlinkLine unitLine(serial, protocol, state, settings, logs);
+    HostlinkLine unitLine(*transport, protocol, state, settings, logs);
 
     const QByteArray model = askFor("MM", unitLine, protocol, line.unit, &info);
     const QByteArray status = info.deviceError.isEmpty() ? askFor("MS", unitLine, protocol, line.unit, &info)
