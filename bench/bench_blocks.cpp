@@ -11,25 +11,17 @@
 // word the PLC holds (after a write: the value written), and each frame
 // sent must have been answered in full.
 
+#include "bench/benchclock.h"
 #include "bench/benchgoals.h"
-#include "host/hostmonitor.h"
-#include "host/hostrecords.h"
-#include "host/vemointerface.h"
-#include "tests/support/deviceonline.h"
-#include "tests/support/loadplugin.h"
+#include "bench/benchline.h"
+#include "bench/benchplugin.h"
 #include "tests/support/markers.h"
-#include "tools/simulatedplc.h"
 
-#include <QPluginLoader>
 #include <QStringList>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
-
-#include <sys/prctl.h>
 
 namespace {
 
@@ -39,12 +31,6 @@ const double goalRatio = 6.0;
 const double goalOfLimit = 0.97;
 const double goalLongerGain = 0.08;
 const double goalOfOptimum = 0.97;
-
-[[noreturn]] void fail(const QString &what)
-{
-    fprintf(stderr, "bench_blocks: %s\n", qPrintable(what));
-    exit(1);
-}
 
 struct Item {
     char area;
@@ -109,18 +95,14 @@ QString expected(const Item &item, int round)
 
 LogList listFor(const QString &port, const Work &work, int blockWords)
 {
-    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("2000"));
+    LogList list = benchDevice(port, QStringLiteral("2000"));
     list.device.properties[QStringLiteral("read_block_words")] = QString::number(blockWords);
     for (const Item &item : work.items) {
-        DataItem record;
         const QString area = item.area == 'D' ? QStringLiteral("DM") : QStringLiteral("HR");
         QString address = area + QString::number(item.word);
         if (item.bit >= 0)
             address += QStringLiteral(".") + QString::number(item.bit);
-        record.item.name = address;
-        record.item.properties[QStringLiteral("address")] = address;
-        record.item.properties[QStringLiteral("data_type")] = item.bit < 0 ? QStringLiteral("1") : QStringLiteral("0");
-        list.items.append(record);
+        list.items.append(benchItem(address, address, item.bit < 0 ? QStringLiteral("1") : QStringLiteral("0")));
     }
     return list;
 }
@@ -207,18 +189,18 @@ Run runOnce(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int bloc
     LogList list = listFor(plc.devicePath(), work, blockWords);
     const int before = plc.commandCount();
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = monotonicSeconds();
     const int result = plugin->readData(&list);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = monotonicSeconds() - start;
 
     if (result != 1 || !list.device.lastError.isEmpty())
-        fail(QStringLiteral("%1, N = %2: result %3, device error \"%4\"").arg(QLatin1String(work.name))
-                 .arg(blockWords).arg(result).arg(list.device.lastError));
+        failBench(QStringLiteral("%1, N = %2: result %3, device error \"%4\"").arg(QLatin1String(work.name))
+                      .arg(blockWords).arg(result).arg(list.device.lastError));
     for (size_t i = 0; i < work.items.size(); ++i) {
         const DataItem &record = list.items.at(int(i));
         if (!record.item.lastError.isEmpty() || record.values.value(QStringLiteral("value")) != expected(work.items[i], round))
-            fail(QStringLiteral("%1, N = %2: %3 read \"%4\" (%5)").arg(QLatin1String(work.name)).arg(blockWords)
-                     .arg(record.item.name, record.values.value(QStringLiteral("value")), record.item.lastError));
+            failBench(QStringLiteral("%1, N = %2: %3 read \"%4\" (%5)").arg(QLatin1String(work.name)).arg(blockWords)
+                          .arg(record.item.name, record.values.value(QStringLiteral("value")), record.item.lastError));
     }
     Run run{seconds, 0, 0};
     // A new line's first call begins with the driver's status read and marker: not part of the reads.
@@ -356,17 +338,17 @@ double writeOnce(SimulatedPlc &plc, VemoInterface *plugin, const WriteWork &work
         list.items[i].values[QStringLiteral("value")] = writeValue(work.items[size_t(i)], round);
     const int before = plc.commandCount();
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = monotonicSeconds();
     const int result = plugin->writeData(&list);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = monotonicSeconds() - start;
 
     if (result != 1 || !list.device.lastError.isEmpty())
-        fail(QStringLiteral("%1, N = %2: result %3, device error \"%4\"").arg(QLatin1String(work.name))
-                 .arg(blockWords).arg(result).arg(list.device.lastError));
+        failBench(QStringLiteral("%1, N = %2: result %3, device error \"%4\"").arg(QLatin1String(work.name))
+                      .arg(blockWords).arg(result).arg(list.device.lastError));
     for (size_t i = 0; i < work.items.size(); ++i) {
         if (!list.items.at(int(i)).item.lastError.isEmpty() || !written(plc, work.items[i], round))
-            fail(QStringLiteral("%1, N = %2: %3 not written (%4)").arg(QLatin1String(work.name)).arg(blockWords)
-                     .arg(list.items.at(int(i)).item.name, list.items.at(int(i)).item.lastError));
+            failBench(QStringLiteral("%1, N = %2: %3 not written (%4)").arg(QLatin1String(work.name)).arg(blockWords)
+                          .arg(list.items.at(int(i)).item.name, list.items.at(int(i)).item.lastError));
     }
     *commands = withoutMarkers(plc.commands().mid(before)).size();
     return seconds;
@@ -403,29 +385,17 @@ void writeTable(SimulatedPlc &plc, VemoInterface *plugin, int baud)
 
 int main()
 {
-    // The simulator paces every character with an absolute sleep; without
-    // timer slack each wakes on time, as a UART's characters do.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    wakeOnTime();
     SimulatedPlc plc;
-    if (!plc.start())
-        fail(QStringLiteral("simulated PLC: ") + plc.errorText());
+    startOrFail(plc);
     plc.setPaceCommands(true);
-
-    QPluginLoader loader;
-    VemoInterface *plugin = loadPlugin(&loader);
-    if (!plugin)
-        fail(QStringLiteral("plugin: ") + loader.errorString());
-    HostMonitor::setRecording(false);
-    plugin->init();
+    const BenchPlugin plugin;
 
     Goals goals;
-    table(plc, plugin, 9600, &goals);
-    table(plc, plugin, 115200, &goals);
-    writeTable(plc, plugin, 9600);
-    printf("\nGoals:\n");
-    for (const QString &text : goals.lines)
-        printf("%s\n", qPrintable(text));
-    printf("%s\n", goals.met ? "All goals met." : "Some goals missed.");
+    table(plc, plugin.get(), 9600, &goals);
+    table(plc, plugin.get(), 115200, &goals);
+    writeTable(plc, plugin.get(), 9600);
+    goals.print();
     plc.stop();
     return 0;
 }

@@ -10,18 +10,15 @@
 // than none, so a run that did not do the work ends the program.
 
 #include "bench/benchclock.h"
+#include "bench/benchframes.h"
+#include "bench/benchgoals.h"
+#include "bench/benchline.h"
+#include "bench/benchplugin.h"
 #include "bench/floorclient.h"
 #include "bench/modbuspeer.h"
-#include "bench/benchgoals.h"
-#include "host/hostmonitor.h"
-#include "host/hostrecords.h"
-#include "host/vemointerface.h"
-#include "tests/support/deviceonline.h"
 #include "tests/support/markers.h"
 #include "tests/support/pseudoterminal.h"
-#include "tools/simulatedplc.h"
 
-#include <QPluginLoader>
 #include <QStringList>
 #include <QVector>
 
@@ -29,16 +26,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -69,12 +62,6 @@ const char *workName(Kind kind)
 int exchangesPerItem(Kind kind)
 {
     return kind == Kind::WriteBit ? 2 : 1;
-}
-
-[[noreturn]] void fail(const QString &what)
-{
-    fprintf(stderr, "bench_exchange: %s\n", qPrintable(what));
-    exit(1);
 }
 
 // --- What each item of a round reads or writes, known to every client ---
@@ -110,25 +97,7 @@ quint16 wordAfter(Kind kind, int item, int round)
     return quint16(pattern(item, round) ^ (1u << bitOf(item)));
 }
 
-// --- Host Link frames, made here without the driver's code ---
-
-QByteArray sealed(const QByteArray &body)
-{
-    quint8 fcs = 0;
-    for (char c : body)
-        fcs ^= quint8(c);
-    return body + QByteArray::number(fcs, 16).toUpper().rightJustified(2, '0') + "*\r";
-}
-
-QByteArray wordField(int word)
-{
-    return QByteArray::number(word).rightJustified(4, '0');
-}
-
-QByteArray hexWord(quint16 value)
-{
-    return QByteArray::number(value, 16).toUpper().rightJustified(4, '0');
-}
+// --- Host Link frames and the answers a PLC gives them ---
 
 QVector<QByteArray> framesFor(const Work &work, int round)
 {
@@ -168,8 +137,8 @@ void expectMemory(SimulatedPlc &plc, const Work &work, int round, const char *wh
     for (int i = 0; i < work.items; ++i) {
         const quint16 held = plc.word('D', work.firstWord + i);
         if (held != wordAfter(work.kind, i, round))
-            fail(QStringLiteral("%1 %2: D%3 holds %4 after the run").arg(QLatin1String(who),
-                 QLatin1String(workName(work.kind))).arg(work.firstWord + i).arg(held));
+            failBench(QStringLiteral("%1 %2: D%3 holds %4 after the run").arg(QLatin1String(who),
+                      QLatin1String(workName(work.kind))).arg(work.firstWord + i).arg(held));
     }
 }
 
@@ -195,41 +164,32 @@ RunCost runFloor(Line &line, const Work &work, int round)
     const RunCost cost = clock.stop();
 
     if (!done)
-        fail(QStringLiteral("floor: the line failed"));
+        failBench(QStringLiteral("floor: the line failed"));
     if (answers != answersFor(work, round))
-        fail(QStringLiteral("floor: unexpected answers"));
+        failBench(QStringLiteral("floor: unexpected answers"));
     expectMemory(line.plc, work, round, "floor");
     return cost;
 }
 
 DataItem makeItem(const Work &work, int i, int round)
 {
-    const int word = work.firstWord + i;
-    DataItem item;
-    item.item.name = QStringLiteral("item %1").arg(i);
-    PropertyMap &properties = item.item.properties;
-    switch (work.kind) {
-    case Kind::Read:
-        properties[QStringLiteral("address")] = QStringLiteral("DM%1").arg(word);
-        properties[QStringLiteral("data_type")] = QStringLiteral("1");
-        break;
-    case Kind::WriteWord:
-        properties[QStringLiteral("address")] = QStringLiteral("DM%1").arg(word);
-        properties[QStringLiteral("data_type")] = QStringLiteral("1");
+    const QString name = QStringLiteral("item %1").arg(i);
+    const QString word = QStringLiteral("DM%1").arg(work.firstWord + i);
+    if (work.kind == Kind::Read)
+        return benchItem(name, word, QStringLiteral("1"));
+    if (work.kind == Kind::WriteWord) {
+        DataItem item = benchItem(name, word, QStringLiteral("1"));
         item.values[QStringLiteral("value")] = QString::number(qint16(pattern(i, round)));
-        break;
-    case Kind::WriteBit:
-        properties[QStringLiteral("address")] = QStringLiteral("DM%1.%2").arg(word).arg(bitOf(i));
-        properties[QStringLiteral("data_type")] = QStringLiteral("0");
-        item.values[QStringLiteral("value")] = QString::number(bitValueOf(i, round));
-        break;
+        return item;
     }
+    DataItem item = benchItem(name, word + QStringLiteral(".%1").arg(bitOf(i)), QStringLiteral("0"));
+    item.values[QStringLiteral("value")] = QString::number(bitValueOf(i, round));
     return item;
 }
 
 LogList listFor(const QString &port, const Work &work, int round)
 {
-    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("1000"));
+    LogList list = benchDevice(port, QStringLiteral("1000"));
     for (int i = 0; i < work.items; ++i)
         list.items.append(makeItem(work, i, round));
     return list;
@@ -246,22 +206,23 @@ RunCost runPlugin(Line &line, const Work &work, int round)
     const RunCost cost = clock.stop();
 
     if (result != 1 || !list.device.lastError.isEmpty())
-        fail(QStringLiteral("plugin %1: result %2, device error \"%3\"")
-                 .arg(QLatin1String(workName(work.kind))).arg(result).arg(list.device.lastError));
+        failBench(QStringLiteral("plugin %1: result %2, device error \"%3\"")
+                      .arg(QLatin1String(workName(work.kind))).arg(result).arg(list.device.lastError));
     for (int i = 0; i < work.items; ++i) {
         const DataItem &item = list.items.at(i);
         if (!item.item.lastError.isEmpty())
-            fail(QStringLiteral("plugin: item %1: %2").arg(i).arg(item.item.lastError));
+            failBench(QStringLiteral("plugin: item %1: %2").arg(i).arg(item.item.lastError));
         const QString expected = QString::number(qint16(pattern(i, round)));
         if (work.kind == Kind::Read && item.values.value(QStringLiteral("value")) != expected)
-            fail(QStringLiteral("plugin: item %1 read \"%2\", not %3").arg(i)
-                     .arg(item.values.value(QStringLiteral("value")), expected));
+            failBench(QStringLiteral("plugin: item %1 read \"%2\", not %3").arg(i)
+                          .arg(item.values.value(QStringLiteral("value")), expected));
     }
     expectMemory(line.plc, work, round, "plugin");
     // A new line's first call begins with the driver's status read and marker: not part of the work.
     const QList<QByteArray> sent = withoutMarkers(line.plc.commands().mid(commandsBefore));
     if (sent.toVector() != framesFor(work, round))
-        fail(QStringLiteral("plugin %1: its frames differ from the floor's").arg(QLatin1String(workName(work.kind))));
+        failBench(QStringLiteral("plugin %1: its frames differ from the floor's")
+                      .arg(QLatin1String(workName(work.kind))));
     return cost;
 }
 
@@ -290,13 +251,14 @@ RunCost runModbus(Line &line, const Work &work, int round)
     const RunCost cost = clock.stop();
 
     if (!done)
-        fail(QStringLiteral("libmodbus %1: %2").arg(QLatin1String(workName(work.kind)),
-                                                   QString::fromLocal8Bit(modbus_strerror(errno))));
+        failBench(QStringLiteral("libmodbus %1: %2").arg(QLatin1String(workName(work.kind)),
+                                                        QString::fromLocal8Bit(modbus_strerror(errno))));
     for (int i = 0; i < work.items; ++i) {
         const bool right = work.kind == Kind::Read ? values[size_t(i)] == pattern(i, round)
                                                    : peer.reg(work.firstWord + i) == wordAfter(work.kind, i, round);
         if (!right)
-            fail(QStringLiteral("libmodbus %1: register %2 is wrong").arg(QLatin1String(workName(work.kind))).arg(i));
+            failBench(QStringLiteral("libmodbus %1: register %2 is wrong")
+                          .arg(QLatin1String(workName(work.kind))).arg(i));
     }
     return cost;
 }
@@ -308,14 +270,12 @@ RunCost runModbus(Line &line, const Work &work, int round)
 double meanSleepLatenessUs(long periodNs)
 {
     const int sleeps = 500;
-    long long deadlineNs = (long long)(monotonicSeconds() * 1e9);
+    long long deadlineNs = monotonicNs();
     double lateNs = 0;
     for (int i = 0; i < sleeps; ++i) {
         deadlineNs += periodNs;
-        const timespec deadline = {time_t(deadlineNs / 1000000000LL), long(deadlineNs % 1000000000LL)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
-        lateNs += monotonicSeconds() * 1e9 - double(deadlineNs);
+        sleepUntilNs(deadlineNs);
+        lateNs += double(monotonicNs() - deadlineNs);
     }
     return lateNs / sleeps / 1000;
 }
@@ -329,7 +289,7 @@ double meanHandOffUs(long gapNs)
     const int bytes = 300;
     PseudoTerminal line;
     if (!line.open(PseudoTerminal::Raw))
-        fail(QStringLiteral("hand-off: no pty: ") + line.errorText());
+        failBench(QStringLiteral("hand-off: no pty: ") + line.errorText());
     const int master = line.masterFd();
     const int slave = line.terminalFd();
 
@@ -344,12 +304,10 @@ double meanHandOffUs(long gapNs)
             totalSeconds += monotonicSeconds() - sentAt.load();
         }
     });
-    long long deadlineNs = (long long)(monotonicSeconds() * 1e9);
+    long long deadlineNs = monotonicNs();
     for (int i = 0; i < bytes; ++i) {
         deadlineNs += gapNs;
-        const timespec deadline = {time_t(deadlineNs / 1000000000LL), long(deadlineNs % 1000000000LL)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
+        sleepUntilNs(deadlineNs);
         sentAt.store(monotonicSeconds());
         if (write(master, "x", 1) != 1)
             break;
@@ -494,35 +452,24 @@ void pacedTable(Line &line, int baud, int items, Goals *goals)
 
 int main()
 {
-    // The simulator paces every answer character with an absolute sleep; the
-    // kernel's default timer slack lets each such sleep wake tens of
-    // microseconds late, which a UART's characters never are. Its thread
-    // inherits the slack set here, before it starts.
+    // What the timer slack costs the simulator's paced answers, shown beside
+    // the tables, before and after it is taken away.
     const unsigned long defaultSlackNs = unsigned(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
     const long characterNs = 1000000000L * bitsPerChar / 115200;
     const double lateByDefault = meanSleepLatenessUs(characterNs);
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    wakeOnTime();
     const double lateWithoutSlack = meanSleepLatenessUs(characterNs);
 
     SimulatedPlc plc;
-    if (!plc.start())
-        fail(QStringLiteral("simulated PLC: ") + plc.errorText());
+    startOrFail(plc);
     ModbusPeer peer;
     if (!peer.start())
-        fail(QStringLiteral("libmodbus slave: ") + peer.errorText());
+        failBench(QStringLiteral("libmodbus slave: ") + peer.errorText());
+    const BenchPlugin plugin;
 
-    QPluginLoader loader(QStringLiteral(HOSTLINK_PLUGIN_PATH));
-    VemoInterface *plugin = qobject_cast<VemoInterface *>(loader.instance());
-    if (!plugin)
-        fail(QStringLiteral("plugin: ") + loader.errorString());
-    // A host keeps its log elsewhere; the monitor's history would only cost
-    // the plugin memory and time that no host charges it.
-    HostMonitor::setRecording(false);
-    plugin->init();
-
-    Line line{plc, plugin, peer};
+    Line line{plc, plugin.get(), peer};
     Goals goals;
-    printf("Plugin: %s\n", HOSTLINK_PLUGIN_PATH);
+    printf("Plugin: %s\n", qPrintable(plugin.fileName()));
     printf("Pacing: a sleep of one character time at 115200 baud (%.1f us) wakes %.1f us late with the\n"
            "default timer slack of %lu ns, %.1f us late with 1 ns, which the simulator's thread is given.\n",
            characterNs / 1000.0, lateByDefault, defaultSlackNs, lateWithoutSlack);
@@ -531,10 +478,7 @@ int main()
     unpacedTable(line, &goals);
     pacedTable(line, 9600, 100, &goals);
     pacedTable(line, 115200, 500, &goals);
-    printf("\nGoals:\n");
-    for (const QString &text : goals.lines)
-        printf("%s\n", qPrintable(text));
-    printf("%s\n", goals.met ? "All goals met." : "Some goals missed.");
+    goals.print();
     peer.stop();
     plc.stop();
     return 0;

@@ -8,21 +8,12 @@
 // Every value stored is checked against the simulated PLC's memory after
 // the clock stops; a wrong one ends the benchmark.
 
+#include "bench/benchclock.h"
 #include "bench/benchgoals.h"
-#include "host/hostmonitor.h"
-#include "host/hostrecords.h"
-#include "host/vemointerface.h"
-#include "tests/support/deviceonline.h"
-#include "tests/support/loadplugin.h"
-#include "tools/simulatedplc.h"
+#include "bench/benchline.h"
+#include "bench/benchplugin.h"
 
-#include <QPluginLoader>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-
-#include <sys/prctl.h>
 
 namespace {
 
@@ -32,12 +23,6 @@ const int bitsPerChar = 11; // start, 7 data, parity, 2 stop
 const int charactersPerItem = 17 + 15;
 const int itemsPerCall = 5;
 const int deadUnit = 3;
-
-[[noreturn]] void fail(const QString &what)
-{
-    fprintf(stderr, "bench_fieldline: %s\n", qPrintable(what));
-    exit(1);
-}
 
 double wireOptimum()
 {
@@ -52,15 +37,11 @@ struct Tally {
 
 LogList readList(const QString &port, int unit, int firstWord, int items, const QString &timeoutMs)
 {
-    LogList list = deviceOnLine(QStringLiteral("bench"), port, timeoutMs);
+    LogList list = benchDevice(port, timeoutMs);
     list.device.slaveId = QString::number(unit);
     for (int i = 0; i < items; ++i) {
-        DataItem record;
         const QString address = QStringLiteral("DM") + QString::number(firstWord + i);
-        record.item.name = address;
-        record.item.properties[QStringLiteral("address")] = address;
-        record.item.properties[QStringLiteral("data_type")] = QStringLiteral("1");
-        list.items.append(record);
+        list.items.append(benchItem(address, address, QStringLiteral("1")));
     }
     return list;
 }
@@ -68,15 +49,15 @@ LogList readList(const QString &port, int unit, int firstWord, int items, const 
 // Reads the call, counts the good values and ends the benchmark at a wrong one.
 void readAndCount(VemoInterface *plugin, SimulatedPlc &plc, LogList &list, Tally *tally)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = monotonicSeconds();
     plugin->readData(&list);
-    tally->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    tally->seconds += monotonicSeconds() - start;
     for (const DataItem &item : list.items) {
         if (!item.values.contains(QStringLiteral("value")))
             continue;
         const int word = item.item.properties.value(QStringLiteral("address")).mid(2).toInt();
         if (item.values.value(QStringLiteral("value")) != QString::number(qint16(plc.word('D', word))))
-            fail(QStringLiteral("a wrong value for ") + item.item.name);
+            failBench(QStringLiteral("a wrong value for ") + item.item.name);
         ++tally->good;
     }
 }
@@ -87,8 +68,7 @@ struct Line {
     SimulatedPlc plc;
     Line()
     {
-        if (!plc.start())
-            fail(QStringLiteral("simulated PLC: ") + plc.errorText());
+        startOrFail(plc);
         plc.setBaud(baud, bitsPerChar);
         plc.setPaceCommands(true);
         for (int word = 0; word < 100; ++word)
@@ -137,13 +117,9 @@ void row(const char *what, const char *setting, const Tally &tally, const QStrin
 
 int main()
 {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    QPluginLoader loader;
-    VemoInterface *plugin = loadPlugin(&loader);
-    if (!plugin)
-        fail(QStringLiteral("plugin: ") + loader.errorString());
-    HostMonitor::setRecording(false);
-    plugin->init();
+    wakeOnTime();
+    const BenchPlugin loaded;
+    VemoInterface *const plugin = loaded.get();
 
     printf("\n== Field line at %d baud, %d bits a character, the simulator pacing both ways; time-out 200 ms ==\n",
            baud, bitsPerChar);
@@ -170,9 +146,6 @@ int main()
     goals.check(retried.good == expectedRetried,
                 QStringLiteral("one retry: every item of %1 has its value (%2)").arg(expectedRetried).arg(retried.good));
 
-    printf("\nGoals:\n");
-    for (const QString &text : goals.lines)
-        printf("%s\n", qPrintable(text));
-    printf("%s\n", goals.met ? "All goals met." : "Some goals missed.");
+    goals.print();
     return 0;
 }

@@ -13,14 +13,11 @@
 // carry the same checking.
 
 #include "addressing/datatypes.h"
-#include "host/hostmonitor.h"
-#include "host/hostrecords.h"
-#include "host/vemointerface.h"
+#include "bench/benchframes.h"
+#include "bench/benchline.h"
+#include "bench/benchplugin.h"
 #include "protocol/hostlinkmanager.h"
-#include "tests/support/deviceonline.h"
-#include "tests/support/loadplugin.h"
 
-#include <QPluginLoader>
 #include <QVector>
 
 #include <algorithm>
@@ -32,19 +29,6 @@ namespace {
 
 const int distinctItems = 1000;
 
-QByteArray sealed(const QByteArray &body)
-{
-    quint8 fcs = 0;
-    for (char c : body)
-        fcs ^= quint8(c);
-    return body + QByteArray::number(fcs, 16).toUpper().rightJustified(2, '0') + "*\r";
-}
-
-QByteArray hexWord(quint16 value)
-{
-    return QByteArray::number(value, 16).toUpper().rightJustified(4, '0');
-}
-
 quint16 wordOf(int item)
 {
     return quint16(unsigned(item) * 40503u + 1u);
@@ -52,8 +36,7 @@ quint16 wordOf(int item)
 
 [[noreturn]] void fail(int item, const char *what)
 {
-    fprintf(stderr, "bench_instructions: item %d: %s\n", item, what);
-    exit(1);
+    failBench(QStringLiteral("item %1: %2").arg(item).arg(QLatin1String(what)));
 }
 
 struct Items {
@@ -92,7 +75,7 @@ void readItems(const Items &items, long n)
         const QString value = manager.formatResponse(answer, dataType, items.addresses[at]);
         if (i < distinctItems
             && (result != 0 || endCode != QLatin1String("00") || value != items.valueTexts[at]
-                || command != sealed("@00RD" + QByteArray::number(at).rightJustified(4, '0') + "0001")))
+                || command != sealed("@00RD" + wordField(at) + "0001")))
             fail(at, "read item went wrong");
     }
 }
@@ -107,7 +90,7 @@ void writeItems(const Items &items, long n)
         const int result = manager.mkWriteCmd(0, items.addresses[at], &data, Int16);
         if (i < distinctItems
             && (result != 0
-                || data != sealed("@00WD" + QByteArray::number(at).rightJustified(4, '0') + hexWord(wordOf(at)))))
+                || data != sealed("@00WD" + wordField(at) + hexWord(wordOf(at)))))
             fail(at, "write command went wrong");
     }
 }
@@ -132,7 +115,7 @@ void bitItems(const Items &items, long n)
         const quint16 changed = quint16(wordOf(at) | (1u << (at % 16)));
         if (i < distinctItems
             && (read != 0 || write != 0 || readCode != QLatin1String("00") || writeCode != QLatin1String("00")
-                || buffer != sealed("@00WD" + QByteArray::number(at).rightJustified(4, '0') + hexWord(changed))))
+                || buffer != sealed("@00WD" + wordField(at) + hexWord(changed))))
             fail(at, "bit write went wrong");
     }
 }
@@ -141,12 +124,10 @@ void bitItems(const Items &items, long n)
 // within the area.
 LogList callList(const QString &port, long n, bool withValues)
 {
-    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("5000"));
+    LogList list = benchDevice(port, QStringLiteral("5000"));
     for (long i = 0; i < n; ++i) {
-        DataItem item;
-        item.item.name = QStringLiteral("item %1").arg(i);
-        item.item.properties[QStringLiteral("address")] = QStringLiteral("DM%1").arg(i % 9000);
-        item.item.properties[QStringLiteral("data_type")] = QStringLiteral("1");
+        const QString address = QStringLiteral("DM%1").arg(i % 9000);
+        DataItem item = benchItem(QStringLiteral("item %1").arg(i), address, QStringLiteral("1"));
         if (withValues)
             item.values[QStringLiteral("value")] = QString::number(qint16(wordOf(int(i % 9000))));
         list.items.append(item);
@@ -156,15 +137,7 @@ LogList callList(const QString &port, long n, bool withValues)
 
 int pluginCall(long n, const QString &port)
 {
-    QPluginLoader loader;
-    VemoInterface *plugin = loadPlugin(&loader);
-    if (!plugin) {
-        fprintf(stderr, "bench_instructions: plugin: %s\n", qPrintable(loader.errorString()));
-        return 1;
-    }
-    // A host keeps its log elsewhere; the monitor's history is no cost of the plugin's.
-    HostMonitor::setRecording(false);
-    plugin->init();
+    const BenchPlugin plugin;
     LogList writes = callList(port, std::min(n, 9000L), true);
     if (plugin->writeData(&writes) != 1 || !writes.device.lastError.isEmpty())
         fail(0, "the write call before the read failed");

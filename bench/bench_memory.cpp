@@ -4,17 +4,10 @@
 // the host's side is weighed. Every other read call reads in blocks of 30
 // words, so that both read cycles are weighed.
 
-#include "host/hostmonitor.h"
-#include "host/hostrecords.h"
-#include "host/vemointerface.h"
-#include "tests/support/deviceonline.h"
-#include "tests/support/loadplugin.h"
-#include "tools/simulatedplc.h"
-
-#include <QPluginLoader>
+#include "bench/benchline.h"
+#include "bench/benchplugin.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,19 +18,13 @@ const int itemsPerCall = 500;
 const int rounds = 100; // each a read call and a write call
 const long goalKiB = 1024;
 
-[[noreturn]] void fail(const QString &what)
-{
-    fprintf(stderr, "bench_memory: %s\n", qPrintable(what));
-    exit(1);
-}
-
 long residentKiB()
 {
     FILE *statm = fopen("/proc/self/statm", "r");
     long pages = 0;
     long resident = 0;
     if (!statm || fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-        fail(QStringLiteral("cannot read /proc/self/statm"));
+        failBench(QStringLiteral("cannot read /proc/self/statm"));
     fclose(statm);
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
@@ -63,13 +50,11 @@ long residentKiB()
 // As a host builds it for every call.
 LogList listFor(const QString &port, int firstWord, int round, bool withValues)
 {
-    LogList list = deviceOnLine(QStringLiteral("bench"), port, QStringLiteral("1000"));
+    LogList list = benchDevice(port, QStringLiteral("1000"));
     list.device.properties[QStringLiteral("read_block_words")] = round % 2 ? QStringLiteral("30") : QStringLiteral("1");
     for (int i = 0; i < itemsPerCall; ++i) {
-        DataItem item;
-        item.item.name = QStringLiteral("item %1").arg(i);
-        item.item.properties[QStringLiteral("address")] = QStringLiteral("DM%1").arg(firstWord + i);
-        item.item.properties[QStringLiteral("data_type")] = QStringLiteral("1");
+        const QString address = QStringLiteral("DM%1").arg(firstWord + i);
+        DataItem item = benchItem(QStringLiteral("item %1").arg(i), address, QStringLiteral("1"));
         if (withValues)
             item.values[QStringLiteral("value")] = QString::number(qint16(i * 131 + round));
         list.items.append(item);
@@ -82,18 +67,18 @@ void serveRound(VemoInterface *plugin, const QString &port, int round)
 {
     LogList reads = listFor(port, 0, round - 1, false);
     if (plugin->readData(&reads) != 1)
-        fail(QStringLiteral("read call failed: ") + reads.device.lastError);
+        failBench(QStringLiteral("read call failed: ") + reads.device.lastError);
     for (int i = 0; i < itemsPerCall && round > 0; ++i) {
         const QString expected = QString::number(qint16(i * 131 + round - 1));
         if (reads.items.at(i).values.value(QStringLiteral("value")) != expected)
-            fail(QStringLiteral("item %1 read the wrong value").arg(i));
+            failBench(QStringLiteral("item %1 read the wrong value").arg(i));
     }
     LogList writes = listFor(port, 0, round, true);
     if (plugin->writeData(&writes) != 1 || !writes.device.lastError.isEmpty())
-        fail(QStringLiteral("write call failed: ") + writes.device.lastError);
+        failBench(QStringLiteral("write call failed: ") + writes.device.lastError);
     for (const DataItem &item : writes.items) {
         if (!item.item.lastError.isEmpty())
-            fail(QStringLiteral("write refused: ") + item.item.lastError);
+            failBench(QStringLiteral("write refused: ") + item.item.lastError);
     }
 }
 
@@ -104,11 +89,11 @@ int main()
     int toParent[2];
     int toChild[2];
     if (pipe(toParent) != 0 || pipe(toChild) != 0)
-        fail(QStringLiteral("pipe"));
+        failBench(QStringLiteral("pipe"));
     // Before any thread exists in this process, so the child is a clean copy.
     const pid_t child = fork();
     if (child < 0)
-        fail(QStringLiteral("fork"));
+        failBench(QStringLiteral("fork"));
     if (child == 0) {
         close(toParent[0]);
         close(toChild[1]);
@@ -122,15 +107,11 @@ int main()
     while (read(toParent[0], &c, 1) == 1 && c != '\n')
         path.append(c);
     if (path.isEmpty())
-        fail(QStringLiteral("the simulated PLC did not start"));
+        failBench(QStringLiteral("the simulated PLC did not start"));
     const QString port = QString::fromLocal8Bit(path);
 
-    QPluginLoader loader;
-    VemoInterface *plugin = loadPlugin(&loader);
-    if (!plugin)
-        fail(QStringLiteral("plugin: ") + loader.errorString());
-    HostMonitor::setRecording(false);
-    plugin->init();
+    const BenchPlugin loaded;
+    VemoInterface *const plugin = loaded.get();
 
     serveRound(plugin, port, 0);
     const long afterFew = residentKiB();

@@ -1,5 +1,6 @@
 #include "bench/benchclock.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace {
@@ -16,6 +17,20 @@ double secondsOf(clockid_t clock)
 double monotonicSeconds()
 {
     return secondsOf(CLOCK_MONOTONIC);
+}
+
+long long monotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+void sleepUntilNs(long long deadlineNs)
+{
+    const timespec deadline = {time_t(deadlineNs / 1000000000LL), long(deadlineNs % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
 }
 
 Stopwatch::Stopwatch()

@@ -24,5 +24,9 @@ private:
 };
 
 double monotonicSeconds();
+long long monotonicNs();
+// Sleeps until the CLOCK_MONOTONIC time deadlineNs, as the simulator sleeps
+// between the characters it paces.
+void sleepUntilNs(long long deadlineNs);
 
 #endif // BENCHCLOCK_H

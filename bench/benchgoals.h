@@ -8,11 +8,10 @@
 struct Goals {
     QStringList lines;
     bool met = true;
-    void check(bool ok, const QString &text)
-    {
-        lines.append(QStringLiteral("  %1 %2").arg(QLatin1String(ok ? "met   " : "MISSED"), text));
-        met = met && ok;
-    }
+
+    void check(bool ok, const QString &text);
+    // "Goals:", a line for each, then whether all were met.
+    void print() const;
 };
 
 #endif // BENCH_BENCHGOALS_H

@@ -1,6 +1,9 @@
 #include "tools/plccommandset.h"
 
+#include "tools/plcareas.h"
 #include "tools/plcmemory.h"
+
+#include <cstring>
 
 namespace {
 
@@ -23,19 +26,20 @@ const int messageChars = 16;
 // without a terminator is noise and is dropped.
 const int maxPendingBytes = 16 + 4 * PlcMemory::wordsPerArea;
 
-// The memory area a header's second letter names, as a real PLC knows its
-// commands: AR through RJ/WJ, timers and counters through RC/WC; RA, RT, RX
-// and RI (and their writes) are no commands of a real PLC, which answers
-// them "IC". 0 for those. Every other letter names its own area, and one
-// that names none gets end code 15.
+// Headers' second letters that no real PLC's commands carry: RA, RT, RX and
+// RI (and their writes) are answered "IC", as a real PLC answers them.
+const char lettersOfNoCommand[] = "ATXI";
+
+// The memory area a header's second letter names, as the driver's area table
+// has it (AR through RJ/WJ, timers and counters through RC/WC); 0 for a
+// header that no real PLC has. A letter that names no area is passed on as
+// it is, and gets end code 15.
 char areaOfHeader(char letter)
 {
-    switch (letter) {
-    case 'J': return 'A';
-    case 'C': return 'T';
-    case 'A': case 'T': case 'X': case 'I': return 0;
-    default: return letter;
-    }
+    if (letter == 0 || strchr(lettersOfNoCommand, letter))
+        return 0;
+    const char area = PlcAreas::table().areaOfHeader(letter);
+    return area ? area : letter;
 }
 
 bool allDigits(const QByteArray &text)

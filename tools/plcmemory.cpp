@@ -1,16 +1,9 @@
 #include "tools/plcmemory.h"
 
-#include <cstring>
-
-namespace {
-
-const char areaDesignators[] = "RHALTDX#$%I";
-const int areaCount = int(sizeof(areaDesignators)) - 1;
-
-} // namespace
+#include "tools/plcareas.h"
 
 PlcMemory::PlcMemory()
-    : words(areaCount * wordsPerArea, 0)
+    : words(PlcAreas::table().designators().size() * wordsPerArea, 0)
 {
 }
 
@@ -35,8 +28,8 @@ void PlcMemory::setWord(char designator, int wordNo, quint16 value)
 // -1 for no such word.
 int PlcMemory::cell(char designator, int wordNo) const
 {
-    const char *area = designator ? strchr(areaDesignators, designator) : nullptr;
-    if (!area || wordNo < 0 || wordNo >= wordsPerArea)
+    const int area = PlcAreas::table().designators().indexOf(designator);
+    if (area < 0 || wordNo < 0 || wordNo >= wordsPerArea)
         return -1;
-    return int(area - areaDesignators) * wordsPerArea + wordNo;
+    return area * wordsPerArea + wordNo;
 }

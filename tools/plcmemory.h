@@ -3,9 +3,9 @@
 
 #include <QVector>
 
-// The words of every memory area a simulated PLC keeps, all 0 at first.
-// Designators "RHALTDX#$%I", words 0 to 9999. Not locked: its owner
-// serialises the calls.
+// The words of every memory area a simulated PLC keeps, all 0 at first: an
+// area for each designator of the driver's area table (PlcAreas), words 0 to
+// 9999. Not locked: its owner serialises the calls.
 class PlcMemory
 {
 public:

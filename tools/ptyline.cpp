@@ -1,8 +1,9 @@
 #include "tools/ptyline.h"
 
+#include "tools/ptypair.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -48,62 +49,52 @@ long long PtyLine::nowNs()
 bool PtyLine::open()
 {
     error.clear();
-    masterFd = posix_openpt(O_RDWR | O_NOCTTY);
-    if (masterFd < 0) {
-        error = systemText("posix_openpt");
+    clients = 0;
+    clientSpeed = unusedSpeed;
+    return openPty() && openWakeUp() && watchClients();
+}
+
+// Raw, at the speed no client asks for, and non-blocking on the master so
+// that a client that stops reading cannot wedge stop().
+bool PtyLine::openPty()
+{
+    const PtyPair pty = openPtyPair(PtyMode::Raw, O_NONBLOCK);
+    if (!pty.isOpen()) {
+        error = pty.error;
         return false;
     }
-    if (grantpt(masterFd) < 0 || unlockpt(masterFd) < 0) {
-        error = systemText("grantpt/unlockpt");
+    masterFd = pty.master;
+    slaveFd = pty.terminal;
+    name = pty.path;
+    if (!resetSpeed()) {
+        error = systemText("tcgetattr/tcsetattr");
         return false;
     }
-    char slaveName[128];
-    if (ptsname_r(masterFd, slaveName, sizeof slaveName) != 0) {
-        error = systemText("ptsname_r");
-        return false;
-    }
-    name = QString::fromLocal8Bit(slaveName);
-    // Held open for the simulator's whole life: when the last slave
-    // descriptor closes the master reads EIO, so a client closing its end
-    // would otherwise hang the line up.
-    slaveFd = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveFd < 0) {
-        error = systemText("open");
-        return false;
-    }
-    termios settings;
-    if (tcgetattr(slaveFd, &settings) < 0) {
-        error = systemText("tcgetattr");
-        return false;
-    }
-    cfmakeraw(&settings);
-    cfsetospeed(&settings, unusedSpeed);
-    cfsetispeed(&settings, unusedSpeed);
-    if (tcsetattr(slaveFd, TCSANOW, &settings) < 0) {
-        error = systemText("tcsetattr");
-        return false;
-    }
-    // Non-blocking so that a client that stops reading cannot wedge stop().
-    if (fcntl(masterFd, F_SETFL, O_NONBLOCK) < 0 || fcntl(masterFd, F_SETFD, FD_CLOEXEC) < 0) {
-        error = systemText("fcntl");
-        return false;
-    }
+    return true;
+}
+
+bool PtyLine::openWakeUp()
+{
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0) {
         error = systemText("eventfd");
         return false;
     }
-    // A client that sets the line up and leaves without a command would
-    // otherwise leave its settings for the next one, whose identical set-up
-    // the pty then refuses.
+    return true;
+}
+
+// A client that sets the line up and leaves without a command would
+// otherwise leave its settings for the next one, whose identical set-up the
+// pty then refuses.
+bool PtyLine::watchClients()
+{
     closeWatchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (closeWatchFd < 0
-        || inotify_add_watch(closeWatchFd, slaveName, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        || inotify_add_watch(closeWatchFd, name.toLocal8Bit().constData(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)
+               < 0) {
         error = systemText("inotify");
         return false;
     }
-    clients = 0;
-    clientSpeed = unusedSpeed;
     return true;
 }
 
@@ -219,14 +210,16 @@ bool PtyLine::pauseUntil(long long deadlineNs)
 // same speed as the one before it would find the line unusable. So before
 // each answer, while the client is still waiting for it, the speed goes back
 // to one that nobody sets up; the pty's data flow ignores its speed.
-void PtyLine::resetSpeed()
+bool PtyLine::resetSpeed()
 {
     termios settings;
-    if (tcgetattr(slaveFd, &settings) < 0 || cfgetospeed(&settings) == unusedSpeed)
-        return;
+    if (tcgetattr(slaveFd, &settings) < 0)
+        return false;
+    if (cfgetospeed(&settings) == unusedSpeed)
+        return true;
     cfsetospeed(&settings, unusedSpeed);
     cfsetispeed(&settings, unusedSpeed);
-    tcsetattr(slaveFd, TCSANOW, &settings);
+    return tcsetattr(slaveFd, TCSANOW, &settings) == 0;
 }
 
 // Read before resetSpeed() takes the client's speed away. A line still at

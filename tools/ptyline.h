@@ -45,7 +45,8 @@ public:
     // Waits until deadlineNs; false when wake() cut the wait short.
     bool pauseUntil(long long deadlineNs);
 
-    void resetSpeed();
+    // False when the line's settings cannot be read or set.
+    bool resetSpeed();
     // Whether the client set the line to this baud rate (0: any).
     bool setTo(int baud);
     void hangUp();
@@ -54,8 +55,12 @@ public:
     static long long nowNs();
 
 private:
+    bool openPty();
+    bool openWakeUp();
+    bool watchClients();
+
     int masterFd = -1;
-    int slaveFd = -1;
+    int slaveFd = -1; // held open for the line's whole life (see PtyPair)
     int wakeFd = -1;
     int closeWatchFd = -1;
     int clients = 0;

@@ -144,8 +144,8 @@ public:
     // client can write no more. On again: it reads what queued up.
     void setReading(bool on);
 
-    // Designators "RHALTDX#$%I", words 0 to 9999, all 0 at first; an unknown
-    // designator or word reads as 0 and is not written.
+    // The designators of the driver's area table, words 0 to 9999, all 0 at
+    // first; an unknown designator or word reads as 0 and is not written.
     quint16 word(char designator, int wordNo) const;
     void setWord(char designator, int wordNo, quint16 value);
 

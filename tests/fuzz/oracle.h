@@ -126,6 +126,8 @@ inline std::uint64_t hexNumber(const QByteArray &text, int bits)
 // A name, the designator of its canonical texts, and the second letter of
 // its commands' headers: AR goes by RJ/WJ, timers and counters by RC/WC,
 // the CIO names by RR/WR, every other area by its designator.
+// A copy of the driver's table written out again on purpose: an oracle that
+// read the driver's own would agree with any fault in it.
 struct Area {
     const char *name;
     char designator;

@@ -383,7 +383,7 @@ TEST_F(SerialExchange, TerminalSideClosingEndsTheWait)
     const int fd = nextDescriptor();
     PosixSerial port(QStringLiteral("/dev/ptmx"), 9600, 'E', 7, 2, timeoutMs);
     ASSERT_TRUE(port.isConnected()) << port.errorText.toStdString();
-    const QString name = PseudoTerminal::unlockedTerminalPath(fd);
+    const QString name = unlockedTerminalPath(fd);
     ASSERT_FALSE(name.isEmpty());
     const int terminal = openTerminal(name);
     ASSERT_GE(terminal, 0);

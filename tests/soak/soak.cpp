@@ -19,6 +19,9 @@
 
 namespace {
 
+// The soak's own model of the areas, and of the names that reach them
+// (areaNames), written out here rather than read from the driver's table on
+// purpose: a fault in that table then shows as a mismatch, not shared.
 const char areaDesignators[] = "RHALTDX#$%I";
 const int wordsPerArea = 10000;
 // Low words, where items overlap and later calls read what earlier ones

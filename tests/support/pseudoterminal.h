@@ -1,17 +1,19 @@
 #ifndef TESTS_SUPPORT_PSEUDOTERMINAL_H
 #define TESTS_SUPPORT_PSEUDOTERMINAL_H
 
+#include "tools/ptypair.h"
+
 #include <QString>
 
 // A fresh pseudo-terminal for a test or a benchmark that plays the far end
 // of a line on its master side. The terminal side is held open as well, for
-// the whole life of the object: when the last descriptor of the terminal
-// side closes, the master reads EIO, so a client closing its own would
-// otherwise hang the line up.
+// the whole life of the object (see PtyPair).
 class PseudoTerminal
 {
 public:
-    enum TerminalMode { Cooked, Raw };
+    using TerminalMode = PtyMode;
+    static constexpr PtyMode Cooked = PtyMode::Cooked;
+    static constexpr PtyMode Raw = PtyMode::Raw;
 
     PseudoTerminal() = default;
     ~PseudoTerminal();
@@ -32,21 +34,11 @@ public:
     void closeMaster();
     void close();
 
-    // The terminal side of a master that was opened elsewhere (a port that
-    // opened /dev/ptmx itself), unlocked; empty on failure.
-    static QString unlockedTerminalPath(int master);
-
 private:
-    bool failed(const char *call);
-
     int master = -1;
     int terminal = -1;
     QString path;
     QString error;
 };
-
-// Opens a terminal side by its path, as a client of the line does:
-// read-write, no controlling terminal, close-on-exec, plus flags.
-int openTerminal(const QString &path, int flags = 0);
 
 #endif // TESTS_SUPPORT_PSEUDOTERMINAL_H

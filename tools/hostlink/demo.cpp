@@ -1,5 +1,6 @@
 #include "tools/hostlink/demo.h"
 
+#include "addressing/userdefinedfieldshandler.h"
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
@@ -14,9 +15,17 @@ const char *const demoItems[] = {
 };
 
 // Bits 0 and 8 of HR5 are set beforehand: writing bit 3 must leave them be.
-const int presetWord = 5;
 const quint16 presetBits = 0x0101;
 const char presetItem[] = "HR5:word";
+
+// Sets the word where the plugin will look for the item: at the canonical
+// address the driver's own address check makes of it, e.g. "H0005".
+void setPresetWord(SimulatedPlc *plc, const ItemArgument &item)
+{
+    QString canonical = item.address;
+    UserDefinedFieldsHandler().checkAddressFormat(&canonical);
+    plc->setWord(canonical.at(0).toLatin1(), canonical.mid(1).toInt(), presetBits);
+}
 
 int compare(const CallResult &written, const CallResult &readBack)
 {
@@ -45,7 +54,6 @@ int Demo::run(PluginClient &plugin)
         Console::complain(problem);
         return ExitNoPty;
     }
-    line.simulated()->setWord('H', presetWord, presetBits);
 
     QList<ItemArgument> writes;
     QList<ItemArgument> reads;
@@ -59,6 +67,7 @@ int Demo::run(PluginClient &plugin)
     ItemArgument preset;
     preset.parse(QLatin1String(presetItem), ItemArgument::ToRead);
     reads.append(preset);
+    setPresetWord(line.simulated(), preset);
 
     Console::out(QStringLiteral("Simulated PLC on %1, unit %2; HR5 holds 0x%3 before the writes.\n\nWritten:\n")
                      .arg(line.port())

@@ -1,11 +1,11 @@
 #include "tools/hostlink/tracetap.h"
 
 #include "tools/hostlink/console.h"
+#include "tools/ptypair.h"
 
 #include <QDateTime>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -81,22 +81,12 @@ QString TraceTap::start()
 
 QString TraceTap::openPty()
 {
-    masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (masterFd < 0 || grantpt(masterFd) != 0 || unlockpt(masterFd) != 0)
-        return systemText("posix_openpt");
-    const char *name = ptsname(masterFd);
-    if (!name)
-        return systemText("ptsname");
-    path = QString::fromLocal8Bit(name);
-    slaveFd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveFd < 0)
-        return path + QStringLiteral(": ") + systemText("open");
-    termios raw;
-    if (tcgetattr(slaveFd, &raw) == 0) {
-        cfmakeraw(&raw);
-        tcsetattr(slaveFd, TCSANOW, &raw);
-    }
-    fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+    const PtyPair pty = openPtyPair(PtyMode::Raw, O_NONBLOCK);
+    if (!pty.isOpen())
+        return pty.error;
+    masterFd = pty.master;
+    slaveFd = pty.terminal;
+    path = pty.path;
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0)
         return systemText("eventfd");
@@ -116,7 +106,7 @@ QString TraceTap::take(const LineSettings &line)
         return problem;
     }
     const QString device = PosixSerial::devicePath(line.port);
-    portFd = open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    portFd = openTerminal(device, O_NONBLOCK);
     if (portFd < 0 || tcgetattr(portFd, &portSettings) != 0) {
         const QString problem = device + QStringLiteral(": ") + systemText(portFd < 0 ? "open" : "tcgetattr");
         giveBack();
