@@ -10,10 +10,11 @@ const PlcAreas &PlcAreas::table()
 
 PlcAreas::PlcAreas()
 {
-    for (const UserDefinedFieldsHandler::memoryArea &area : UserDefinedFieldsHandler().areas) {
-        const char designator = area.designator.at(0).toLatin1();
+    const UserDefinedFieldsHandler handler;
+    for (int i = 0; i < handler.areaDesignators.size(); ++i) {
+        const char designator = handler.areaDesignators.at(i).at(0).toLatin1();
         if (!designatorList.contains(designator))
             designatorList.append(designator);
-        areaByHeader[uchar(area.header.at(0).toLatin1())] = designator;
+        areaByHeader[uchar(handler.areaHeaders.at(i).at(0).toLatin1())] = designator;
     }
 }
