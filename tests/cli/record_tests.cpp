@@ -1,7 +1,8 @@
 // What the program hands the driver: the device record of a call, read back
 // from a plugin that writes down each record it is given. Each option must
 // land under the device setting the README names for it, as the driver
-// reads it, and the settings not given at the program's defaults.
+// reads it, and every other setting be there at the program's default, as
+// a host's record has every setting.
 
 #include "clitest.h"
 #include "hostlinkprogram.h"
@@ -25,7 +26,7 @@ struct RecordRow {
     const char *name;
     std::vector<const char *> arguments; // the command word first; the port and the item are added
     const char *unit;
-    std::vector<std::pair<const char *, const char *>> changed; // from the command's defaults; a null value: absent
+    std::vector<std::pair<const char *, const char *>> changed; // from the defaults
 };
 
 void PrintTo(const RecordRow &row, std::ostream *out)
@@ -33,15 +34,15 @@ void PrintTo(const RecordRow &row, std::ostream *out)
     *out << row.name;
 }
 
-// A read's record with no option given: the line the plugin proposes for a
+// The record with no option given: the settings the plugin proposes for a
 // new device, at the program's own time-out.
-QMap<QString, QString> readDefaults(const QString &port)
+QMap<QString, QString> defaults(const QString &port)
 {
-    return {{"serial_port", port},    {"baudrate", "9600"},        {"parity", "E"},
-            {"data_bits", "7"},       {"stop_bits", "2"},          {"timeout", "500"},
-            {"read_block_words", "1"}, {"rs485", "0"},             {"rts_before_send", "0"},
-            {"rts_after_send", "0"},  {"retries", "0"},            {"send_delay", "0"},
-            {"demote_after", "0"},    {"demote_for", "30000"}};
+    return {{"serial_port", port},     {"baudrate", "9600"},        {"parity", "E"},
+            {"data_bits", "7"},        {"stop_bits", "2"},          {"timeout", "500"},
+            {"read_block_words", "1"}, {"write_block_words", "1"},  {"rs485", "0"},
+            {"rts_before_send", "0"},  {"rts_after_send", "0"},     {"retries", "0"},
+            {"send_delay", "0"},       {"demote_after", "0"},       {"demote_for", "30000"}};
 }
 
 class DeviceRecords : public ::testing::TestWithParam<RecordRow>
@@ -74,17 +75,9 @@ TEST_P(DeviceRecords, HoldEveryOptionUnderItsSettingAndTheRestAtTheDefaults)
     ASSERT_TRUE(run.finished);
     ASSERT_NE(run.exitStatus, 64) << "a usage error: " << run.err.toStdString();
 
-    QMap<QString, QString> expected = readDefaults(port());
-    if (write) {
-        expected.remove("read_block_words");
-        expected.insert("write_block_words", "1");
-    }
-    for (const auto &change : row.changed) {
-        if (change.second)
-            expected.insert(fmt(change.first), fmt(change.second));
-        else
-            expected.remove(fmt(change.first));
-    }
+    QMap<QString, QString> expected = defaults(port());
+    for (const auto &change : row.changed)
+        expected.insert(fmt(change.first), fmt(change.second));
     const QJsonObject record = firstRecord();
     EXPECT_EQ(record.value("unit").toString(), fmt(row.unit));
     QMap<QString, QString> properties;
@@ -124,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"baudrate", "1200"}, {"parity", "N"}, {"data_bits", "5"}, {"stop_bits", "1"}, {"rs485", "1"}}},
         RecordRow{"ParityLetterInAnyCase", {"write", "-P", "e"}, "0", {}},
         RecordRow{"WriteBlocksUnderTheirOwnSetting", {"write", "--block-words", "29"}, "0",
-                  {{"write_block_words", "29"}, {"read_block_words", nullptr}}},
+                  {{"write_block_words", "29"}}},
         RecordRow{"NumbersAsPlainDigits", {"read", "--unit", "05", "--send-delay", "007", "--timeout", "0100"}, "5",
                   {{"send_delay", "7"}, {"timeout", "100"}}}),
     RowName());

@@ -68,9 +68,9 @@ QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &proto
 PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs)
 {
     PlcInfo info;
-    PosixSerial serial(port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, line.timeoutMs);
-    if (serial.isConnected() && line.rs485)
-        serial.enableRs485(line.rtsBeforeMs, line.rtsAfterMs);
+    PosixSerial serial(port, line.baud(), line.parityLetter(), line.dataBits(), line.stopBits(), line.timeoutMs());
+    if (serial.isConnected() && line.rs485())
+        serial.enableRs485(line.rtsBeforeMs(), line.rtsAfterMs());
     if (!serial.isConnected()) {
         info.deviceError = QStringLiteral("Error initializing serial port");
         info.portProblem = serial.errorText;
@@ -78,12 +78,12 @@ PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const Hostli
     }
     HostlinkManager protocol;
     LineRegistry::PortState state;
-    state.name = line.port;
-    HostlinkLine::Settings settings;
-    settings.unit = line.unit;
-    settings.timeoutMs = line.timeoutMs;
-    settings.retries = line.retries;
-    settings.sendDelayMs = line.sendDelayMs;
+    state.name = line.port();
+    QMap<QString, QString> properties = line.properties();
+    HostlinkLine::Settings settings = DeviceSettings::lineSettings(properties, line.unit);
+    // The port's state ends with the command, so a unit demoted would never
+    // be skipped, only warned of.
+    settings.demoteAfter = 0;
     HostlinkLine unitLine(serial, protocol, state, settings, logs);
 
     const QByteArray model = askFor("MM", unitLine, protocol, line.unit, &info);
