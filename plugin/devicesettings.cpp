@@ -161,7 +161,14 @@ const std::array<DeviceSettings::Row, DeviceSettings::Count> &DeviceSettings::ro
 
 QString DeviceSettings::key(Id id)
 {
-    return QString::fromLatin1(table[id].key);
+    // Made once: the plugin looks its settings up on every call.
+    static const std::array<QString, Count> keys = [] {
+        std::array<QString, Count> texts;
+        for (const Row &row : table)
+            texts[row.id] = QString::fromLatin1(row.key);
+        return texts;
+    }();
+    return keys[id];
 }
 
 int DeviceSettings::number(Id id, const QString &text)
