@@ -119,6 +119,9 @@ public:
         const char *key; // the property's name in the host's records
         Column column;
         Reading reading;
+        // The setting's range: the program checks a Number option against
+        // it, the driver holds a Bounded or Capped reading within it and an
+        // AtLeast reading above its lowest.
         int lowest;
         int highest;
         Option option;
