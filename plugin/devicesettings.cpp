@@ -16,15 +16,15 @@ using Form = DeviceSettings::Form;
 
 // The speeds the host offers; the serial library would run any other
 // number at a speed of its own choosing.
-constexpr Choice baudRates[] = {{"1200", "1200"},     {"2400", "2400"},     {"4800", "4800"},
-                            {"9600", "9600"},     {"19200", "19200"},   {"38400", "38400"},
-                            {"57600", "57600"},   {"115200", "115200"}, {"230400", "230400"}};
+constexpr Choice baudRates[] = {{"1200", "1200"},   {"2400", "2400"},   {"4800", "4800"},
+                                {"9600", "9600"},   {"19200", "19200"}, {"38400", "38400"},
+                                {"57600", "57600"}, {"115200", "115200"}, {"230400", "230400"}};
 constexpr Choice parities[] = {{"None", "N"}, {"Even", "E"}, {"Odd", "O"}};
 // The words mbpoll takes for them.
 constexpr const char *parityWords[] = {"none", "even", "odd"};
 constexpr Choice dataBits[] = {{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}};
 constexpr Choice stopBits[] = {{"1", "1"}, {"2", "2"}};
-constexpr Choice switchStates[] = {{"Off", "0"}, {"On", "1"}};
+constexpr Choice switchStates[] = {{"Off", DeviceSettings::SwitchOff}, {"On", DeviceSettings::SwitchOn}};
 
 constexpr std::array<Row, DeviceSettings::Count> table = {{
     // Unset or nonsense, the time-out is still a bounded wait, and the
@@ -94,7 +94,8 @@ constexpr std::array<Row, DeviceSettings::Count> table = {{
      {Offered::FieldLine, Form::Number, nullptr, "demote-for", "MS",
       "How long a unit that does not answer is skipped, in milliseconds.", nullptr, nullptr}},
     {DeviceSettings::Rs485, "rs485",
-     {Type::Integer, 0, "0", "1: the port in the kernel's RS-485 mode, RTS on while sending", switchStates},
+     {Type::Integer, 0, DeviceSettings::SwitchOff, "1: the port in the kernel's RS-485 mode, RTS on while sending",
+      switchStates},
      Reading::Switch, 0, 1,
      {Offered::PortMode, Form::Flag, "F", "rs485", nullptr,
       "Put the port in the kernel's RS-485 mode, RTS on while sending.", nullptr, nullptr}},
@@ -145,9 +146,6 @@ int defaultOf(const Row &row)
 }
 
 } // namespace
-
-const char DeviceSettings::SwitchOn[] = "1";
-const char DeviceSettings::SwitchOff[] = "0";
 
 const DeviceSettings::Row &DeviceSettings::row(Id id)
 {

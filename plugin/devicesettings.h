@@ -127,9 +127,9 @@ public:
         Option option;
     };
 
-    // What a property of a Switch row holds when it is on.
-    static const char SwitchOn[];
-    static const char SwitchOff[];
+    // What a property of a Switch row holds when it is on, and when off.
+    static constexpr char SwitchOn[] = "1";
+    static constexpr char SwitchOff[] = "0";
 
     static const Row &row(Id id);
     static const std::array<Row, Count> &rows();
