@@ -1,6 +1,7 @@
 #include "plugin/hostlink.h"
 
 #include "addressing/datatypes.h"
+#include "plugin/devicesettings.h"
 #include "plugin/readplan.h"
 #include "plugin/transportfactory.h"
 #include "plugin/writeplan.h"
@@ -9,17 +10,6 @@
 
 namespace {
 
-const QString PortKey = QStringLiteral("serial_port");
-const QString TimeoutKey = QStringLiteral("timeout");
-const QString BlockWordsKey = QStringLiteral("read_block_words");
-const QString WriteBlockWordsKey = QStringLiteral("write_block_words");
-const QString RetriesKey = QStringLiteral("retries");
-const QString SendDelayKey = QStringLiteral("send_delay");
-const QString DemoteAfterKey = QStringLiteral("demote_after");
-const QString DemoteForKey = QStringLiteral("demote_for");
-const QString Rs485Key = QStringLiteral("rs485");
-const QString RtsBeforeKey = QStringLiteral("rts_before_send");
-const QString RtsAfterKey = QStringLiteral("rts_after_send");
 const QString AddressKey = QStringLiteral("address");
 const QString DataTypeKey = QStringLiteral("data_type");
 const QString ValueKey = QStringLiteral("value");
@@ -30,10 +20,6 @@ const QString SkippedItemText = QStringLiteral("Not written: unit skipped");
 const QString WriteNotConfirmedText = QStringLiteral("Timeout: write not confirmed");
 const QString NotWrittenText = QStringLiteral("Not written: the call ended at a time-out");
 
-// A line whose time-out is unset or nonsense still gets a bounded wait, and
-// the time-out line reports the wait that really happened.
-const int DefaultTimeoutMs = 10000;
-
 // An empty unit is unit 0; any other text must be plain digits. Anything
 // else gives -1, which every command refuses as an invalid address, so
 // that no item is read from or written to a unit the user did not name.
@@ -42,13 +28,16 @@ int unitOf(const QString &slaveId)
     return slaveId.isEmpty() ? 0 : plainDecimal(slaveId);
 }
 
-// A device setting of plain digits within its bounds; anything else, an
-// empty text included, is its default, so that a typing error never does
-// more than leave the setting as it was.
-int boundedSetting(const QString &text, int fallback, int lowest, int highest)
+// A device's setting as the driver reads it. A missing one is added to the
+// record as empty, as the host's records have always come back.
+int setting(PropertyMap &properties, DeviceSettings::Id id)
 {
-    const int value = plainDecimal(text);
-    return value < 0 ? fallback : qBound(lowest, value, highest);
+    return DeviceSettings::number(id, properties[DeviceSettings::key(id)]);
+}
+
+QString settingText(PropertyMap &properties, DeviceSettings::Id id)
+{
+    return properties[DeviceSettings::key(id)];
 }
 
 // RS-485 mode and the kernel's RTS delays around a frame in it.
@@ -60,34 +49,15 @@ struct RtsDelays {
 
 RtsDelays rtsDelays(PropertyMap &properties)
 {
-    return {properties[Rs485Key] == QLatin1String("1"), boundedSetting(properties[RtsBeforeKey], 0, 0, 1000),
-            boundedSetting(properties[RtsAfterKey], 0, 0, 1000)};
+    return {setting(properties, DeviceSettings::Rs485) == 1, setting(properties, DeviceSettings::RtsBeforeSend),
+            setting(properties, DeviceSettings::RtsAfterSend)};
 }
 
-int effectiveTimeoutMs(const QString &property)
-{
-    const int timeoutMs = property.toInt();
-    return timeoutMs < 1 ? DefaultTimeoutMs : timeoutMs;
-}
-
-// The device's line as its properties give it, unchecked: the serial line
-// falls back on settings of its own for what it does not know. Read from a
-// copy, so that a key the device lacks is added to no record of the host's.
+// The device's line as its properties give it, read from a copy, so that a
+// key the device lacks is added to no record of the host's.
 Transport::Settings transportSettings(PropertyMap properties)
 {
-    Transport::Settings line;
-    line.port = QString::fromUtf8(properties[PortKey].toLocal8Bit());
-    line.baudrate = properties[QStringLiteral("baudrate")].toInt();
-    const QString parityText = properties[QStringLiteral("parity")];
-    line.parity = parityText.isEmpty() ? '\0' : parityText.at(0).toLatin1();
-    line.dataBits = quint8(properties[QStringLiteral("data_bits")].toInt());
-    line.stopBits = quint8(properties[QStringLiteral("stop_bits")].toInt());
-    line.timeoutMs = effectiveTimeoutMs(properties[TimeoutKey]);
-    const RtsDelays rts = rtsDelays(properties);
-    line.rs485 = rts.rs485;
-    line.rtsBeforeMs = rts.beforeMs;
-    line.rtsAfterMs = rts.afterMs;
-    return line;
+    return DeviceSettings::transportSettings(properties);
 }
 
 QString boolText(bool value)
@@ -95,19 +65,25 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// The schema's choices, label then value, in the order the host shows them.
-struct Choice {
-    const char *label;
-    const char *value;
-};
-
-DatabaseColumnStructure column(const char *key, DatabaseColumnStructure::DataType type, int number,
-                               const char *defaultValue, const char *description,
-                               std::initializer_list<Choice> choices = {})
+DatabaseColumnStructure::DataType columnType(DeviceSettings::ColumnType type)
 {
-    DatabaseColumnStructure result(QString::fromLatin1(key), type, number, QString::fromLatin1(defaultValue),
-                                   QString::fromLatin1(description));
-    for (const Choice &choice : choices)
+    switch (type) {
+    case DeviceSettings::ColumnType::Text:
+        return DatabaseColumnStructure::Text;
+    case DeviceSettings::ColumnType::Character:
+        return DatabaseColumnStructure::Character;
+    case DeviceSettings::ColumnType::Integer:
+        break;
+    }
+    return DatabaseColumnStructure::Integer;
+}
+
+DatabaseColumnStructure settingColumn(const DeviceSettings::Row &row)
+{
+    const DeviceSettings::Column &column = row.column;
+    DatabaseColumnStructure result(QString::fromLatin1(row.key), columnType(column.type), column.width,
+                                   QString::fromLatin1(column.defaultValue), QString::fromLatin1(column.description));
+    for (const DeviceSettings::Choice &choice : column.choices)
         result.insertSelectionValues(QString::fromLatin1(choice.label), QString::fromLatin1(choice.value));
     return result;
 }
@@ -133,45 +109,18 @@ Hostlink::~Hostlink() = default;
 int Hostlink::init()
 {
     const QList<DatabaseColumnStructure> pluginColumns;
-    QList<DatabaseColumnStructure> deviceColumns;
-    deviceColumns.append(column("timeout", DatabaseColumnStructure::Integer, 0, "10000", "Timeout in milliseconds"));
-
     QList<DatabaseColumnStructure> itemColumns =
         PluginInterface::createTableStructure(AddressKey, DatabaseColumnStructure::Text, 0);
     itemColumns.append(dataTypeColumn());
 
-    DatabaseColumnStructure port = column("serial_port", DatabaseColumnStructure::Text, 0, "", "");
-    pluginInterface.addPeripheralsToStructure(true, &port);
-    deviceColumns.append(port);
-
-    deviceColumns.append(column("baudrate", DatabaseColumnStructure::Integer, 0, "9600", "",
-                                {{"1200", "1200"}, {"2400", "2400"}, {"4800", "4800"}, {"9600", "9600"},
-                                 {"19200", "19200"}, {"38400", "38400"}, {"57600", "57600"},
-                                 {"115200", "115200"}, {"230400", "230400"}}));
-    deviceColumns.append(column("parity", DatabaseColumnStructure::Character, 0, "E", "",
-                                {{"None", "N"}, {"Even", "E"}, {"Odd", "O"}}));
-    deviceColumns.append(column("data_bits", DatabaseColumnStructure::Integer, 2, "7", "",
-                                {{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}}));
-    deviceColumns.append(column("stop_bits", DatabaseColumnStructure::Integer, 2, "2", "", {{"1", "1"}, {"2", "2"}}));
-    deviceColumns.append(column("read_block_words", DatabaseColumnStructure::Integer, 0, "1",
-                                "Words one read command may cover, 1 to 999"));
-    deviceColumns.append(column("write_block_words", DatabaseColumnStructure::Integer, 0, "1",
-                                "Words one write command may cover, 1 to 29"));
-    deviceColumns.append(column("retries", DatabaseColumnStructure::Integer, 0, "0",
-                                "Times a command without a fitting answer is sent again, 0 to 5"));
-    deviceColumns.append(column("send_delay", DatabaseColumnStructure::Integer, 0, "0",
-                                "Silence in milliseconds the line must keep before each command"));
-    deviceColumns.append(column("demote_after", DatabaseColumnStructure::Integer, 0, "0",
-                                "Calls in a row without an answer before a unit is skipped; 0: never"));
-    deviceColumns.append(column("demote_for", DatabaseColumnStructure::Integer, 0, "30000",
-                                "Milliseconds a unit that does not answer is skipped"));
-    deviceColumns.append(column("rs485", DatabaseColumnStructure::Integer, 0, "0",
-                                "1: the port in the kernel's RS-485 mode, RTS on while sending",
-                                {{"Off", "0"}, {"On", "1"}}));
-    deviceColumns.append(column("rts_before_send", DatabaseColumnStructure::Integer, 0, "0",
-                                "RTS delay in milliseconds before a frame, in RS-485 mode"));
-    deviceColumns.append(column("rts_after_send", DatabaseColumnStructure::Integer, 0, "0",
-                                "RTS delay in milliseconds after a frame, in RS-485 mode"));
+    QList<DatabaseColumnStructure> deviceColumns;
+    for (const DeviceSettings::Row &row : DeviceSettings::rows()) {
+        DatabaseColumnStructure column = settingColumn(row);
+        // The host offers the machine's serial ports.
+        if (row.id == DeviceSettings::Port)
+            pluginInterface.addPeripheralsToStructure(true, &column);
+        deviceColumns.append(column);
+    }
 
     pluginInterface.initPlugin(QStringLiteral("OmronHostlink"), 3, pluginColumns, itemColumns, deviceColumns,
                                QList<DatabaseColumnStructure>(), false, false, true, 180);
@@ -217,18 +166,6 @@ Hostlink::Call::Call(Hostlink &plugin, Transport &transport, const HostlinkManag
 {
 }
 
-HostlinkLine::Settings Hostlink::lineSettings(PropertyMap &properties, const QString &slaveId)
-{
-    HostlinkLine::Settings settings;
-    settings.unit = unitOf(slaveId);
-    settings.timeoutMs = effectiveTimeoutMs(properties[TimeoutKey]);
-    settings.retries = boundedSetting(properties[RetriesKey], 0, 0, 5);
-    settings.sendDelayMs = boundedSetting(properties[SendDelayKey], 0, 0, 60000);
-    settings.demoteAfter = boundedSetting(properties[DemoteAfterKey], 0, 0, 1000000);
-    settings.demoteForMs = boundedSetting(properties[DemoteForKey], 30000, 0, 86400000);
-    return settings;
-}
-
 // One read or write call: the line locked and opened, the items served,
 // and every way out through endCall. What the call learnt of the line is
 // given back before the line is let go, so that the next caller finds it.
@@ -238,7 +175,7 @@ int Hostlink::serveCall(LogList *list, Direction direction)
         return 0;
     const bool reading = direction == Direction::Read;
     DeviceInstancePlugin &device = list->device;
-    const QString port = device.properties[PortKey];
+    const QString port = settingText(device.properties, DeviceSettings::Port);
 
     writeLogDebug(QStringLiteral("Locking peripheral ") + port);
     pluginInterface.lockPeripheral(port, -1);
@@ -265,7 +202,8 @@ int Hostlink::serveCall(LogList *list, Direction direction)
                   QStringLiteral(" Slave ID: ") + device.slaveId);
     LineRegistry::PortState portState = lines.take(portId);
     portState.name = transport->portText();
-    Call call(*this, *transport, manager, portState, lineSettings(device.properties, device.slaveId));
+    Call call(*this, *transport, manager, portState,
+              DeviceSettings::lineSettings(device.properties, unitOf(device.slaveId)));
     const RtsDelays rts = rtsDelays(device.properties);
     if (rts.rs485)
         call.rtsDelaysMs = rts.beforeMs + rts.afterMs;
@@ -311,7 +249,7 @@ int Hostlink::skipCall(Call &call, LogList &list, Direction direction, const QSt
 
 Hostlink::Outcome Hostlink::readItems(Call &call, LogList &list)
 {
-    const int blockWords = ReadPlan::blockWords(list.device.properties[BlockWordsKey]);
+    const int blockWords = ReadPlan::blockWords(settingText(list.device.properties, DeviceSettings::ReadBlockWords));
     return blockWords == 1 ? readEach(call, list.items) : readInSpans(call, list.items, blockWords);
 }
 
@@ -477,7 +415,7 @@ Hostlink::Outcome Hostlink::readItem(Call &call, DataItem &item, QByteArray *com
 Hostlink::Outcome Hostlink::writeItems(Call &call, LogList &list)
 {
     QList<DataItem> &items = list.items;
-    const int blockWords = WritePlan::blockWords(list.device.properties[WriteBlockWordsKey]);
+    const int blockWords = WritePlan::blockWords(settingText(list.device.properties, DeviceSettings::WriteBlockWords));
     QVector<QByteArray> words(items.size());
     const WritePlan plan = planWrites(call, items, blockWords, &words);
     QByteArray buffer;

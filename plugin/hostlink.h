@@ -63,7 +63,6 @@ private:
     enum class Direction { Read, Write };
 
     int serveCall(LogList *list, Direction direction);
-    static HostlinkLine::Settings lineSettings(PropertyMap &properties, const QString &slaveId);
     int skipCall(Call &call, LogList &list, Direction direction, const QString &why);
     Outcome readItems(Call &call, LogList &list);
     Outcome writeItems(Call &call, LogList &list);

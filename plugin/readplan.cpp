@@ -1,34 +1,14 @@
 #include "plugin/readplan.h"
 
+#include "plugin/devicesettings.h"
+
 #include <QStringList>
 
 #include <algorithm>
 
 int ReadPlan::blockWords(const QString &property)
 {
-    return wordsSetting(property, MostWords);
-}
-
-int ReadPlan::wordsSetting(const QString &property, int most)
-{
-    // Beyond four digits the number is above the limit anyway, and no
-    // conversion can overflow.
-    const int maxDigits = 4;
-    if (property.isEmpty())
-        return 1;
-    int value = 0;
-    for (int i = 0; i < property.size(); ++i) {
-        const QChar c = property.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 1;
-        if (i < maxDigits)
-            value = value * 10 + (c.unicode() - '0');
-        else
-            value = most;
-    }
-    if (value < 1)
-        return 1;
-    return std::min(value, most);
+    return DeviceSettings::number(DeviceSettings::ReadBlockWords, property);
 }
 
 void ReadPlan::add(int place, const HostlinkManager::WordRange &range)

@@ -27,12 +27,9 @@ public:
 
     // The words one read may cover, from the device's property: plain
     // digits from 1 up, with more than MostWords read as MostWords; any
-    // other text as 1, one read per item.
+    // other text as 1, one read per item, so that a typing error never
+    // changes more than the speed.
     static int blockWords(const QString &property);
-    // A setting of words per command: plain digits from 1 up, more than
-    // most read as most; any other text as 1, one command per item, so
-    // that a typing error never changes more than the speed.
-    static int wordsSetting(const QString &property, int most);
 
     // An item a span serves: its place in the call's list, and how many
     // words after the span's first word its own words begin.

@@ -1,12 +1,12 @@
 #include "plugin/writeplan.h"
 
-#include "plugin/readplan.h"
+#include "plugin/devicesettings.h"
 
 #include <algorithm>
 
 int WritePlan::blockWords(const QString &property)
 {
-    return ReadPlan::wordsSetting(property, MostWords);
+    return DeviceSettings::number(DeviceSettings::WriteBlockWords, property);
 }
 
 void WritePlan::addAlone(int place)

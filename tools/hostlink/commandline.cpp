@@ -84,94 +84,145 @@ QStringList namesOf(const char *name)
     return QString::fromLatin1(name).split(QLatin1Char(','));
 }
 
+// A value's default is told in its help.
+void addOption(QCommandLineParser &parser, const QStringList &names, const QString &description,
+               const char *valueName, const QString &defaultValue)
+{
+    if (!valueName) {
+        parser.addOption(QCommandLineOption(names, description));
+        return;
+    }
+    QString text = description;
+    if (!defaultValue.isEmpty())
+        text += QStringLiteral(" Default: %1.").arg(defaultValue);
+    parser.addOption(QCommandLineOption(names, text, QLatin1String(valueName), defaultValue));
+}
+
 void add(QCommandLineParser &parser, const char *name, const char *description, const char *valueName = nullptr,
          const QString &defaultValue = QString())
 {
-    if (!valueName) {
-        parser.addOption(QCommandLineOption(namesOf(name), QLatin1String(description)));
-        return;
-    }
-    QString text = QLatin1String(description);
-    if (!defaultValue.isEmpty())
-        text += QStringLiteral(" Default: %1.").arg(defaultValue);
-    parser.addOption(QCommandLineOption(namesOf(name), text, QLatin1String(valueName), defaultValue));
+    addOption(parser, namesOf(name), QLatin1String(description), valueName, defaultValue);
 }
 
-void addOptions(QCommandLineParser &parser, CommandLine::Command command)
+using Offered = DeviceSettings::Offered;
+
+QStringList settingNames(const DeviceSettings::Option &option)
 {
-    const LineSettings defaults;
+    QStringList names;
+    if (option.shortName)
+        names.append(QLatin1String(option.shortName));
+    names.append(QLatin1String(option.longName));
+    return names;
+}
+
+// The options of the device settings the program offers at section, in the
+// order of the settings.
+void addSettings(QCommandLineParser &parser, Offered section)
+{
+    if (section == Offered::No)
+        return;
+    for (const DeviceSettings::Row &row : DeviceSettings::rows()) {
+        const DeviceSettings::Option &option = row.option;
+        if (option.offered != section)
+            continue;
+        const bool flag = option.form == DeviceSettings::Form::Flag;
+        addOption(parser, settingNames(option), QLatin1String(option.help), option.valueName,
+                  flag ? QString() : LineSettings::defaultOf(row));
+    }
+}
+
+// The commands that serve items on a line, and info, which asks the unit
+// through the same line unit.
+bool servesItems(CommandLine::Command command)
+{
+    return command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch ||
+           command == CommandLine::Info;
+}
+
+// The block setting of the command's direction; No for a command without.
+Offered blocksOf(CommandLine::Command command)
+{
+    if (command == CommandLine::Read || command == CommandLine::Watch)
+        return Offered::ReadBlocks;
+    return command == CommandLine::Write ? Offered::WriteBlocks : Offered::No;
+}
+
+void addHelpOption(QCommandLineParser &parser)
+{
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Shows this help.")));
-    if (command == CommandLine::Simulate) {
-        add(parser, "a,unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
-        add(parser, "baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
-            QStringLiteral("0"));
-        add(parser, "pace-answers-only", "Pace only the answers at the --baud rate and take each command the "
-                                         "moment it is in.");
-        add(parser, "answer-baud", "Answer only a client that set the line to B baud (0: at any speed).", "B",
-            QStringLiteral("0"));
-        return;
-    }
-    if (command != CommandLine::Demo) {
-        add(parser, "D,port", "Serial port, as 'ttyUSB0' or '/dev/ttyUSB0', or a path outside /dev such as "
-                              "'/tmp/ttyV0'.", "PORT");
-        add(parser, "simulate", "Use a simulated PLC started in this process instead of a port.");
-        add(parser, "a,unit", "Host Link unit number of the PLC, 0 to 99.", "N", QString::number(defaults.unit));
-        add(parser, "b,baud", "Line speed: 1200 to 230400.", "B", QString::number(defaults.baud));
-        add(parser, "P,parity", "Parity: N or none, E or even, O or odd.", "N|E|O", defaults.parity);
-        add(parser, "d,data-bits", "Data bits, 5 to 8.", "BITS", QString::number(defaults.dataBits));
-        add(parser, "s,stop-bits", "Stop bits, 1 or 2.", "BITS", QString::number(defaults.stopBits));
-        add(parser, "timeout", "How long to wait for each answer, in milliseconds.", "MS",
-            QString::number(defaults.timeoutMs));
-        add(parser, "v,trace", "Show the bytes on the line in both directions, with time stamps, on standard "
-                               "error.");
-        add(parser, "F,rs485", "Put the port in the kernel's RS-485 mode, RTS on while sending.");
-    }
-    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch ||
-        command == CommandLine::Info)
-        add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
-    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch ||
-        command == CommandLine::Info) {
-        add(parser, "retries", "Send a command that got no fitting answer again, up to N times (0 to 5).", "N",
-            QStringLiteral("0"));
-        add(parser, "send-delay", "Silence the line must keep before each command, in milliseconds.", "MS",
-            QStringLiteral("0"));
-        add(parser, "demote-after", "Skip a unit after N calls in a row without an answer (0: never).", "N",
-            QStringLiteral("0"));
-        add(parser, "demote-for", "How long a unit that does not answer is skipped, in milliseconds.", "MS",
-            QStringLiteral("30000"));
-        add(parser, "rts-before", "In RS-485 mode, RTS delay before a frame, in milliseconds.", "MS",
-            QStringLiteral("0"));
-        add(parser, "rts-after", "In RS-485 mode, RTS delay after a frame, in milliseconds.", "MS",
-            QStringLiteral("0"));
-    }
-    if (command == CommandLine::Read)
-        add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
-                             "retries and more, for each unit.");
-    if (command == CommandLine::Read || command == CommandLine::Watch)
-        add(parser, "block-words", "Read items of one area that lie within N words (1 to 999; above 30 in "
-                                   "several answer frames) with one command, all items in one plugin call "
-                                   "(1: one command and one call per item).",
-            "N", QStringLiteral("1"));
-    if (command == CommandLine::Write)
-        add(parser, "block-words", "Write neighbouring word items, and bits of one word, named one after the "
-                                   "other with one command of up to N words (1 to 29), all items in one plugin "
-                                   "call (1: one command and one call per item).",
-            "N", QStringLiteral("1"));
-    if (command == CommandLine::Watch) {
-        add(parser, "l,interval", "Pause between two rounds, in milliseconds.", "MS", QStringLiteral("1000"));
-        add(parser, "count", "Stop after N rounds (0: run until interrupted).", "N", QStringLiteral("0"));
-        add(parser, "every", "Print every round, not only the changes.");
-        add(parser, "csv", "Print a CSV header line, then one row per round: time, one column per item, device.");
-    }
-    if (command == CommandLine::Scan) {
-        add(parser, "units", "The unit numbers to try, as FIRST-LAST or N.", "FIRST-LAST", QStringLiteral("0-31"));
-        add(parser, "line", "Also try the other common line settings: every speed at 7E2, 7E1, 8N1 and 8E1.");
-    }
+}
+
+void addSimulatorOptions(QCommandLineParser &parser)
+{
+    add(parser, "a,unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
+    add(parser, "baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
+        QStringLiteral("0"));
+    add(parser, "pace-answers-only", "Pace only the answers at the --baud rate and take each command the "
+                                     "moment it is in.");
+    add(parser, "answer-baud", "Answer only a client that set the line to B baud (0: at any speed).", "B",
+        QStringLiteral("0"));
+}
+
+// The port or the simulated PLC, the unit, and how the line is run.
+void addLineOptions(QCommandLineParser &parser)
+{
+    const LineSettings defaults;
+    addSettings(parser, Offered::Port);
+    add(parser, "simulate", "Use a simulated PLC started in this process instead of a port.");
+    add(parser, "a,unit", "Host Link unit number of the PLC, 0 to 99.", "N", QString::number(defaults.unit));
+    addSettings(parser, Offered::LineFormat);
+    addSettings(parser, Offered::Wait);
+    add(parser, "v,trace", "Show the bytes on the line in both directions, with time stamps, on standard "
+                           "error.");
+    addSettings(parser, Offered::PortMode);
+}
+
+void addWatchOptions(QCommandLineParser &parser)
+{
+    add(parser, "l,interval", "Pause between two rounds, in milliseconds.", "MS", QStringLiteral("1000"));
+    add(parser, "count", "Stop after N rounds (0: run until interrupted).", "N", QStringLiteral("0"));
+    add(parser, "every", "Print every round, not only the changes.");
+    add(parser, "csv", "Print a CSV header line, then one row per round: time, one column per item, device.");
+}
+
+void addScanOptions(QCommandLineParser &parser)
+{
+    add(parser, "units", "The unit numbers to try, as FIRST-LAST or N.", "FIRST-LAST", QStringLiteral("0-31"));
+    add(parser, "line", "Also try the other common line settings: every speed at 7E2, 7E1, 8N1 and 8E1.");
+}
+
+// What the program shows of the plugin, and which plugin it loads.
+void addPluginOptions(QCommandLineParser &parser)
+{
     add(parser, "verbose", "Show the plugin's log lines on standard error.");
     add(parser, "plugin", "The plugin file to load. Default: libOmronHostlink.so in ../lib/ from the "
                           "program's folder, else in ../lib/omronhostlink/.",
         "PATH");
+}
+
+void addOptions(QCommandLineParser &parser, CommandLine::Command command)
+{
+    addHelpOption(parser);
+    if (command == CommandLine::Simulate) {
+        addSimulatorOptions(parser);
+        return;
+    }
+    if (command != CommandLine::Demo)
+        addLineOptions(parser);
+    if (servesItems(command)) {
+        add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
+        addSettings(parser, Offered::FieldLine);
+    }
+    if (command == CommandLine::Read)
+        add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
+                             "retries and more, for each unit.");
+    addSettings(parser, blocksOf(command));
+    if (command == CommandLine::Watch)
+        addWatchOptions(parser);
+    if (command == CommandLine::Scan)
+        addScanOptions(parser);
+    addPluginOptions(parser);
 }
 
 // "FIRST-LAST" or "N", within the unit numbers.
@@ -222,72 +273,110 @@ QString number(const QCommandLineParser &parser, const char *name, int low, int 
         .arg(QLatin1String(name)).arg(low).arg(high).arg(text);
 }
 
-QString baudRate(const QCommandLineParser &parser, int *out)
+QString optionName(DeviceSettings::Id id)
 {
-    const QString text = parser.value(QStringLiteral("baud"));
-    QStringList choices;
-    for (int rate : LineSettings::baudRates()) {
-        if (text == QString::number(rate)) {
-            *out = rate;
+    return QLatin1String(DeviceSettings::row(id).option.longName);
+}
+
+// "N, E or O (or none, even, odd)": the values, and the words for them.
+QString choicesText(const DeviceSettings::Row &row)
+{
+    QStringList values;
+    QStringList words;
+    const DeviceSettings::Choices &choices = row.column.choices;
+    for (int i = 0; i < choices.count; ++i) {
+        values.append(QLatin1String(choices.first[i].value));
+        if (row.option.words)
+            words.append(QLatin1String(row.option.words[i]));
+    }
+    const QString last = values.takeLast();
+    return values.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last + QStringLiteral(" (or ") +
+           words.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString choiceProblem(const DeviceSettings::Row &row, const QString &text)
+{
+    const QString name = QLatin1String(row.option.longName);
+    if (row.option.words)
+        return QStringLiteral("--%1 must be %2, not '%3'").arg(name, choicesText(row), text);
+    QStringList values;
+    for (const DeviceSettings::Choice &choice : row.column.choices)
+        values.append(QLatin1String(choice.value));
+    return QStringLiteral("--%1 must be one of %2, not '%3'").arg(name, values.join(QStringLiteral(", ")), text);
+}
+
+// One of the column's choices, by its value or by its word, in any case.
+QString takeChoice(const QCommandLineParser &parser, const DeviceSettings::Row &row, LineSettings *line)
+{
+    const QString text = parser.value(QLatin1String(row.option.longName));
+    const DeviceSettings::Choices &choices = row.column.choices;
+    for (int i = 0; i < choices.count; ++i) {
+        const QLatin1String value(choices.first[i].value);
+        const bool byWord =
+            row.option.words && text.compare(QLatin1String(row.option.words[i]), Qt::CaseInsensitive) == 0;
+        if (byWord || text.compare(value, Qt::CaseInsensitive) == 0) {
+            line->set(row.id, value);
             return QString();
         }
-        choices.append(QString::number(rate));
     }
-    return QStringLiteral("--baud must be one of %1, not '%2'").arg(choices.join(QStringLiteral(", ")), text);
+    return choiceProblem(row, text);
 }
 
-// The letters, and the words that mbpoll takes.
-const char *const parityNames[][2] = {{"N", "none"}, {"E", "even"}, {"O", "odd"}};
-
-QString parity(const QCommandLineParser &parser, QString *out)
+// The setting of the option's value, checked as its row says; numbers are
+// kept as plain digits, choices by their value, as the plugin reads them.
+QString takeSetting(const QCommandLineParser &parser, const DeviceSettings::Row &row, LineSettings *line)
 {
-    const QString text = parser.value(QStringLiteral("parity"));
-    for (const auto &names : parityNames) {
-        for (const char *name : names) {
-            if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-                *out = QLatin1String(names[0]);
-                return QString();
-            }
-        }
+    const DeviceSettings::Option &option = row.option;
+    switch (option.form) {
+    case DeviceSettings::Form::Flag:
+        if (parser.isSet(QLatin1String(option.longName)))
+            line->set(row.id, QLatin1String(DeviceSettings::SwitchOn));
+        return QString();
+    case DeviceSettings::Form::Text:
+        line->set(row.id, parser.value(QLatin1String(option.longName)));
+        return QString();
+    case DeviceSettings::Form::Number: {
+        int value = 0;
+        const QString problem = number(parser, option.longName, row.lowest, row.highest, &value);
+        if (problem.isEmpty())
+            line->set(row.id, value);
+        return problem;
     }
-    return QStringLiteral("--parity must be N, E or O (or none, even, odd), not '%1'").arg(text);
+    case DeviceSettings::Form::Choice:
+        return takeChoice(parser, row, line);
+    }
+    return QString();
 }
 
-QString lineSettings(const QCommandLineParser &parser, LineSettings *line)
+// The settings the program offers at section, in the order of their options.
+QString takeSettings(const QCommandLineParser &parser, Offered section, LineSettings *line)
 {
-    line->port = parser.value(QStringLiteral("port"));
+    if (section == Offered::No)
+        return QString();
+    for (const DeviceSettings::Row &row : DeviceSettings::rows()) {
+        if (row.option.offered != section)
+            continue;
+        const QString problem = takeSetting(parser, row, line);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+// The options of addLineOptions, in their order.
+QString takeLineSettings(const QCommandLineParser &parser, LineSettings *line)
+{
+    takeSettings(parser, Offered::Port, line); // a text, taken as given
     line->simulate = parser.isSet(QStringLiteral("simulate"));
-    if (line->simulate && parser.isSet(QStringLiteral("port")))
+    if (line->simulate && parser.isSet(optionName(DeviceSettings::Port)))
         return QStringLiteral("--port and --simulate exclude each other");
-    if (!line->simulate && line->port.isEmpty())
+    if (!line->simulate && line->port().isEmpty())
         return QStringLiteral("no port: give --port PORT (e.g. --port ttyUSB0) or --simulate");
     QString problem = number(parser, "unit", 0, maxUnit, &line->unit);
-    if (problem.isEmpty())
-        problem = baudRate(parser, &line->baud);
-    if (problem.isEmpty())
-        problem = parity(parser, &line->parity);
-    if (problem.isEmpty())
-        problem = number(parser, "data-bits", 5, 8, &line->dataBits);
-    if (problem.isEmpty())
-        problem = number(parser, "stop-bits", 1, 2, &line->stopBits);
-    if (problem.isEmpty() && parser.isSet(QStringLiteral("timeout")))
-        problem = number(parser, "timeout", 1, 3600000, &line->timeoutMs);
-    return problem;
-}
-
-QString fieldLineSettings(const QCommandLineParser &parser, LineSettings *line)
-{
-    QString problem = number(parser, "retries", 0, 5, &line->retries);
-    if (problem.isEmpty())
-        problem = number(parser, "send-delay", 0, 60000, &line->sendDelayMs);
-    if (problem.isEmpty())
-        problem = number(parser, "demote-after", 0, 1000000, &line->demoteAfter);
-    if (problem.isEmpty())
-        problem = number(parser, "demote-for", 0, 86400000, &line->demoteForMs);
-    if (problem.isEmpty())
-        problem = number(parser, "rts-before", 0, 1000, &line->rtsBeforeMs);
-    if (problem.isEmpty())
-        problem = number(parser, "rts-after", 0, 1000, &line->rtsAfterMs);
+    for (Offered section : {Offered::LineFormat, Offered::Wait, Offered::PortMode}) {
+        if (problem.isEmpty())
+            problem = takeSettings(parser, section, line);
+    }
     return problem;
 }
 
@@ -328,10 +417,9 @@ bool CommandLine::parse(const QStringList &arguments)
 
 bool CommandLine::parseCommand(const QStringList &arguments)
 {
-    const CommandRow &row = rowOf(command);
     QCommandLineParser parser;
     addOptions(parser, command);
-    usage = commandUsage(row, parser);
+    usage = commandUsage(rowOf(command), parser);
     QStringList rest = arguments.mid(2);
     rest.prepend(arguments.value(0));
     if (!parser.parse(rest))
@@ -340,35 +428,53 @@ bool CommandLine::parseCommand(const QStringList &arguments)
         helpRequested = true;
         return true;
     }
+    const QString problem = takeValues(parser);
+    if (!problem.isEmpty())
+        return fail(problem);
+    takeSwitches(parser);
+    if (json && csv)
+        return fail(QStringLiteral("--json and --csv exclude each other"));
+    pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
+    return takeItems(parser.positionalArguments());
+}
 
+// The options with a value, checked in the order of the help; the first
+// that does not pass is the problem.
+QString CommandLine::takeValues(const QCommandLineParser &parser)
+{
     QString problem;
-    if (command == Simulate) {
-        problem = number(parser, "unit", 0, maxUnit, &line.unit);
-        if (problem.isEmpty())
-            problem = number(parser, "baud", 0, 4000000, &paceBaud);
-    } else if (command != Demo) {
-        problem = lineSettings(parser, &line);
-    }
-    if (problem.isEmpty() && command == Simulate)
-        problem = number(parser, "answer-baud", 0, 4000000, &answerBaud);
+    if (command == Simulate)
+        problem = takeSimulatorValues(parser);
+    else if (command != Demo)
+        problem = takeLineSettings(parser, &line);
     if (problem.isEmpty() && command == Watch) {
         problem = number(parser, "interval", 0, 86400000, &intervalMs);
         if (problem.isEmpty())
             problem = number(parser, "count", 0, 1000000000, &count);
     }
-    if (problem.isEmpty() && (command == Read || command == Watch))
-        problem = number(parser, "block-words", 1, 999, &line.blockWords);
-    if (problem.isEmpty() && command == Write)
-        problem = number(parser, "block-words", 1, 29, &line.blockWords);
-    if (problem.isEmpty() && (command == Read || command == Write || command == Watch || command == Info))
-        problem = fieldLineSettings(parser, &line);
+    if (problem.isEmpty())
+        problem = takeSettings(parser, blocksOf(command), &line);
+    if (problem.isEmpty() && servesItems(command))
+        problem = takeSettings(parser, Offered::FieldLine, &line);
     if (problem.isEmpty() && command == Scan)
         problem = unitRange(parser.value(QStringLiteral("units")), &firstUnit, &lastUnit);
-    if (!problem.isEmpty())
-        return fail(problem);
+    return problem;
+}
 
-    // Only the names found on the command line are asked about, so that an
-    // option the command does not have is never looked up.
+QString CommandLine::takeSimulatorValues(const QCommandLineParser &parser)
+{
+    QString problem = number(parser, "unit", 0, maxUnit, &line.unit);
+    if (problem.isEmpty())
+        problem = number(parser, "baud", 0, 4000000, &paceBaud);
+    if (problem.isEmpty())
+        problem = number(parser, "answer-baud", 0, 4000000, &answerBaud);
+    return problem;
+}
+
+// Only the names found on the command line are asked about, so that an
+// option the command does not have is never looked up.
+void CommandLine::takeSwitches(const QCommandLineParser &parser)
+{
     const QStringList given = parser.optionNames();
     const auto flag = [&given](const char *name) {
         for (const QString &each : namesOf(name)) {
@@ -382,14 +488,9 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     everyRound = flag("every");
     trace = flag("v,trace");
     paceAnswersOnly = flag("pace-answers-only");
-    line.rs485 = flag("F,rs485");
     everyLine = flag("line");
     stats = flag("stats");
-    if (json && csv)
-        return fail(QStringLiteral("--json and --csv exclude each other"));
-    verbose = command != Simulate && parser.isSet(QStringLiteral("verbose"));
-    pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
-    return takeItems(parser.positionalArguments());
+    verbose = flag("verbose");
 }
 
 bool CommandLine::takeItems(const QStringList &texts)

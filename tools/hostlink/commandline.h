@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 // The program's arguments: one command word, then that command's options and
 // items, checked here so that every later step can take them as given.
 class CommandLine
@@ -45,6 +47,9 @@ public:
 
 private:
     bool parseCommand(const QStringList &arguments);
+    QString takeValues(const QCommandLineParser &parser);
+    QString takeSimulatorValues(const QCommandLineParser &parser);
+    void takeSwitches(const QCommandLineParser &parser);
     bool takeItems(const QStringList &texts);
     bool fail(const QString &message);
 };

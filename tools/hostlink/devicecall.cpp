@@ -14,8 +14,8 @@ DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const 
                        TraceTap *tap)
     : settings(settings), port(port), items(items), tap(tap)
 {
-    if (this->settings.port.isEmpty())
-        this->settings.port = port;
+    if (this->settings.port().isEmpty())
+        this->settings.set(DeviceSettings::Port, port);
 }
 
 CallResult DeviceCall::read(PluginClient &plugin, StopSignals *stops) const
@@ -33,7 +33,8 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
     CallResult result;
     result.line = settings.text();
     // Blocks need the items together in one call.
-    const int batch = settings.blockWords > 1 ? qMax(1, items.size()) : 1;
+    const DeviceSettings::Id blocks = write ? DeviceSettings::WriteBlockWords : DeviceSettings::ReadBlockWords;
+    const int batch = settings.number(blocks) > 1 ? qMax(1, items.size()) : 1;
     for (int i = 0; i < items.size() && result.deviceError.isEmpty(); i += batch) {
         if (stops && stops->requested()) {
             result.interruptedBy = stops->signal();
@@ -73,23 +74,14 @@ LogList DeviceCall::records(int first, int count, bool withValue) const
     LogList list;
     list.device.name = port;
     list.device.slaveId = QString::number(settings.unit);
+    // Every setting, as a host's record has them all; the port the plugin's.
+    list.device.properties = settings.properties();
     PropertyMap &device = list.device.properties;
-    device[QStringLiteral("serial_port")] = port;
-    device[QStringLiteral("baudrate")] = QString::number(settings.baud);
-    device[QStringLiteral("parity")] = settings.parity;
-    device[QStringLiteral("data_bits")] = QString::number(settings.dataBits);
-    device[QStringLiteral("stop_bits")] = QString::number(settings.stopBits);
-    device[QStringLiteral("timeout")] = QString::number(settings.timeoutMs);
-    device[QLatin1String(withValue ? "write_block_words" : "read_block_words")] = QString::number(settings.blockWords);
+    device[DeviceSettings::key(DeviceSettings::Port)] = port;
     // Behind the trace tap the plugin's port is a pseudo-terminal, which has
     // no RS-485 mode: the tap sets it on the real port.
-    device[QStringLiteral("rs485")] = settings.rs485 && !tap ? QStringLiteral("1") : QStringLiteral("0");
-    device[QStringLiteral("rts_before_send")] = QString::number(settings.rtsBeforeMs);
-    device[QStringLiteral("rts_after_send")] = QString::number(settings.rtsAfterMs);
-    device[QStringLiteral("retries")] = QString::number(settings.retries);
-    device[QStringLiteral("send_delay")] = QString::number(settings.sendDelayMs);
-    device[QStringLiteral("demote_after")] = QString::number(settings.demoteAfter);
-    device[QStringLiteral("demote_for")] = QString::number(settings.demoteForMs);
+    if (tap)
+        device[DeviceSettings::key(DeviceSettings::Rs485)] = QLatin1String(DeviceSettings::SwitchOff);
     for (int index = first; index < first + count; ++index) {
         const ItemArgument &argument = items[index];
         DataItem item;

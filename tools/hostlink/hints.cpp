@@ -40,7 +40,7 @@ const CauseHint causeHints[] = {
 
 QString lineText(const LineSettings &line)
 {
-    return QStringLiteral("%1 baud %2").arg(line.baud).arg(line.format());
+    return QStringLiteral("%1 baud %2").arg(line.baud()).arg(line.format());
 }
 
 QString endCodeText(const QString &endCode)
@@ -54,19 +54,10 @@ QString endCodeText(const QString &endCode)
 // settings; those that are the program's defaults are left out.
 QString readCommand(const CallResult &result, const LineSettings &line)
 {
-    const LineSettings defaults;
-    QStringList words = {QStringLiteral("hostlink read --port"), line.port, QStringLiteral("--unit"),
-                         QString::number(line.unit)};
-    if (line.baud != defaults.baud)
-        words << QStringLiteral("--baud") << QString::number(line.baud);
-    if (line.parity != defaults.parity)
-        words << QStringLiteral("--parity") << line.parity;
-    if (line.dataBits != defaults.dataBits)
-        words << QStringLiteral("--data-bits") << QString::number(line.dataBits);
-    if (line.stopBits != defaults.stopBits)
-        words << QStringLiteral("--stop-bits") << QString::number(line.stopBits);
-    if (line.rs485)
-        words << QStringLiteral("--rs485");
+    QStringList words = QStringList{QStringLiteral("hostlink read")} + line.options(DeviceSettings::Offered::Port) +
+                        QStringList{QStringLiteral("--unit"), QString::number(line.unit)} +
+                        line.options(DeviceSettings::Offered::LineFormat) +
+                        line.options(DeviceSettings::Offered::PortMode);
     for (const CallResult::Item &item : result.items) {
         if (item.state == CallResult::Unknown)
             words << item.label;
@@ -99,7 +90,7 @@ QString Hints::timedOut(const CallResult &result, const LineSettings &line)
         QString text = QLatin1String(row.text);
         text.replace(QStringLiteral("{unit}"), QString::number(line.unit))
             .replace(QStringLiteral("{line}"), lineText(line))
-            .replace(QStringLiteral("{port}"), line.port);
+            .replace(QStringLiteral("{port}"), line.port());
         if (cause.kind == FailureCause::EndCode)
             text.replace(QStringLiteral("{endCode}"), endCodeText(cause.endCode));
         if (cause.kind == FailureCause::WriteUnconfirmed)
@@ -114,7 +105,7 @@ QString Hints::nothingFound(const LineSettings &line, bool everyLine)
     if (!everyLine) {
         return QStringLiteral("check the unit numbers and the line settings, or let 'hostlink scan --port %1 "
                               "--line' try the other common line settings")
-            .arg(line.port);
+            .arg(line.port());
     }
     return QStringLiteral("check the wiring, that the PLC's port is set to Host Link, and the unit numbers "
                           "('--units 0-99' tries them all)");
@@ -124,12 +115,12 @@ QString Hints::lateAnswers(const LineSettings &line)
 {
     return QStringLiteral("a unit that answers only after the probe's time-out is there, but slow: give a longer "
                           "--timeout than %1 ms, to scan as to read, write and watch")
-        .arg(line.timeoutMs);
+        .arg(line.timeoutMs());
 }
 
 QString Hints::portGone(const LineSettings &line)
 {
     return QStringLiteral("%1: the device file is gone (the adapter unplugged?); watching on, to read again once "
                           "it is back")
-        .arg(PosixSerial::devicePath(line.port));
+        .arg(PosixSerial::devicePath(line.port()));
 }

@@ -105,7 +105,7 @@ bool HostlinkTool::loadPlugin()
 // up to the time-out, which the first call would wait for the lock anyway.
 void HostlinkTool::checkPort()
 {
-    for (const QString &warning : PortCheck::sharers(line.port(), commandLine.line.timeoutMs))
+    for (const QString &warning : PortCheck::sharers(line.port(), commandLine.line.timeoutMs()))
         Console::complain(warning);
 }
 
@@ -120,7 +120,7 @@ QStringList HostlinkTool::notes(const CallResult &result, bool portSeen) const
         return {noAnswer};
     if (result.deviceError != CallResult::portUnusable() || commandLine.line.simulate)
         return {};
-    if (portSeen && PortCheck::isGone(commandLine.line.port))
+    if (portSeen && PortCheck::isGone(commandLine.line.port()))
         return {Hints::portGone(commandLine.line)};
     return PortCheck::whyUnusable(commandLine.line, result.portProblem);
 }
@@ -135,7 +135,7 @@ int HostlinkTool::openLine()
         return ExitNoPty;
     }
     port = line.port();
-    commandLine.line.port = line.port();
+    commandLine.line.set(DeviceSettings::Port, line.port());
     if (commandLine.verbose)
         Console::complain(QStringLiteral("line: ") + commandLine.line.text());
     if (!commandLine.line.simulate)
@@ -158,7 +158,7 @@ QList<LineRegistry::UnitCounters> HostlinkTool::lineStatistics()
     QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
     for (LineRegistry::UnitCounters &unit : counts) {
         if (tracing && unit.port == tap.devicePath())
-            unit.port = commandLine.line.port;
+            unit.port = commandLine.line.port();
     }
     return counts;
 }

@@ -1,31 +1,44 @@
 #ifndef LINESETTINGS_H
 #define LINESETTINGS_H
 
-#include <QList>
-#include <QString>
+#include "plugin/devicesettings.h"
 
-// The device as the host configures it: the serial line, its settings and the
-// Host Link unit. The line's defaults are those the plugin proposes for a new
-// device; the time-out is the program's own, short enough that a wrong unit
-// or line setting fails within about a second instead of the plugin's ten.
-struct LineSettings {
-    QString port;
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The device as the host configures it: every device setting, as the text a
+// host's record holds it, and the Host Link unit. Each setting starts at the
+// program's default, which is the one the plugin proposes for a new device
+// unless the setting's row gives the program one of its own.
+class LineSettings
+{
+public:
+    LineSettings();
+
     bool simulate = false; // a simulated PLC in this process instead of the port
     int unit = 0;
-    int baud = 9600;
-    QString parity = QStringLiteral("E");
-    int dataBits = 7;
-    int stopBits = 2;
-    int timeoutMs = 500;
-    int blockWords = 1; // words one read or write command may cover
-    bool rs485 = false; // the port in the kernel's RS-485 mode, RTS on while sending
-    // A field line's settings, as the device settings of the same names.
-    int retries = 0;
-    int sendDelayMs = 0;
-    int demoteAfter = 0;
-    int demoteForMs = 30000;
-    int rtsBeforeMs = 0;
-    int rtsAfterMs = 0;
+
+    QString value(DeviceSettings::Id id) const;
+    int number(DeviceSettings::Id id) const;
+    void set(DeviceSettings::Id id, const QString &text);
+    void set(DeviceSettings::Id id, int number);
+    // Every setting, under its key, as a host's record of the device has them.
+    const QMap<QString, QString> &properties() const { return settings; }
+
+    // The settings the program works with itself.
+    QString port() const;
+    int baud() const;
+    int dataBits() const;
+    int stopBits() const;
+    int timeoutMs() const;
+    bool rs485() const; // the port in the kernel's RS-485 mode, RTS on while sending
+    int rtsBeforeMs() const;
+    int rtsAfterMs() const;
+    // Words one read or write command may cover. A command sets the block
+    // setting of its own direction only, so this is that one's.
+    int blockWords() const;
 
     // "7E2": data bits, parity, stop bits.
     QString format() const;
@@ -35,10 +48,16 @@ struct LineSettings {
     // program tells the user which settings a call used; with block reads
     // ", blocks of 30 words" after it, in RS-485 mode ", RS-485".
     QString text() const;
+    // The options that give the program the settings it offers at section,
+    // those at the program's defaults left out: "--baud", "19200", "--rs485".
+    QStringList options(DeviceSettings::Offered section) const;
 
-    // The line speeds the plugin offers its users, slowest first; it would
-    // quietly run any other number at a speed of its own choosing.
+    // The line speeds the plugin offers its users, slowest first.
     static QList<int> baudRates();
+    static QString defaultOf(const DeviceSettings::Row &row);
+
+private:
+    QMap<QString, QString> settings;
 };
 
 #endif // LINESETTINGS_H

@@ -68,16 +68,9 @@ QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &proto
 // the line's own.
 Transport::Settings transportSettings(const QString &port, const LineSettings &line)
 {
-    Transport::Settings settings;
+    QMap<QString, QString> properties = line.properties();
+    Transport::Settings settings = DeviceSettings::transportSettings(properties);
     settings.port = port;
-    settings.baudrate = line.baud;
-    settings.parity = line.parityLetter();
-    settings.dataBits = line.dataBits;
-    settings.stopBits = line.stopBits;
-    settings.timeoutMs = line.timeoutMs;
-    settings.rs485 = line.rs485;
-    settings.rtsBeforeMs = line.rtsBeforeMs;
-    settings.rtsAfterMs = line.rtsAfterMs;
     return settings;
 }
 
@@ -94,12 +87,12 @@ PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const Hostli
     }
     HostlinkManager protocol;
     LineRegistry::PortState state;
-    state.name = line.port;
-    HostlinkLine::Settings settings;
-    settings.unit = line.unit;
-    settings.timeoutMs = line.timeoutMs;
-    settings.retries = line.retries;
-    settings.sendDelayMs = line.sendDelayMs;
+    state.name = transport->portText();
+    QMap<QString, QString> properties = line.properties();
+    HostlinkLine::Settings settings = DeviceSettings::lineSettings(properties, line.unit);
+    // The port's state ends with the command, so a unit demoted would never
+    // be skipped, only warned of.
+    settings.demoteAfter = 0;
     HostlinkLine unitLine(*transport, protocol, state, settings, logs);
 
     const QByteArray model = askFor("MM", unitLine, protocol, line.unit, &info);

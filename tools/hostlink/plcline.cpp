@@ -5,7 +5,7 @@ QString PlcLine::open(const LineSettings &settings, int paceBaud, int answerBaud
     if (!settings.simulate) {
         // Passed on untouched: the plugin itself puts "/dev/" in front of a
         // bare name such as "ttyUSB0", as it does for the host.
-        path = settings.port;
+        path = settings.port();
         return QString();
     }
     plc = std::make_unique<SimulatedPlc>(settings.unit);

@@ -61,21 +61,21 @@ QStringList PortCheck::problems(const QString &port)
 
 QStringList PortCheck::whyUnusable(const LineSettings &line, const QString &knownProblem)
 {
-    const QStringList opening = problems(line.port);
+    const QStringList opening = problems(line.port());
     if (!opening.isEmpty())
         return opening;
     QString cause = knownProblem;
     if (cause.isEmpty()) {
         // Once, without waiting: the call that failed has waited already.
-        PosixSerial probe(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, 0);
-        if (line.rs485)
-            probe.enableRs485(line.rtsBeforeMs, line.rtsAfterMs);
+        PosixSerial probe(line.port(), line.baud(), line.parityLetter(), line.dataBits(), line.stopBits(), 0);
+        if (line.rs485())
+            probe.enableRs485(line.rtsBeforeMs(), line.rtsAfterMs());
         if (!probe.isConnected())
             cause = probe.errorText;
     }
     if (cause.isEmpty())
         return {};
-    const QString path = PosixSerial::devicePath(line.port);
+    const QString path = PosixSerial::devicePath(line.port());
     QList<PortUsers::User> holders;
     for (const PortUsers::User &user : PortUsers::of(path)) {
         if (user.locked)

@@ -25,7 +25,7 @@ const int GoOn = -1;
 
 bool sameLine(const LineSettings &a, const LineSettings &b)
 {
-    return a.baud == b.baud && a.format() == b.format();
+    return a.baud() == b.baud() && a.format() == b.format();
 }
 
 QString answerText(const CallResult &result)
@@ -44,10 +44,10 @@ QList<LineSettings> Scanner::settingsToTry(const Plan &plan)
     for (const Format &format : formats) {
         for (int baud : LineSettings::baudRates()) {
             LineSettings line = plan.line;
-            line.baud = baud;
-            line.dataBits = format.dataBits;
-            line.parity = QLatin1String(format.parity);
-            line.stopBits = format.stopBits;
+            line.set(DeviceSettings::Baudrate, baud);
+            line.set(DeviceSettings::DataBits, format.dataBits);
+            line.set(DeviceSettings::Parity, QLatin1String(format.parity));
+            line.set(DeviceSettings::StopBits, format.stopBits);
             if (!sameLine(line, plan.line))
                 settings.append(line);
         }
@@ -65,7 +65,7 @@ int Scanner::run()
     plugin.keepDiscardedFrames(true);
     for (const LineSettings &line : settingsToTry(plan)) {
         Console::err(QStringLiteral("hostlink: units %1 to %2 at %3 baud %4, time-out %5 ms\n")
-                         .arg(plan.firstUnit).arg(plan.lastUnit).arg(line.baud).arg(line.format()).arg(line.timeoutMs));
+                         .arg(plan.firstUnit).arg(plan.lastUnit).arg(line.baud()).arg(line.format()).arg(line.timeoutMs()));
         ++settingsTried;
         const int status = scan(line);
         if (status != GoOn)
@@ -78,7 +78,7 @@ int Scanner::run()
 
 int Scanner::scan(LineSettings line)
 {
-    const QString port = tap ? tap->devicePath() : plan.line.port;
+    const QString port = tap ? tap->devicePath() : plan.line.port();
     unanswered.clear();
     // Frames dropped before this setting's first probe are no answer to it.
     plugin.takeDiscardedFrames();
@@ -91,7 +91,7 @@ int Scanner::scan(LineSettings line)
         }
         if (result.deviceError.isEmpty()) {
             Console::out(QStringLiteral("unit %1 answered at %2 baud %3: %4\n")
-                             .arg(line.unit).arg(line.baud).arg(line.format(), answerText(result)));
+                             .arg(line.unit).arg(line.baud()).arg(line.format(), answerText(result)));
             ++found;
         } else if (result.timedOut()) {
             unanswered.append(line.unit);
@@ -119,7 +119,7 @@ void Scanner::takeLateAnswers(const LineSettings &line, const QList<QByteArray> 
             if (!probe.answeredBy(frame, unanswered[i], &value))
                 continue;
             Console::out(QStringLiteral("unit %1 answered after its probe's time-out: %2 baud %3, %4 = %5\n")
-                             .arg(unanswered[i]).arg(line.baud).arg(line.format(), probe.address(), value));
+                             .arg(unanswered[i]).arg(line.baud()).arg(line.format(), probe.address(), value));
             ++late;
             unanswered.removeAt(i);
             break;

@@ -95,17 +95,17 @@ QString TraceTap::openPty()
 
 QString TraceTap::take(const LineSettings &line)
 {
-    held.emplace(line.port, line.baud, line.parityLetter(), line.dataBits, line.stopBits, line.timeoutMs);
+    held.emplace(line.port(), line.baud(), line.parityLetter(), line.dataBits(), line.stopBits(), line.timeoutMs());
     // The plugin cannot set the mode on the tap's pseudo-terminal: the tap
     // sets it on the port, as the plugin would, with the lines' own delays.
-    if (held->isConnected() && line.rs485)
-        held->enableRs485(line.rtsBeforeMs, line.rtsAfterMs);
+    if (held->isConnected() && line.rs485())
+        held->enableRs485(line.rtsBeforeMs(), line.rtsAfterMs());
     if (!held->isConnected()) {
         const QString problem = held->errorText;
         held.reset();
         return problem;
     }
-    const QString device = PosixSerial::devicePath(line.port);
+    const QString device = PosixSerial::devicePath(line.port());
     portFd = openTerminal(device, O_NONBLOCK);
     if (portFd < 0 || tcgetattr(portFd, &portSettings) != 0) {
         const QString problem = device + QStringLiteral(": ") + systemText(portFd < 0 ? "open" : "tcgetattr");
