@@ -43,6 +43,14 @@ RtsDelays rtsDelays(PropertyMap &properties)
             setting(properties, DeviceSettings::RtsAfterSend)};
 }
 
+// What every frame waits out besides the line's own time: the RTS delays,
+// in RS-485 mode only, though the record is read for them in any mode.
+int rtsDelaysMs(PropertyMap &properties)
+{
+    const RtsDelays rts = rtsDelays(properties);
+    return rts.rs485 ? rts.beforeMs + rts.afterMs : 0;
+}
+
 // The device's line as its properties give it, read from a copy, so that a
 // key the device lacks is added to no record of the host's.
 Transport::Settings transportSettings(PropertyMap properties)
@@ -147,70 +155,73 @@ int Hostlink::writeData(LogList *list)
 }
 
 // One read or write call: the line locked and opened, the items served,
-// and every way out through endCall. What the call learnt of the line is
-// given back before the line is let go, so that the next caller finds it.
+// and every way out through the unlock. What the call learnt of the line
+// is given back before the line is let go, so that the next caller finds it.
 int Hostlink::serveCall(LogList *list, Direction direction)
 {
     if (!list)
         return 0;
-    const bool reading = direction == Direction::Read;
     DeviceInstancePlugin &device = list->device;
     const QString port = settingText(device.properties, DeviceSettings::Port);
 
     writeLogDebug(QStringLiteral("Locking peripheral ") + port);
     pluginInterface.lockPeripheral(port, -1);
-    // A serial line comes from makeSerialConnection, and a read call logs
-    // what became of it.
-    const std::unique_ptr<Transport> transport =
-        TransportFactory::open(transportSettings(device.properties), [&]() {
-            PosixSerial serial = makeSerialConnection(*list);
-            if (reading)
-                writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
-                              QStringLiteral("Serial error :") + serial.errorText +
-                              QStringLiteral("Serial timeout: ") + boolText(serial.timedOut));
-            return serial;
-        });
+    const std::unique_ptr<Transport> transport = openLine(*list, direction);
     LineRegistry::PortId portId;
-    if (!transport->isConnected() || !transport->identity(&portId.device, &portId.bornNs)) {
-        if (!reading)
-            writeLogDebug(transport->failureText());
-        writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
-        return endCall(port, device, QStringLiteral("Error initializing serial port"), 0);
-    }
+    if (!transport->isConnected() || !transport->identity(&portId.device, &portId.bornNs))
+        return refuseLine(*transport, port, device, direction);
 
-    writeLogDebug((reading ? QStringLiteral("Reading from ") : QStringLiteral("Writing to ")) + device.name +
-                  QStringLiteral(" Slave ID: ") + device.slaveId);
+    writeLogDebug((direction == Direction::Read ? QStringLiteral("Reading from ") : QStringLiteral("Writing to ")) +
+                  device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
     LineRegistry::PortState portState = lines.take(portId);
     portState.name = transport->portText();
-    CycleCall call(*transport, manager, portState,
-                   DeviceSettings::lineSettings(device.properties, unitOf(device.slaveId)), logs());
-    const RtsDelays rts = rtsDelays(device.properties);
-    if (rts.rs485)
-        call.rtsDelaysMs = rts.beforeMs + rts.afterMs;
-    QString skipped;
-    if (call.line.skipped(&skipped)) {
-        const int result = skipCall(call, *list, direction, skipped);
-        lines.give(portId, portState);
-        pluginInterface.unlockPeripheral(port);
-        return result;
-    }
-    const Outcome outcome = reading ? ReadCycle(call).readItems(*list) : WriteCycle(call).writeItems(*list);
-    // A word read that failed leaves the bit unwritten; a write that timed
-    // out may have arrived, so the call still counts as served.
-    QString error;
-    int result = 1;
-    if (outcome == Outcome::StopTimeout) {
-        error = call.line.failureCause(false).deviceText(QStringLiteral("Timeout"));
-        result = 0;
-    } else if (outcome == Outcome::StopTimeoutReading) {
-        error = call.line.failureCause(true).deviceText(QStringLiteral("Timeout reading"));
-    }
-    if (!error.isEmpty())
-        device.setLastError(error);
-    call.line.release(outcome != Outcome::Next);
+    const int result = serveOnLine(*transport, portState, *list, direction);
     lines.give(portId, portState);
     pluginInterface.unlockPeripheral(port);
     return result;
+}
+
+// A serial line comes from makeSerialConnection, and a read call logs what
+// became of it.
+std::unique_ptr<Transport> Hostlink::openLine(LogList &list, Direction direction)
+{
+    return TransportFactory::open(transportSettings(list.device.properties), [&]() {
+        PosixSerial serial = makeSerialConnection(list);
+        if (direction == Direction::Read)
+            writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
+                          QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
+                          boolText(serial.timedOut));
+        return serial;
+    });
+}
+
+// A line that did not open, or that cannot be told from the lines before
+// it, is not used: nothing is sent. The device carries the reason before
+// the line is given back.
+int Hostlink::refuseLine(const Transport &transport, const QString &port, DeviceInstancePlugin &device,
+                         Direction direction)
+{
+    if (direction == Direction::Write)
+        writeLogDebug(transport.failureText());
+    writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
+    device.setLastError(QStringLiteral("Error initializing serial port"));
+    pluginInterface.unlockPeripheral(port);
+    return 0;
+}
+
+// The call's items served on a line that is open and the call's own.
+int Hostlink::serveOnLine(Transport &transport, LineRegistry::PortState &port, LogList &list, Direction direction)
+{
+    DeviceInstancePlugin &device = list.device;
+    CycleCall call(transport, manager, port, DeviceSettings::lineSettings(device.properties, unitOf(device.slaveId)),
+                   logs());
+    call.rtsDelaysMs = rtsDelaysMs(device.properties);
+    QString skipped;
+    if (call.line.skipped(&skipped))
+        return skipCall(call, list, direction, skipped);
+    const Outcome outcome =
+        direction == Direction::Read ? ReadCycle(call).readItems(list) : WriteCycle(call).writeItems(list);
+    return endCycle(call, device, outcome);
 }
 
 // A unit that has not answered for a while is not asked: the call sends
@@ -227,12 +238,21 @@ int Hostlink::skipCall(CycleCall &call, LogList &list, Direction direction, cons
     return 0;
 }
 
-// Every way out of a call that got no further than the port: the device
-// carries the reason before the line is given back.
-int Hostlink::endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result)
+// A word read that failed leaves the bit unwritten; a write that timed
+// out may have arrived, so the call still counts as served.
+int Hostlink::endCycle(CycleCall &call, DeviceInstancePlugin &device, Outcome outcome)
 {
-    device.setLastError(error);
-    pluginInterface.unlockPeripheral(port);
+    QString error;
+    int result = 1;
+    if (outcome == Outcome::StopTimeout) {
+        error = call.line.failureCause(false).deviceText(QStringLiteral("Timeout"));
+        result = 0;
+    } else if (outcome == Outcome::StopTimeoutReading) {
+        error = call.line.failureCause(true).deviceText(QStringLiteral("Timeout reading"));
+    }
+    if (!error.isEmpty())
+        device.setLastError(error);
+    call.line.release(outcome != Outcome::Next);
     return result;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 // The Host Link driver as the host loads it. Each read or write call locks
 // the device's serial line, opens it, serves the items one by one, and
 // releases the line again; nothing of a call outlives it.
@@ -47,8 +49,12 @@ private:
     enum class Direction { Read, Write };
 
     int serveCall(LogList *list, Direction direction);
+    std::unique_ptr<Transport> openLine(LogList &list, Direction direction);
+    int refuseLine(const Transport &transport, const QString &port, DeviceInstancePlugin &device,
+                   Direction direction);
+    int serveOnLine(Transport &transport, LineRegistry::PortState &port, LogList &list, Direction direction);
     int skipCall(CycleCall &call, LogList &list, Direction direction, const QString &why);
-    int endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result);
+    int endCycle(CycleCall &call, DeviceInstancePlugin &device, Outcome outcome);
     HostlinkLine::Logs logs();
 
 public:
