@@ -11,6 +11,11 @@ namespace {
 const QString WriteNotConfirmedText = QStringLiteral("Timeout: write not confirmed");
 const QString NotWrittenText = QStringLiteral("Not written: the call ended at a time-out");
 
+bool isBitValue(const QString &value)
+{
+    return value == QLatin1String("0") || value == QLatin1String("1");
+}
+
 } // namespace
 
 WriteCycle::WriteCycle(CycleCall &call) : call(call)
@@ -61,7 +66,7 @@ WritePlan WriteCycle::planWrites(QList<DataItem> &items, int blockWords, QVector
         } else if (code == Bool) {
             QString word = address;
             QByteArray bits("0000");
-            const bool valid = (value == QLatin1String("0") || value == QLatin1String("1")) &&
+            const bool valid = isBitValue(value) &&
                                call.protocol.setBit(call.unit, &word, &bits, value.toInt()) == Ok &&
                                call.protocol.readRange(call.unit, word, UInt16, &range) == Ok;
             if (valid)
@@ -150,20 +155,7 @@ WriteCycle::Outcome WriteCycle::writeBlock(QList<DataItem> &items, const WritePl
 // Bits that anything else writes must not share a word with bits written here.
 WriteCycle::Outcome WriteCycle::writeBits(QList<DataItem> &items, const QVector<int> &places, QByteArray *buffer)
 {
-    QVector<int> valid;
-    for (int place : places) {
-        DataItem &item = items[place];
-        const QString value = item.values.value(CycleCall::ValueKey);
-        // Anything but an exact 0 or 1 is refused before it can clear a bit.
-        if (value == QLatin1String("0") || value == QLatin1String("1")) {
-            valid.append(place);
-            continue;
-        }
-        call.log(QStringLiteral("Invalid value"));
-        item.values[CycleCall::ValueKey] = QStringLiteral("0");
-        // Marked too: the "0" left in the record must not look written.
-        item.item.lastError = call.protocol.errorToString(InvalidBoolean);
-    }
+    const QVector<int> valid = validBits(items, places);
     if (valid.isEmpty())
         return Outcome::Next;
     // Sent again, the word is read again first: the PLC may have changed it.
@@ -178,61 +170,115 @@ WriteCycle::Outcome WriteCycle::writeBits(QList<DataItem> &items, const QVector<
     }
 }
 
+// Anything but an exact 0 or 1 is refused before it can clear a bit.
+QVector<int> WriteCycle::validBits(QList<DataItem> &items, const QVector<int> &places)
+{
+    QVector<int> valid;
+    for (int place : places) {
+        DataItem &item = items[place];
+        if (isBitValue(item.values.value(CycleCall::ValueKey))) {
+            valid.append(place);
+            continue;
+        }
+        call.log(QStringLiteral("Invalid value"));
+        item.values[CycleCall::ValueKey] = QStringLiteral("0");
+        // Marked too: the "0" left in the record must not look written.
+        item.item.lastError = call.protocol.errorToString(InvalidBoolean);
+    }
+    return valid;
+}
+
 // One read of the bits' word and one write of it. *retry: the write got no
 // fitting answer and may be tried again; nothing is reported then.
 WriteCycle::Outcome WriteCycle::writeBitsOnce(QList<DataItem> &items, const QVector<int> &places, bool mayRetry,
                                               QByteArray *buffer, bool *retry)
+{
+    QByteArray word;
+    Outcome outcome = Outcome::Next;
+    if (!readBitsWord(items, places, buffer, &word, &outcome))
+        return outcome;
+    QString wordAddress;
+    const QVector<int> changed = setBits(items, places, &word, &wordAddress);
+    if (changed.isEmpty())
+        return Outcome::Next;
+    QString endCode;
+    const Exchange sent = writeBitsWord(wordAddress, word, buffer, &endCode);
+    *retry = mayRetry && HostlinkLine::worthRetrying(sent, endCode);
+    if (*retry)
+        return Outcome::Next;
+    return reportBitsWrite(items, changed, sent, endCode);
+}
+
+// True with the word in *word, as the PLC answered it. Otherwise the items
+// say why, nothing is written, and *outcome tells whether the call goes on.
+bool WriteCycle::readBitsWord(QList<DataItem> &items, const QVector<int> &places, QByteArray *buffer,
+                              QByteArray *word, Outcome *outcome)
 {
     const QString address = items[places.first()].item.properties[CycleCall::AddressKey];
     const int result = call.protocol.mkReadCmd(call.unit, call.protocol.intAddfromBitAdd(address), buffer, UInt16);
     if (result != Ok) {
         for (int place : places)
             call.refuse(items[place].item, result);
-        return Outcome::Next;
+        *outcome = Outcome::Next;
+        return false;
     }
 
-    QByteArray answer;
     QString endCode;
-    const Exchange wordRead = call.line.exchange(*buffer, "Sending write command:", &answer, &endCode);
-    if (!HostlinkLine::answered(wordRead))
-        return stopWritingAll(items, places, wordRead, Outcome::StopTimeout, false);
-    // Marked on the items too: a bit that was never written must not look written.
-    if (endCode != CommandHandler::normalCompletion()) {
-        const QString text = call.protocol.errorToString(endCode);
-        for (int place : places) {
-            ItemInstancePlugin &config = items[place].item;
-            call.log(QStringLiteral("Error writing ") + config.properties[CycleCall::AddressKey] +
-                     QStringLiteral(" Response: ") + text);
-            config.lastError = text;
-        }
-        return Outcome::Next;
+    const Exchange wordRead = call.line.exchange(*buffer, "Sending write command:", word, &endCode);
+    if (!HostlinkLine::answered(wordRead)) {
+        *outcome = stopWritingAll(items, places, wordRead, Outcome::StopTimeout, false);
+        return false;
     }
+    if (endCode == CommandHandler::normalCompletion())
+        return true;
+    // Marked on the items too: a bit that was never written must not look written.
+    const QString text = call.protocol.errorToString(endCode);
+    for (int place : places) {
+        ItemInstancePlugin &config = items[place].item;
+        call.log(QStringLiteral("Error writing ") + config.properties[CycleCall::AddressKey] +
+                 QStringLiteral(" Response: ") + text);
+        config.lastError = text;
+    }
+    *outcome = Outcome::Next;
+    return false;
+}
 
+// Each item's bit set in *word as its value says; the items whose bit could
+// not be set say why, and are left out of the places returned. *wordAddress:
+// the word's address as the write of it names it.
+QVector<int> WriteCycle::setBits(QList<DataItem> &items, const QVector<int> &places, QByteArray *word,
+                                 QString *wordAddress)
+{
     QVector<int> changed;
-    QString wordAddress;
     for (int place : places) {
         DataItem &item = items[place];
         QString at = item.item.properties[CycleCall::AddressKey];
-        const int set =
-            call.protocol.setBit(call.unit, &at, &answer, item.values.value(CycleCall::ValueKey).toInt());
+        const int set = call.protocol.setBit(call.unit, &at, word, item.values.value(CycleCall::ValueKey).toInt());
         if (set != Ok) {
             call.refuse(item.item, set);
             continue;
         }
         changed.append(place);
-        wordAddress = at;
+        *wordAddress = at;
     }
-    if (changed.isEmpty())
-        return Outcome::Next;
-    HostlinkManager::WordRange word;
-    word.start = wordAddress;
-    word.words = 1;
-    *buffer = call.protocol.mkRangeWriteCmd(call.unit, word, answer);
-    const Exchange sent =
-        call.line.exchange(*buffer, "Sending write command:", &answer, &endCode, HostlinkLine::Tries::Once);
-    *retry = mayRetry && HostlinkLine::worthRetrying(sent, endCode);
-    if (*retry)
-        return Outcome::Next;
+    return changed;
+}
+
+// Sent once: a retry reads the word again first.
+WriteCycle::Exchange WriteCycle::writeBitsWord(const QString &wordAddress, const QByteArray &word,
+                                               QByteArray *buffer, QString *endCode)
+{
+    HostlinkManager::WordRange range;
+    range.start = wordAddress;
+    range.words = 1;
+    *buffer = call.protocol.mkRangeWriteCmd(call.unit, range, word);
+    QByteArray answer;
+    return call.line.exchange(*buffer, "Sending write command:", &answer, endCode, HostlinkLine::Tries::Once);
+}
+
+WriteCycle::Outcome WriteCycle::reportBitsWrite(QList<DataItem> &items, const QVector<int> &changed, Exchange sent,
+                                                const QString &endCode)
+{
     if (!HostlinkLine::answered(sent))
         return stopWritingAll(items, changed, sent, Outcome::StopTimeoutReading, true);
     if (endCode != CommandHandler::normalCompletion()) {

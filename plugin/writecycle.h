@@ -33,8 +33,17 @@ private:
     Outcome writeBlock(QList<DataItem> &items, const WritePlan::Run &run, const QVector<QByteArray> &words,
                        QByteArray *buffer);
     Outcome writeBits(QList<DataItem> &items, const QVector<int> &places, QByteArray *buffer);
+    QVector<int> validBits(QList<DataItem> &items, const QVector<int> &places);
     Outcome writeBitsOnce(QList<DataItem> &items, const QVector<int> &places, bool mayRetry, QByteArray *buffer,
                           bool *retry);
+    bool readBitsWord(QList<DataItem> &items, const QVector<int> &places, QByteArray *buffer, QByteArray *word,
+                      Outcome *outcome);
+    QVector<int> setBits(QList<DataItem> &items, const QVector<int> &places, QByteArray *word,
+                         QString *wordAddress);
+    Exchange writeBitsWord(const QString &wordAddress, const QByteArray &word, QByteArray *buffer,
+                           QString *endCode);
+    Outcome reportBitsWrite(QList<DataItem> &items, const QVector<int> &changed, Exchange sent,
+                            const QString &endCode);
     Outcome writeWord(DataItem &item, QByteArray *buffer);
     Outcome stopWriting(Exchange failed, Outcome stop, ItemInstancePlugin &item, bool writeSent);
     Outcome stopWritingAll(QList<DataItem> &items, const QVector<int> &places, Exchange failed, Outcome stop,
