@@ -3,16 +3,17 @@
 
 #include "host/plugininterface.h"
 #include "host/vemointerface.h"
+#include "plugin/cyclecall.h"
 #include "plugin/hostlinkline.h"
 #include "plugin/lineregistry.h"
 #include "plugin/linestatistics.h"
-#include "plugin/readplan.h"
-#include "plugin/writeplan.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
 #include "serial/transport.h"
 
 #include <QObject>
+
+#include <memory>
 
 // The Host Link driver as the host loads it. Each read or write call locks
 // the device's serial line, opens it, serves the items one by one, and
@@ -44,56 +45,17 @@ public:
     void writeLogError(QString text);
 
 private:
-    // What one read or write call works with. The protocol state is the
-    // call's own copy, so that calls for different lines can run on
-    // different host threads at the same time.
-    struct Call {
-        Call(Hostlink &plugin, Transport &transport, const HostlinkManager &manager,
-             LineRegistry::PortState &port, const HostlinkLine::Settings &settings);
-        Transport &transport;
-        HostlinkManager protocol;
-        HostlinkLine line;
-        int unit;
-        int timeoutMs;
-        int sendDelayMs;
-        int rtsDelaysMs = 0; // before and after each frame, in RS-485 mode
-    };
-    using Exchange = HostlinkLine::Exchange;
-    enum class Outcome { Next, StopTimeout, StopTimeoutReading };
+    using Outcome = CycleCall::Outcome;
     enum class Direction { Read, Write };
 
     int serveCall(LogList *list, Direction direction);
-    int skipCall(Call &call, LogList &list, Direction direction, const QString &why);
-    Outcome readItems(Call &call, LogList &list);
-    Outcome writeItems(Call &call, LogList &list);
-    WritePlan planWrites(Call &call, QList<DataItem> &items, int blockWords, QVector<QByteArray> *words);
-    void logWriting(Call &call, DataItem &item);
-    Outcome writeRun(Call &call, QList<DataItem> &items, const WritePlan::Run &run, const QVector<QByteArray> &words,
-                     QByteArray *buffer);
-    Outcome writeBlock(Call &call, QList<DataItem> &items, const WritePlan::Run &run,
-                       const QVector<QByteArray> &words, QByteArray *buffer);
-    Outcome writeBits(Call &call, QList<DataItem> &items, const QVector<int> &places, QByteArray *buffer);
-    Outcome writeBitsOnce(Call &call, QList<DataItem> &items, const QVector<int> &places, bool mayRetry,
-                          QByteArray *buffer, bool *retry);
-    Outcome readEach(Call &call, QList<DataItem> &items);
-    Outcome readInSpans(Call &call, QList<DataItem> &items, int blockWords);
-    static int newReadChars(Call &call);
-    Outcome readSpan(Call &call, QList<DataItem> &items, const ReadPlan::Span &span, QByteArray *command,
-                     bool *refused = nullptr);
-    Outcome readInFrameSpans(Call &call, QList<DataItem> &items, const ReadPlan::Span &span, bool refusedByPlc,
-                             QByteArray *command);
-    void logReading(Call &call, const ItemInstancePlugin &config);
-    Outcome readItem(Call &call, DataItem &item, QByteArray *command);
-    Outcome writeWord(Call &call, DataItem &item, QByteArray *buffer);
-    Outcome stopAfter(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item);
-    Outcome stopWriting(Call &call, Exchange failed, Outcome stop, ItemInstancePlugin &item, bool writeSent);
-    Outcome stopWritingAll(Call &call, QList<DataItem> &items, const QVector<int> &places, Exchange failed,
-                           Outcome stop, bool writeSent);
-    int endCall(const QString &port, DeviceInstancePlugin &device, const QString &error, int result);
-    void reportPlcRefusal(Call &call, const char *errorLine, const QString &address, const QString &endCode,
-                          ItemInstancePlugin &item);
-    void refuse(Call &call, ItemInstancePlugin &item, int code);
-    void logTimeout(int timeoutMs);
+    std::unique_ptr<Transport> openLine(LogList &list, Direction direction);
+    int refuseLine(const Transport &transport, const QString &port, DeviceInstancePlugin &device,
+                   Direction direction);
+    int serveOnLine(Transport &transport, LineRegistry::PortState &port, LogList &list, Direction direction);
+    int skipCall(CycleCall &call, LogList &list, Direction direction, const QString &why);
+    int endCycle(CycleCall &call, DeviceInstancePlugin &device, Outcome outcome);
+    HostlinkLine::Logs logs();
 
 public:
     // The host's services, and the protocol that every call copies.
