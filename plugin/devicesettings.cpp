@@ -197,9 +197,14 @@ int DeviceSettings::number(Id id, const QString &text)
     return defaultOf(setting);
 }
 
+int DeviceSettings::number(QMap<QString, QString> &properties, Id id)
+{
+    return number(id, properties[key(id)]);
+}
+
 HostlinkLine::Settings DeviceSettings::lineSettings(QMap<QString, QString> &properties, int unit)
 {
-    const auto setting = [&properties](Id id) { return number(id, properties[key(id)]); };
+    const auto setting = [&properties](Id id) { return number(properties, id); };
     HostlinkLine::Settings settings;
     settings.unit = unit;
     settings.timeoutMs = setting(Timeout);
@@ -214,7 +219,7 @@ HostlinkLine::Settings DeviceSettings::lineSettings(QMap<QString, QString> &prop
 // none the line knows, which the serial port falls back from.
 Transport::Settings DeviceSettings::transportSettings(QMap<QString, QString> &properties)
 {
-    const auto setting = [&properties](Id id) { return number(id, properties[key(id)]); };
+    const auto setting = [&properties](Id id) { return number(properties, id); };
     Transport::Settings line;
     line.port = QString::fromUtf8(properties[key(Port)].toLocal8Bit());
     line.baudrate = setting(Baudrate);

@@ -139,6 +139,10 @@ public:
     // A device's property of the setting as the driver takes it: the row's
     // reading of text, its default for a text it does not take.
     static int number(Id id, const QString &text);
+    // The same, of a device's properties, read through operator[]: a
+    // property that is missing is added as an empty text, as a host's record
+    // has always come back from a call.
+    static int number(QMap<QString, QString> &properties, Id id);
     // The line unit's settings of a device's properties, for unit. Each
     // property is read through operator[], which adds one that is missing
     // as an empty text, as a host's record has always come back from a call.

@@ -5,8 +5,11 @@
 namespace {
 
 const QString Separator = QStringLiteral(": ");
-// The beginnings the read and the write cycle give a call that timed out.
-const QString Beginnings[] = {QStringLiteral("Timeout reading"), QStringLiteral("Timeout")};
+// The beginnings the read and the write cycle give a call that timed out,
+// the longer first, since the shorter begins it.
+const QString TimeoutReadingText = QStringLiteral("Timeout reading");
+const QString TimeoutText = QStringLiteral("Timeout");
+const QString Beginnings[] = {TimeoutReadingText, TimeoutText};
 
 struct CauseRow {
     FailureCause::Kind kind;
@@ -28,24 +31,29 @@ const int EndCodeChars = 2;
 
 } // namespace
 
-QString FailureCause::deviceText(const QString &beginning) const
+QString FailureCause::deviceText(Beginning beginning) const
 {
+    const QString &begun = beginning == Beginning::TimeoutReading ? TimeoutReadingText : TimeoutText;
     for (const CauseRow &row : CauseTexts) {
         if (row.kind != kind)
             continue;
-        QString text = beginning + Separator + QLatin1String(row.text);
+        QString text = begun + Separator + QLatin1String(row.text);
         if (kind == EndCode) {
             ErrorCodes catalogue;
             text += endCode + Separator + catalogue.getPlcError(endCode);
         }
         return text;
     }
-    return beginning;
+    return begun;
 }
 
 bool FailureCause::fromDeviceText(const QString &text, FailureCause *cause)
 {
     for (const QString &beginning : Beginnings) {
+        if (text == beginning) {
+            *cause = FailureCause(Nothing);
+            return true;
+        }
         if (!text.startsWith(beginning + Separator))
             continue;
         const QString rest = text.mid(beginning.size() + Separator.size());

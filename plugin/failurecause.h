@@ -23,12 +23,17 @@ public:
         Nothing,          // nothing came back at all
     };
 
+    // The cycle's own beginning: "Timeout" for a read (or a write that sent
+    // nothing), "Timeout reading" for a write that went out.
+    enum class Beginning { Timeout, TimeoutReading };
+
     FailureCause() = default;
     explicit FailureCause(Kind kind, const QString &endCode = QString()) : kind(kind), endCode(endCode) {}
 
     // "Timeout: nothing came back", say.
-    QString deviceText(const QString &beginning) const;
+    QString deviceText(Beginning beginning) const;
     // The cause a device text names; false for a text that is none of these.
+    // A beginning alone, as drivers before the causes gave it, is Nothing.
     static bool fromDeviceText(const QString &text, FailureCause *cause);
 
     Kind kind = Nothing;

@@ -18,37 +18,14 @@ int unitOf(const QString &slaveId)
     return slaveId.isEmpty() ? 0 : plainDecimal(slaveId);
 }
 
-// A device's setting as the driver reads it. A missing one is added to the
-// record as empty, as the host's records have always come back.
-int setting(PropertyMap &properties, DeviceSettings::Id id)
-{
-    return DeviceSettings::number(id, properties[DeviceSettings::key(id)]);
-}
-
-QString settingText(PropertyMap &properties, DeviceSettings::Id id)
-{
-    return properties[DeviceSettings::key(id)];
-}
-
-// RS-485 mode and the kernel's RTS delays around a frame in it.
-struct RtsDelays {
-    bool rs485;
-    int beforeMs;
-    int afterMs;
-};
-
-RtsDelays rtsDelays(PropertyMap &properties)
-{
-    return {setting(properties, DeviceSettings::Rs485) == 1, setting(properties, DeviceSettings::RtsBeforeSend),
-            setting(properties, DeviceSettings::RtsAfterSend)};
-}
-
 // What every frame waits out besides the line's own time: the RTS delays,
 // in RS-485 mode only, though the record is read for them in any mode.
 int rtsDelaysMs(PropertyMap &properties)
 {
-    const RtsDelays rts = rtsDelays(properties);
-    return rts.rs485 ? rts.beforeMs + rts.afterMs : 0;
+    const bool rs485 = DeviceSettings::number(properties, DeviceSettings::Rs485) == 1;
+    const int beforeMs = DeviceSettings::number(properties, DeviceSettings::RtsBeforeSend);
+    const int afterMs = DeviceSettings::number(properties, DeviceSettings::RtsAfterSend);
+    return rs485 ? beforeMs + afterMs : 0;
 }
 
 // The device's line as its properties give it, read from a copy, so that a
@@ -162,7 +139,7 @@ int Hostlink::serveCall(LogList *list, Direction direction)
     if (!list)
         return 0;
     DeviceInstancePlugin &device = list->device;
-    const QString port = settingText(device.properties, DeviceSettings::Port);
+    const QString port = device.properties[DeviceSettings::key(DeviceSettings::Port)];
 
     writeLogDebug(QStringLiteral("Locking peripheral ") + port);
     pluginInterface.lockPeripheral(port, -1);
@@ -245,10 +222,10 @@ int Hostlink::endCycle(CycleCall &call, DeviceInstancePlugin &device, Outcome ou
     QString error;
     int result = 1;
     if (outcome == Outcome::StopTimeout) {
-        error = call.line.failureCause(false).deviceText(QStringLiteral("Timeout"));
+        error = call.line.failureCause(false).deviceText(FailureCause::Beginning::Timeout);
         result = 0;
     } else if (outcome == Outcome::StopTimeoutReading) {
-        error = call.line.failureCause(true).deviceText(QStringLiteral("Timeout reading"));
+        error = call.line.failureCause(true).deviceText(FailureCause::Beginning::TimeoutReading);
     }
     if (!error.isEmpty())
         device.setLastError(error);

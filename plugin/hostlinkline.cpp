@@ -577,8 +577,10 @@ void HostlinkLine::tookMisfit(const QByteArray &frame)
 // which proves nothing of the line.
 void HostlinkLine::answeredWithoutEcho(bool echoed)
 {
+    if (echoed || port.echo != LineRegistry::PortState::Echo::Echoes)
+        return;
     const LineRegistry::UnitState &state = unitState();
-    if (echoed || port.echo != LineRegistry::PortState::Echo::Echoes || !state.inStep || state.noTest)
+    if (!state.inStep || state.noTest)
         return;
     port.echo = LineRegistry::PortState::Echo::Unknown;
     logs.debug(QStringLiteral("An answer came without the line's echo; the echo is learnt again"));

@@ -2,14 +2,6 @@
 
 #include "tools/hostlink/exitstatus.h"
 
-namespace {
-
-// The read cycle's text, and the write cycle's, from a plugin that names no
-// cause after them.
-const QString timeOutErrors[] = {QStringLiteral("Timeout"), QStringLiteral("Timeout reading")};
-
-} // namespace
-
 int CallResult::exitStatus() const
 {
     if (interruptedBy != 0)
@@ -26,10 +18,7 @@ int CallResult::exitStatus() const
 bool CallResult::timedOut(FailureCause *cause) const
 {
     FailureCause found;
-    bool bare = false;
-    for (const QString &text : timeOutErrors)
-        bare = bare || deviceError == text;
-    if (!bare && !FailureCause::fromDeviceText(deviceError, &found))
+    if (!FailureCause::fromDeviceText(deviceError, &found))
         return false;
     if (cause)
         *cause = found;

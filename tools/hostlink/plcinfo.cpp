@@ -54,7 +54,7 @@ QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &proto
     QString endCode;
     const HostlinkLine::Exchange result = line.exchange(command, "Sending service command:", &answer, &endCode);
     if (!HostlinkLine::answered(result)) {
-        info->deviceError = line.failureCause(false).deviceText(QStringLiteral("Timeout"));
+        info->deviceError = line.failureCause(false).deviceText(FailureCause::Beginning::Timeout);
         return QByteArray();
     }
     if (endCode != CommandHandler::normalCompletion()) {
