@@ -31,6 +31,11 @@ const int EndCodeChars = 2;
 
 } // namespace
 
+QString FailureCause::unconfirmedWriteText()
+{
+    return QStringLiteral("Timeout: write not confirmed");
+}
+
 QString FailureCause::deviceText(Beginning beginning) const
 {
     const QString &begun = beginning == Beginning::TimeoutReading ? TimeoutReadingText : TimeoutText;

@@ -35,6 +35,9 @@ public:
     // The cause a device text names; false for a text that is none of these.
     // A beginning alone, as drivers before the causes gave it, is Nothing.
     static bool fromDeviceText(const QString &text, FailureCause *cause);
+    // What a write whose frame went out, and got no answer, leaves on its
+    // item: it may have been written.
+    static QString unconfirmedWriteText();
 
     Kind kind = Nothing;
     QString endCode; // for EndCode: the PLC's two characters

@@ -69,7 +69,8 @@ bool HostlinkLine::answered(Exchange result)
 // The cause that explains the others comes first: a command that never went
 // out explains everything, an end code the missing copy, a damaged frame the
 // missing answer. A write whose answer alone is missing, from a unit that
-// answered the call's other commands, may have been done.
+// answered the call's other commands or was in step when it went out, may
+// have been done.
 FailureCause HostlinkLine::failureCause(bool writeUnanswered) const
 {
     if (seen.unsent)
@@ -80,7 +81,7 @@ FailureCause HostlinkLine::failureCause(bool writeUnanswered) const
         return FailureCause(FailureCause::Damaged);
     if (seen.misfits > 0)
         return FailureCause(FailureCause::Misfits);
-    if (writeUnanswered && counts.answers > 0)
+    if (writeUnanswered && (counts.answers > 0 || port.units.value(settings.unit).inStep))
         return FailureCause(FailureCause::WriteUnconfirmed);
     if (seen.echoes > 0)
         return FailureCause(FailureCause::EchoOnly);

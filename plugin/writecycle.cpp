@@ -8,7 +8,7 @@
 namespace {
 
 // What the items of a write call that ended early say.
-const QString WriteNotConfirmedText = QStringLiteral("Timeout: write not confirmed");
+const QString WriteNotConfirmedText = FailureCause::unconfirmedWriteText();
 const QString NotWrittenText = QStringLiteral("Not written: the call ended at a time-out");
 
 bool isBitValue(const QString &value)

@@ -313,6 +313,28 @@ TEST_F(CliTest, ASilentPlcIsADeviceTimeout)
                        "let 'hostlink scan --port " + plc.devicePath() + " --line' find them\n");
 }
 
+// The unit answers the line's status read, its marker and the first write,
+// not the second: that item may be written, and the advice reads it back,
+// it alone.
+TEST_F(CliTest, ALostWriteAcknowledgementIsReadBackByTheAdvice)
+{
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    plc.setBehaviourFor(FirstItemCommand + 1, silent);
+    const ProgramRun run =
+        runHostlink(onPlc({QStringLiteral("write"), QStringLiteral("--timeout"), QStringLiteral("200"),
+                           QStringLiteral("DM1:int16=5"), QStringLiteral("DM2:int16=6")}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(run.out.contains("device error: Timeout reading: the unit answered, but not the write: it may or may "
+                                 "not be written ("))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.err.endsWith("hostlink: the write's acknowledgement was lost: the value may or may not be "
+                                 "written; read it back with 'hostlink read --port " + plc.devicePath() +
+                                 " --unit 0 DM2:int16' before writing again\n"))
+        << run.err.toStdString();
+}
+
 TEST(Cli, APortThatCannotBeOpenedIsADeviceFailure)
 {
     const ProgramRun run = runHostlink({QStringLiteral("read"), QStringLiteral("--port"),

@@ -25,7 +25,6 @@ constexpr char OnlyEchoCameBack[] = "Timeout: only the line's own echo came back
 constexpr char OnlyDamagedCameBack[] = "Timeout: only damaged frames came back";
 constexpr char CouldNotSend[] = "Timeout: a command could not be sent whole";
 constexpr char WriteUnconfirmed[] = "Timeout reading: the unit answered, but not the write: it may or may not be written";
-constexpr char WriteGotNothing[] = "Timeout reading: nothing came back";
 constexpr char WriteCouldNotSend[] = "Timeout reading: a command could not be sent whole";
 
 // Descriptors of this process that are open on the given path.

@@ -121,5 +121,5 @@ INSTANTIATE_TEST_SUITE_P(
         VanishCase{"BitWordRead", true, "DM5.3", Bool, "1", 7, 0, 0, NothingCameBack,
                    "Not written: the call ended at a time-out"},
         VanishCase{"BitWrite", true, "DM5.3", Bool, "1", 4, 1, 1, WriteUnconfirmed, "Timeout: write not confirmed"},
-        VanishCase{"WordWrite", true, "DM5", Int32, "-2", 6, 0, 1, WriteGotNothing,
+        VanishCase{"WordWrite", true, "DM5", Int32, "-2", 6, 0, 1, WriteUnconfirmed,
                    "Timeout: write not confirmed"}), RowName());

@@ -32,7 +32,6 @@ void CauseModel::cameBack(int fault, bool answered, const QString &refusal)
     if (fault == CorruptFcs) {
         damaged = true;
     } else if (answered) {
-        answers = true;
         damaged = false;
         misfits = false;
         endCode.clear();
@@ -46,7 +45,9 @@ void CauseModel::cameBack(int fault, bool answered, const QString &refusal)
 
 // The one that explains the others comes first: the end code the missing
 // copy, a damaged frame the missing answer. The soak's line neither echoes
-// nor refuses a command's frame.
+// nor refuses a command's frame. A write goes out only once its unit is in
+// step, so one that got no answer may have been done, whatever else the
+// call got.
 CauseModel::Kind CauseModel::kind(bool writeUnanswered) const
 {
     if (!endCode.isEmpty())
@@ -55,7 +56,7 @@ CauseModel::Kind CauseModel::kind(bool writeUnanswered) const
         return Damaged;
     if (misfits)
         return Misfits;
-    if (writeUnanswered && answers)
+    if (writeUnanswered)
         return WriteUnconfirmed;
     return Nothing;
 }

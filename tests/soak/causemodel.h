@@ -31,7 +31,6 @@ public:
     static bool isCause(const QString &text);
 
 private:
-    bool answers = false; // the unit answered something in the call
     bool damaged = false; // since the last answer taken
     bool misfits = false;
     QString endCode;

@@ -59,7 +59,7 @@ QString readCommand(const CallResult &result, const LineSettings &line)
                         line.options(DeviceSettings::Offered::LineFormat) +
                         line.options(DeviceSettings::Offered::PortMode);
     for (const CallResult::Item &item : result.items) {
-        if (item.state == CallResult::Unknown)
+        if (item.state == CallResult::Unknown || item.error == FailureCause::unconfirmedWriteText())
             words << item.label;
     }
     return words.join(QLatin1Char(' '));
