@@ -317,10 +317,9 @@ int UserDefinedFieldsHandler::addArea(QString name, QString designator)
     return Ok;
 }
 
-int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
+int UserDefinedFieldsHandler::formOf(const memoryAddress &parsed, int area) const
 {
-    const int area = parseAddress(*addressText, &address, &areaNames);
-    if (address.wordNo < 0 || address.wordNo > maxWordNo || area < 0 || area >= areaDesignators.size())
+    if (parsed.wordNo < 0 || parsed.wordNo > maxWordNo || area < 0 || area >= areaDesignators.size())
         return 0;
     const QString &designator = areaDesignators.at(area);
 
@@ -329,8 +328,16 @@ int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
     // is no character: neither heads an address.
     if (isDigit(designator.at(0)) || hasLoneSurrogate(designator))
         return 0;
-    *addressText = canonicalAddress(designator, address.wordNo);
-    return address.bitNo <= maxBitNo ? 1 : 2;
+    return parsed.bitNo <= maxBitNo ? 1 : 2;
+}
+
+int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
+{
+    const int area = parseAddress(*addressText, &address, &areaNames);
+    const int form = formOf(address, area);
+    if (form != 0)
+        *addressText = canonicalAddress(areaDesignators.at(area), address.wordNo);
+    return form;
 }
 
 int UserDefinedFieldsHandler::areaOfCanonical(const QString &canonical) const
@@ -351,38 +358,77 @@ int UserDefinedFieldsHandler::areaOfCanonical(const QString &canonical) const
     return -1;
 }
 
-int UserDefinedFieldsHandler::checkDataType(QString valueText, int dataType)
+int UserDefinedFieldsHandler::fitsCheck(const dataValue &classes, int dataType)
 {
-    value.init(std::move(valueText));
     switch (dataTypeInfo(dataType).check) {
     case ValueCheck::Boolean:
-        return value.isBoolean;
+        return classes.isBoolean;
     case ValueCheck::Unsigned:
-        return value.isUnsigned;
+        return classes.isUnsigned;
     case ValueCheck::Signed:
-        return value.isSigned;
+        return classes.isSigned;
     case ValueCheck::Real:
-        return value.isReal;
+        return classes.isReal;
     case ValueCheck::Hex:
-        return value.isHex;
+        return classes.isHex;
     case ValueCheck::Text:
-        return value.isText;
+        return classes.isText;
     case ValueCheck::Never:
         break;
     }
     return 0;
 }
 
+int UserDefinedFieldsHandler::checkDataType(QString valueText, int dataType)
+{
+    value.init(std::move(valueText));
+    return fitsCheck(value, dataType);
+}
+
+int UserDefinedFieldsHandler::judge(const QString &addressText, const QString &valueText, int dataType,
+                                    int expected, memoryAddress *parsed, dataValue *classes, int *form,
+                                    int *area, PlcItem *item) const
+{
+    // The address is judged first, whatever the value gives.
+    *area = parseAddress(addressText, parsed, &areaNames);
+    *form = formOf(*parsed, *area);
+    const int words = itemWords(dataType, valueText);
+    classes->init(valueText);
+    if (fitsCheck(*classes, dataType) != expected)
+        return DataInvalid;
+    // A bit item names one of the sixteen bits of its word.
+    if (*form == 0 || (dataType == Bool && *form == 2) || !endsInArea(parsed->wordNo, words))
+        return AddressInvalid;
+    if (!item)
+        return Ok;
+    item->area = *area;
+    item->designator = areaDesignators.at(*area);
+    // An area added to the names alone is read by its designator.
+    item->header = *area < areaHeaders.size() ? areaHeaders.at(*area) : item->designator;
+    item->word = parsed->wordNo;
+    item->bit = parsed->bitNo;
+    item->dataType = dataType;
+    item->words = words;
+    return Ok;
+}
+
 int UserDefinedFieldsHandler::validateAddressAndData(QString *addressText, QString valueText, int dataType,
                                                      int expected)
 {
-    // The address is checked (and rewritten) first, whatever the value gives.
-    const int form = checkAddressFormat(addressText);
-    const int words = itemWords(dataType, valueText);
-    if (checkDataType(std::move(valueText), dataType) != expected)
-        return DataInvalid;
-    // A bit item names one of the sixteen bits of its word.
-    if (form == 0 || (dataType == Bool && form == 2) || !endsInArea(address.wordNo, words))
-        return AddressInvalid;
-    return Ok;
+    int form = 0;
+    int area = -1;
+    const int result = judge(*addressText, valueText, dataType, expected, &address, &value, &form, &area, nullptr);
+    if (form != 0)
+        *addressText = canonicalAddress(areaDesignators.at(area), address.wordNo);
+    return result;
+}
+
+int UserDefinedFieldsHandler::describeItem(const QString &addressText, const QString &valueText, int dataType,
+                                           int expected, PlcItem *item) const
+{
+    memoryAddress parsed;
+    dataValue classes;
+    int form = 0;
+    int area = -1;
+    return judge(addressText, valueText, dataType, expected, &parsed, &classes, &form, &area, item);
 }

@@ -1,6 +1,8 @@
 #ifndef USERDEFINEDFIELDSHANDLER_H
 #define USERDEFINEDFIELDSHANDLER_H
 
+#include "addressing/plcitem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +51,12 @@ public:
     // also for an item whose words (itemWords) would run past word 9999. The
     // protocol's read and write commands judge their items here.
     int validateAddressAndData(QString *address, QString valueText, int dataType, int expected);
+    // The same judgement, with the same result, of texts that stay as they
+    // are; on Ok *item holds the area, word and bit the address names, the
+    // type and the words of its command. Changes no member, so that calls
+    // may share one handler.
+    int describeItem(const QString &address, const QString &valueText, int dataType, int expected,
+                     PlcItem *item) const;
     // The entry of the first area whose canonical addresses start like this
     // canonical text (its designator, then four digits); -1 for any other text.
     int areaOfCanonical(const QString &canonical) const;
@@ -63,6 +71,17 @@ public:
     QStringList areaDesignators;
     QStringList areaHeaders;
     memoryAddress address;
+
+private:
+    // 0, 1 or 2 as checkAddressFormat gives it, of a parsed text whose
+    // area is entry area of the table.
+    int formOf(const memoryAddress &parsed, int area) const;
+    static int fitsCheck(const dataValue &classes, int dataType);
+    // The judgement of validateAddressAndData into the records given, and
+    // on Ok into *item unless it is null; *form is the address's form and
+    // *area its area's entry, whatever the result.
+    int judge(const QString &address, const QString &valueText, int dataType, int expected,
+              memoryAddress *parsed, dataValue *classes, int *form, int *area, PlcItem *item) const;
 };
 
 #endif // USERDEFINEDFIELDSHANDLER_H

@@ -13,14 +13,15 @@ ReadCycle::Outcome ReadCycle::readItems(LogList &list)
 {
     const int blockWords =
         ReadPlan::blockWords(list.device.properties[DeviceSettings::key(DeviceSettings::ReadBlockWords)]);
-    return blockWords == 1 ? readEach(list.items) : readInSpans(list.items, blockWords);
+    records = &list.items;
+    items = CallItem::forRead(call.protocol, call.unit, list.items);
+    return blockWords == 1 ? readEach() : readInSpans(blockWords);
 }
 
-ReadCycle::Outcome ReadCycle::readEach(QList<DataItem> &items)
+ReadCycle::Outcome ReadCycle::readEach()
 {
-    QByteArray command;
-    for (int i = 0; i < items.size(); ++i) {
-        if (readItem(items[i], &command) != Outcome::Next)
+    for (int place = 0; place < items.size(); ++place) {
+        if (readItem(place) != Outcome::Next)
             return Outcome::StopTimeout;
     }
     return Outcome::Next;
@@ -29,27 +30,23 @@ ReadCycle::Outcome ReadCycle::readEach(QList<DataItem> &items)
 // Items that cannot share a read (not read at all, or refused) are served
 // first, each as it would be alone; the rest by the spans of the plan, in
 // its order.
-ReadCycle::Outcome ReadCycle::readInSpans(QList<DataItem> &items, int blockWords)
+ReadCycle::Outcome ReadCycle::readInSpans(int blockWords)
 {
     ReadPlan plan;
-    QByteArray command;
-    for (int i = 0; i < items.size(); ++i) {
-        const PropertyMap &properties = items[i].item.properties;
-        const int code = dataTypeCode(properties[CycleCall::DataTypeKey]);
-        HostlinkManager::WordRange range;
-        if (code != NotRead &&
-            call.protocol.readRange(call.unit, properties[CycleCall::AddressKey], code, &range) == Ok) {
-            plan.add(i, range);
+    for (int place = 0; place < items.size(); ++place) {
+        const CallItem &item = items.at(place);
+        if (item.dataType != NotRead && item.typed == Ok) {
+            plan.add(place, item.plc);
             continue;
         }
-        if (readItem(items[i], &command) != Outcome::Next)
+        if (readItem(place) != Outcome::Next)
             return Outcome::StopTimeout;
     }
     // A unit found to refuse longer reads is asked for one frame at a time.
     const int limit = call.line.refusesLongReads() ? qMin(blockWords, int(HostlinkManager::FirstFrameWords))
                                                    : blockWords;
     for (const ReadPlan::Span &span : plan.spans(limit, newReadChars())) {
-        if (readSpan(items, span, &command) != Outcome::Next)
+        if (readSpan(span) != Outcome::Next)
             return Outcome::StopTimeout;
     }
     return Outcome::Next;
@@ -66,67 +63,67 @@ int ReadCycle::newReadChars() const
 // A span the PLC refuses is read again item by item, so that one bad word
 // (a word the unit does not have, say) costs only its own item its value, and each
 // item gets its own error text.
-ReadCycle::Outcome ReadCycle::readSpan(QList<DataItem> &items, const ReadPlan::Span &span, QByteArray *command,
-                                       bool *refused)
+ReadCycle::Outcome ReadCycle::readSpan(const ReadPlan::Span &span, bool *refused)
 {
-    *command = call.protocol.mkRangeReadCmd(call.unit, span.range);
+    const QByteArray command = call.protocol.readCommand(call.unit, span.range);
     QByteArray answer;
     QString endCode;
     const bool inFrames = span.range.words > HostlinkManager::FirstFrameWords;
     const Exchange sent =
-        inFrames ? call.line.exchangeFrames(*command, span.range.words, "Sending read command:", &answer, &endCode)
-                 : call.line.exchange(*command, "Sending read command:", &answer, &endCode);
+        inFrames ? call.line.exchangeFrames(command, span.range.words, "Sending read command:", &answer, &endCode)
+                 : call.line.exchange(command, "Sending read command:", &answer, &endCode);
     // All of it in one frame: read again as a unit that refuses longer reads is.
     if (sent == Exchange::Unfit)
-        return readInFrameSpans(items, span, true, command);
+        return readInFrameSpans(span, true);
     if (!HostlinkLine::answered(sent)) {
         // A frame not sent marks every item it was for; a time-out is logged once.
         const int marked = sent == Exchange::NotSent ? span.parts.size() : 1;
         for (int i = 0; i < marked; ++i)
-            call.stopAfter(sent, Outcome::StopTimeout, items[span.parts.at(i).place].item);
+            call.stopAfter(sent, Outcome::StopTimeout, (*records)[span.parts.at(i).place].item);
         return Outcome::StopTimeout;
     }
-    if (endCode != CommandHandler::normalCompletion()) {
-        call.logPlcResponse();
-        if (refused)
-            *refused = true;
-        if (inFrames)
-            return readInFrameSpans(items, span,
-                                    sent == Exchange::Answered && endCode != CommandHandler::fcsError(), command);
-        for (const ReadPlan::Part &part : span.parts) {
-            if (readItem(items[part.place], command) != Outcome::Next)
-                return Outcome::StopTimeout;
-        }
+    if (endCode == CommandHandler::normalCompletion()) {
+        storeSpanValues(span, answer);
         return Outcome::Next;
     }
+    call.logPlcResponse();
+    if (refused)
+        *refused = true;
+    if (inFrames)
+        return readInFrameSpans(span, sent == Exchange::Answered && endCode != CommandHandler::fcsError());
+    return readSpanItemByItem(span);
+}
+
+ReadCycle::Outcome ReadCycle::readSpanItemByItem(const ReadPlan::Span &span)
+{
     for (const ReadPlan::Part &part : span.parts) {
-        DataItem &item = items[part.place];
-        logReading(item.item);
-        const PropertyMap &properties = item.item.properties;
-        item.values[CycleCall::ValueKey] = call.protocol.formatResponseAt(
-            answer, part.offset, properties[CycleCall::DataTypeKey], properties[CycleCall::AddressKey]);
+        if (readItem(part.place) != Outcome::Next)
+            return Outcome::StopTimeout;
     }
     return Outcome::Next;
+}
+
+void ReadCycle::storeSpanValues(const ReadPlan::Span &span, const QByteArray &answer)
+{
+    for (const ReadPlan::Part &part : span.parts) {
+        logReading(part.place);
+        (*records)[part.place].values[CycleCall::ValueKey] =
+            call.protocol.valueOf(items.at(part.place).plc, answer, part.offset);
+    }
 }
 
 // A longer read that did not come right is read again in reads of one
 // frame each. When the PLC refused it with an end code and takes all of
 // those, it refuses longer reads, and the unit is asked for no more from
 // then on.
-ReadCycle::Outcome ReadCycle::readInFrameSpans(QList<DataItem> &items, const ReadPlan::Span &span,
-                                               bool refusedByPlc, QByteArray *command)
+ReadCycle::Outcome ReadCycle::readInFrameSpans(const ReadPlan::Span &span, bool refusedByPlc)
 {
     ReadPlan plan;
-    for (const ReadPlan::Part &part : span.parts) {
-        const PropertyMap &properties = items[part.place].item.properties;
-        HostlinkManager::WordRange range;
-        call.protocol.readRange(call.unit, properties[CycleCall::AddressKey],
-                                dataTypeCode(properties[CycleCall::DataTypeKey]), &range);
-        plan.add(part.place, range);
-    }
+    for (const ReadPlan::Part &part : span.parts)
+        plan.add(part.place, items.at(part.place).plc);
     bool shorterRefused = false;
     for (const ReadPlan::Span &shorter : plan.spans(HostlinkManager::FirstFrameWords, newReadChars())) {
-        if (readSpan(items, shorter, command, &shorterRefused) != Outcome::Next)
+        if (readSpan(shorter, &shorterRefused) != Outcome::Next)
             return Outcome::StopTimeout;
     }
     if (refusedByPlc && !shorterRefused) {
@@ -137,40 +134,36 @@ ReadCycle::Outcome ReadCycle::readInFrameSpans(QList<DataItem> &items, const Rea
     return Outcome::Next;
 }
 
-void ReadCycle::logReading(const ItemInstancePlugin &config)
+void ReadCycle::logReading(int place)
 {
+    const CallItem &item = items.at(place);
     // Joined with % (QStringBuilder): the lines of every item in one allocation each.
-    call.log(QStringLiteral("Reading ") % config.name % QStringLiteral(" Memory: ") %
-             config.properties[CycleCall::AddressKey] % QStringLiteral(" Data type: ") %
-             call.protocol.getDatatype(config.properties[CycleCall::DataTypeKey]));
+    call.log(QStringLiteral("Reading ") % (*records)[place].item.name % QStringLiteral(" Memory: ") % item.address %
+             QStringLiteral(" Data type: ") % item.typeText);
 }
 
-ReadCycle::Outcome ReadCycle::readItem(DataItem &item, QByteArray *command)
+ReadCycle::Outcome ReadCycle::readItem(int place)
 {
-    command->clear();
-    ItemInstancePlugin &config = item.item;
-    const QString dataType = config.properties[CycleCall::DataTypeKey];
-    const QString address = config.properties[CycleCall::AddressKey];
-    logReading(config);
-    const int code = dataTypeCode(dataType);
-    if (code == NotRead)
+    const CallItem &item = items.at(place);
+    ItemInstancePlugin &config = (*records)[place].item;
+    logReading(place);
+    if (item.dataType == NotRead)
         return Outcome::Next;
-
-    const int result = call.protocol.mkReadCmd(call.unit, address, command, code);
-    if (result != Ok) {
-        call.refuse(config, result);
+    if (item.typed != Ok) {
+        call.refuse(config, item.typed);
         return Outcome::Next;
     }
 
     QByteArray answer;
     QString endCode;
-    const Exchange sent = call.line.exchange(*command, "Sending read command:", &answer, &endCode);
+    const Exchange sent =
+        call.line.exchange(call.protocol.readCommand(call.unit, item.plc), "Sending read command:", &answer, &endCode);
     if (!HostlinkLine::answered(sent))
         return call.stopAfter(sent, Outcome::StopTimeout, config);
     if (endCode != CommandHandler::normalCompletion()) {
-        call.reportPlcRefusal("Error reading ", address, endCode, config);
+        call.reportPlcRefusal("Error reading ", item.address, endCode, config);
         return Outcome::Next;
     }
-    item.values[CycleCall::ValueKey] = call.protocol.formatResponse(answer, dataType, address);
+    (*records)[place].values[CycleCall::ValueKey] = call.protocol.valueOf(item.plc, answer);
     return Outcome::Next;
 }

@@ -2,11 +2,13 @@
 #define READCYCLE_H
 
 #include "host/hostrecords.h"
+#include "plugin/callitem.h"
 #include "plugin/cyclecall.h"
 #include "plugin/readplan.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QVector>
 
 // A read call's items served on its line: one command per item, or, as the
 // device's block size allows, neighbouring words in one read. Values and
@@ -23,17 +25,20 @@ public:
 private:
     using Exchange = CycleCall::Exchange;
 
-    Outcome readEach(QList<DataItem> &items);
-    Outcome readInSpans(QList<DataItem> &items, int blockWords);
+    Outcome readEach();
+    Outcome readInSpans(int blockWords);
     int newReadChars() const;
-    Outcome readSpan(QList<DataItem> &items, const ReadPlan::Span &span, QByteArray *command,
-                     bool *refused = nullptr);
-    Outcome readInFrameSpans(QList<DataItem> &items, const ReadPlan::Span &span, bool refusedByPlc,
-                             QByteArray *command);
-    void logReading(const ItemInstancePlugin &config);
-    Outcome readItem(DataItem &item, QByteArray *command);
+    Outcome readSpan(const ReadPlan::Span &span, bool *refused = nullptr);
+    Outcome readSpanItemByItem(const ReadPlan::Span &span);
+    void storeSpanValues(const ReadPlan::Span &span, const QByteArray &answer);
+    Outcome readInFrameSpans(const ReadPlan::Span &span, bool refusedByPlc);
+    void logReading(int place);
+    Outcome readItem(int place);
 
     CycleCall &call;
+    // The call's items: the host's records, and each one typed.
+    QList<DataItem> *records = nullptr;
+    QVector<CallItem> items;
 };
 
 #endif // READCYCLE_H

@@ -11,9 +11,9 @@ int ReadPlan::blockWords(const QString &property)
     return DeviceSettings::number(DeviceSettings::ReadBlockWords, property);
 }
 
-void ReadPlan::add(int place, const HostlinkManager::WordRange &range)
+void ReadPlan::add(int place, const PlcItem &item)
 {
-    entries.append(Entry{place, range});
+    entries.append(Entry{place, item});
 }
 
 QVector<ReadPlan::Span> ReadPlan::spans(int maxWords, int newReadChars) const
@@ -21,32 +21,31 @@ QVector<ReadPlan::Span> ReadPlan::spans(int maxWords, int newReadChars) const
     const int limit = std::max(1, std::min(maxWords, int(MostWords)));
     QStringList areas;
     for (const Entry &entry : entries) {
-        if (!areas.contains(entry.range.area))
-            areas.append(entry.range.area);
+        if (!areas.contains(entry.item.designator))
+            areas.append(entry.item.designator);
     }
 
     QVector<Span> result;
     for (const QString &area : areas) {
         QVector<Entry> ofArea;
         for (const Entry &entry : entries) {
-            if (entry.range.area == area)
+            if (entry.item.designator == area)
                 ofArea.append(entry);
         }
         // Stable, so that items on the same word are served in list order.
         std::stable_sort(ofArea.begin(), ofArea.end(),
-                         [](const Entry &a, const Entry &b) { return a.range.first < b.range.first; });
+                         [](const Entry &a, const Entry &b) { return a.item.word < b.item.word; });
         for (const Entry &entry : ofArea) {
-            const int end = entry.range.first + entry.range.words;
-            Span *open = result.isEmpty() || result.last().range.area != area ? nullptr : &result.last();
-            const qint64 gapChars = open ? qint64(entry.range.first - open->range.first - open->range.words) *
-                                               GapWordChars
-                                         : 0;
-            if (open && end - open->range.first <= limit && gapChars <= newReadChars) {
-                open->range.words = std::max(open->range.words, end - open->range.first);
-                open->parts.append(Part{entry.place, entry.range.first - open->range.first});
+            const int end = entry.item.word + entry.item.words;
+            Span *open = result.isEmpty() || result.last().range.designator != area ? nullptr : &result.last();
+            const qint64 gapChars =
+                open ? qint64(entry.item.word - open->range.word - open->range.words) * GapWordChars : 0;
+            if (open && end - open->range.word <= limit && gapChars <= newReadChars) {
+                open->range.words = std::max(open->range.words, end - open->range.word);
+                open->parts.append(Part{entry.place, entry.item.word - open->range.word});
                 continue;
             }
-            result.append(Span{entry.range, {Part{entry.place, 0}}});
+            result.append(Span{entry.item, {Part{entry.place, 0}}});
         }
     }
     return result;

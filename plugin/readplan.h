@@ -1,7 +1,7 @@
 #ifndef READPLAN_H
 #define READPLAN_H
 
-#include "protocol/hostlinkmanager.h"
+#include "addressing/plcitem.h"
 
 #include <QString>
 #include <QVector>
@@ -38,12 +38,12 @@ public:
         int offset;
     };
     struct Span {
-        HostlinkManager::WordRange range; // starts at its lowest item's word
-        QVector<Part> parts;              // lowest word first
+        PlcItem range;         // its lowest item, with the words of the whole span
+        QVector<Part> parts;   // lowest word first
     };
 
     // An item to read, at place in the call's list.
-    void add(int place, const HostlinkManager::WordRange &range);
+    void add(int place, const PlcItem &item);
     // newReadChars: what a new read costs, in characters' time, beside
     // its words (NewReadChars and whatever delays each command has).
     QVector<Span> spans(int maxWords, int newReadChars) const;
@@ -51,7 +51,7 @@ public:
 private:
     struct Entry {
         int place;
-        HostlinkManager::WordRange range;
+        PlcItem item;
     };
 
     QVector<Entry> entries;

@@ -2,6 +2,7 @@
 #define WRITECYCLE_H
 
 #include "host/hostrecords.h"
+#include "plugin/callitem.h"
 #include "plugin/cyclecall.h"
 #include "plugin/writeplan.h"
 
@@ -26,30 +27,27 @@ public:
 private:
     using Exchange = CycleCall::Exchange;
 
-    WritePlan planWrites(QList<DataItem> &items, int blockWords, QVector<QByteArray> *words);
-    void logWriting(DataItem &item);
-    Outcome writeRun(QList<DataItem> &items, const WritePlan::Run &run, const QVector<QByteArray> &words,
-                     QByteArray *buffer);
-    Outcome writeBlock(QList<DataItem> &items, const WritePlan::Run &run, const QVector<QByteArray> &words,
-                       QByteArray *buffer);
-    Outcome writeBits(QList<DataItem> &items, const QVector<int> &places, QByteArray *buffer);
-    QVector<int> validBits(QList<DataItem> &items, const QVector<int> &places);
-    Outcome writeBitsOnce(QList<DataItem> &items, const QVector<int> &places, bool mayRetry, QByteArray *buffer,
-                          bool *retry);
-    bool readBitsWord(QList<DataItem> &items, const QVector<int> &places, QByteArray *buffer, QByteArray *word,
-                      Outcome *outcome);
-    QVector<int> setBits(QList<DataItem> &items, const QVector<int> &places, QByteArray *word,
-                         QString *wordAddress);
-    Exchange writeBitsWord(const QString &wordAddress, const QByteArray &word, QByteArray *buffer,
-                           QString *endCode);
-    Outcome reportBitsWrite(QList<DataItem> &items, const QVector<int> &changed, Exchange sent,
-                            const QString &endCode);
-    Outcome writeWord(DataItem &item, QByteArray *buffer);
+    WritePlan planWrites(int blockWords) const;
+    void logWriting(int place);
+    Outcome writeRun(const WritePlan::Run &run);
+    Outcome writeBlock(const WritePlan::Run &run);
+    Outcome writeEachOf(const QVector<int> &places);
+    Outcome writeBits(const QVector<int> &places);
+    QVector<int> validBits(const QVector<int> &places);
+    Outcome writeBitsOnce(const QVector<int> &places, bool mayRetry, bool *retry);
+    bool readBitsWord(const QVector<int> &places, QByteArray *word, Outcome *outcome);
+    QVector<int> setBits(const QVector<int> &places, QByteArray *word);
+    Exchange writeBitsWord(const PlcItem &bit, const QByteArray &word, QString *endCode);
+    Outcome reportBitsWrite(const QVector<int> &changed, Exchange sent, const QString &endCode);
+    Outcome writeWord(int place);
     Outcome stopWriting(Exchange failed, Outcome stop, ItemInstancePlugin &item, bool writeSent);
-    Outcome stopWritingAll(QList<DataItem> &items, const QVector<int> &places, Exchange failed, Outcome stop,
-                           bool writeSent);
+    Outcome stopWritingAll(const QVector<int> &places, Exchange failed, Outcome stop, bool writeSent);
+    ItemInstancePlugin &record(int place);
 
     CycleCall &call;
+    // The call's items: the host's records, and each one typed.
+    QList<DataItem> *records = nullptr;
+    QVector<CallItem> items;
 };
 
 #endif // WRITECYCLE_H

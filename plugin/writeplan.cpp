@@ -14,14 +14,14 @@ void WritePlan::addAlone(int place)
     entries.append(Entry{place, Kind::Alone, QString(), 0, 0});
 }
 
-void WritePlan::addWords(int place, const QString &area, int first, int words)
+void WritePlan::addWords(int place, const PlcItem &item)
 {
-    entries.append(Entry{place, Kind::Words, area, first, words});
+    entries.append(Entry{place, Kind::Words, item.designator, item.word, item.words});
 }
 
-void WritePlan::addBit(int place, const QString &area, int word)
+void WritePlan::addBit(int place, const PlcItem &item)
 {
-    entries.append(Entry{place, Kind::Bit, area, word, 1});
+    entries.append(Entry{place, Kind::Bit, item.designator, item.word, 1});
 }
 
 // An entry joins the run of the one before it in the list when both are of

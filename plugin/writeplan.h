@@ -1,6 +1,8 @@
 #ifndef WRITEPLAN_H
 #define WRITEPLAN_H
 
+#include "addressing/plcitem.h"
+
 #include <QString>
 #include <QVector>
 
@@ -35,8 +37,9 @@ public:
     };
 
     void addAlone(int place);
-    void addWords(int place, const QString &area, int first, int words);
-    void addBit(int place, const QString &area, int word);
+    // An item of words, and a bit item, as they were typed.
+    void addWords(int place, const PlcItem &item);
+    void addBit(int place, const PlcItem &item);
     // At one word every item is a run of its own.
     QVector<Run> runs(int maxWords) const;
 

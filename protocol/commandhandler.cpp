@@ -119,7 +119,10 @@ char *appendRoom(QByteArray &out, int n)
 // Decimal, zero-filled on the left to the width; the sign of a negative
 // number comes first and counts in the width. Unit numbers and word counts
 // are never negative in practice, but a refused command is still built.
-void appendPadded(QByteArray &out, int number, int width)
+// Written at to, which has room for paddedChars; returns the end.
+constexpr int paddedChars = 11;
+
+char *putPadded(char *to, int number, int width)
 {
     const bool negative = number < 0;
     quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
@@ -130,13 +133,19 @@ void appendPadded(QByteArray &out, int number, int width)
         magnitude /= 10;
     } while (magnitude > 0);
     const int size = count + (negative ? 1 : 0);
-    char *to = appendRoom(out, size < width ? width : size);
     if (negative)
         *to++ = '-';
     for (int i = size; i < width; ++i)
         *to++ = '0';
     while (count > 0)
         *to++ = digits[--count];
+    return to;
+}
+
+void appendPadded(QByteArray &out, int number, int width)
+{
+    char text[paddedChars];
+    out.append(text, int(putPadded(text, number, width) - text));
 }
 
 // A text's characters as frame bytes: an ASCII text byte for byte, any
@@ -184,16 +193,29 @@ QByteArray fcsText(const Text &text)
     return digits;
 }
 
+// One pass over the bytes serves an ASCII frame, as nearly every frame is:
+// its FCS is that of its bytes.
 int frameFcs(const QByteArray &frame)
 {
+    int fcs = 0;
+    int high = 0;
+    for (const char c : frame) {
+        fcs ^= static_cast<unsigned char>(c);
+        high |= static_cast<unsigned char>(c);
+    }
+    if (high < 0x80)
+        return fcs;
     return withFrameText(frame, [](const auto &text) { return fcsOf(text, text.size()); });
 }
 
 // The FCS over everything so far, then the terminator.
 void seal(QByteArray &out)
 {
-    appendFcs(out, frameFcs(out));
-    out.append(CommandHandler::terminator, CommandHandler::terminatorChars);
+    const int fcs = frameFcs(out);
+    char *to = appendRoom(out, fcsDigits + CommandHandler::terminatorChars);
+    to[0] = CommandHandler::hexDigit(fcs >> 4);
+    to[1] = CommandHandler::hexDigit(fcs);
+    std::memcpy(to + fcsDigits, CommandHandler::terminator, CommandHandler::terminatorChars);
 }
 
 template <typename Text>
@@ -384,17 +406,36 @@ const ServiceAnswer *serviceAnswerTo(const char *header)
     return nullptr;
 }
 
-// Start, unit and direction letter (none for a kind that has none), then
-// the address; room is what the rest of the frame will need.
+// Start, unit and direction letter (none for a kind that has none); room
+// is what the rest of the frame will need after them.
+QByteArray frameHead(int unit, int kind, int room)
+{
+    char head[1 + paddedChars + 1];
+    char *to = head;
+    *to++ = CommandHandler::startCharacter;
+    to = putPadded(to, unit, unitDigits);
+    if (kind >= 0 && kind < kinds)
+        *to++ = directionLetters[kind];
+    QByteArray out;
+    out.reserve(int(to - head) + room + fcsDigits + CommandHandler::terminatorChars);
+    out.append(head, int(to - head));
+    return out;
+}
+
 QByteArray frameHead(int unit, int kind, const QString &address, int room)
 {
-    QByteArray out;
-    out.reserve(headerEnd + address.size() + room + fcsDigits + CommandHandler::terminatorChars);
-    out.append(CommandHandler::startCharacter);
-    appendPadded(out, unit, unitDigits);
-    if (kind >= 0 && kind < kinds)
-        out.append(directionLetters[kind]);
+    QByteArray out = frameHead(unit, kind, address.size() + room);
     appendText(out, address);
+    return out;
+}
+
+// An area's header letter and the word in four digits, as an address.
+QByteArray frameHead(int unit, int kind, const QString &header, int word, int room)
+{
+    const int wordDigits = CommandHandler::wordDigits;
+    QByteArray out = frameHead(unit, kind, header.size() + paddedChars + room);
+    appendText(out, header);
+    appendPadded(out, word, wordDigits);
     return out;
 }
 
@@ -427,6 +468,31 @@ void CommandHandler::encodeWrite(int unit, const QString &address, const QByteAr
     appendData(out, data);
     seal(out);
     *frame = std::move(out);
+}
+
+void CommandHandler::encodeAreaRead(int unit, const QString &header, int word, int words, QByteArray *frame) const
+{
+    QByteArray out = frameHead(unit, readKind, header, word, wordCountDigits);
+    appendPadded(out, words, wordCountDigits);
+    seal(out);
+    *frame = std::move(out);
+}
+
+void CommandHandler::encodeAreaWrite(int unit, const QString &header, int word, const QByteArray &carried,
+                                     QByteArray *frame) const
+{
+    QByteArray out = frameHead(unit, writeKind, header, word, carried.size());
+    out.append(carried);
+    seal(out);
+    *frame = std::move(out);
+}
+
+QByteArray CommandHandler::carriedWords(const QByteArray &data)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    appendData(out, data);
+    return out;
 }
 
 QByteArray CommandHandler::encodeService(int unit, const char *header, const QByteArray &text) const

@@ -59,6 +59,14 @@ public:
     // The same frames from their parts as numbers and bytes.
     void encodeRead(int unit, const QString &address, int words, QByteArray *frame) const;
     void encodeWrite(int unit, const QString &address, const QByteArray &data, QByteArray *frame) const;
+    // The frames of an area's header letter and a first word, 0 to 9999.
+    // A write takes its words as the frame carries them (carriedWords).
+    void encodeAreaRead(int unit, const QString &header, int word, int words, QByteArray *frame) const;
+    void encodeAreaWrite(int unit, const QString &header, int word, const QByteArray &carried,
+                         QByteArray *frame) const;
+    // Data words, the word of the highest address first, as a write frame
+    // carries them: the word at the beginning address first, upper case.
+    static QByteArray carriedWords(const QByteArray &data);
     // A command of the unit's own with its two-letter header and a text as
     // it stands: "TS" (test: the text comes back), "MM" (model), "MS" (status).
     QByteArray encodeService(int unit, const char *header, const QByteArray &text = QByteArray()) const;

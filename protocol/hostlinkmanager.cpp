@@ -144,6 +144,53 @@ int encodeValue(const QString &text, int dataType, QByteArray *words)
     return ok ? Ok : TypeSizeExceeded;
 }
 
+// A read of no words is no read a PLC knows: a type without a size is
+// refused, as writes refuse it.
+int readJudgement(int validated, int unit, int dataType)
+{
+    if (dataTypeInfo(dataType).words == 0)
+        return DataInvalid;
+    return validated == Ok && !isUnitValid(unit) ? AddressInvalid : validated;
+}
+
+// A value that cannot be encoded is judged with the value check, before
+// the address; a value that does not fit its type only once all else passed.
+int writeJudgement(int validated, int encoding, int unit)
+{
+    if (encoding == DataInvalid)
+        return DataInvalid;
+    if (validated == Ok && !isUnitValid(unit))
+        return AddressInvalid;
+    return validated == Ok ? encoding : validated;
+}
+
+bool isBitValue(int value)
+{
+    return value == 0 || value == 1;
+}
+
+int bitJudgement(int validated, int bitNo, int unit)
+{
+    if (validated != Ok)
+        return AddressInvalid;
+    return bitNo > highestBit || !isUnitValid(unit) ? AddressInvalid : Ok;
+}
+
+// Without the word as the PLC holds it, writing it back would clobber the
+// other fifteen bits.
+int setBitIn(int bitNo, int bitValue, QByteArray *word)
+{
+    bool ok = false;
+    const quint64 current = word->toULongLong(&ok, 16);
+    if (!ok)
+        return DataInvalid;
+    quint16 bits = static_cast<quint16>(current);
+    const quint16 mask = static_cast<quint16>(1u << bitNo);
+    bits = bitValue == 1 ? (bits | mask) : (bits & ~mask);
+    *word = hexDigits(bits, wordDigits);
+    return Ok;
+}
+
 // Start, unit, header and end code before the first frame's data.
 constexpr int firstFrameDataAt = CommandHandler::headerEnd + CommandHandler::endCodeDigits;
 
@@ -201,12 +248,7 @@ QByteArray HostlinkManager::writeFrame(int unit, const QString &address, const Q
 
 int HostlinkManager::checkRead(int unit, QString *address, int dataType)
 {
-    const int result = fieldsHandler.validateAddressAndData(address, QString(), dataType, 0);
-    // A read of no words is no read a PLC knows: a type without a size is
-    // refused, as writes refuse it.
-    if (dataTypeInfo(dataType).words == 0)
-        return DataInvalid;
-    return result == Ok && !isUnitValid(unit) ? AddressInvalid : result;
+    return readJudgement(fieldsHandler.validateAddressAndData(address, QString(), dataType, 0), unit, dataType);
 }
 
 int HostlinkManager::mkReadCmd(int unit, QString address, QByteArray *command, int dataType)
@@ -216,56 +258,15 @@ int HostlinkManager::mkReadCmd(int unit, QString address, QByteArray *command, i
     return result;
 }
 
-int HostlinkManager::readRange(int unit, QString address, int dataType, WordRange *range)
-{
-    const int result = checkRead(unit, &address, dataType);
-    if (result != Ok)
-        return result;
-    // A valid address is now canonical: the designator, then the word in four digits.
-    range->area = address.chopped(wordDigits);
-    range->start = address;
-    range->first = fieldsHandler.address.wordNo;
-    range->words = dataTypeInfo(dataType).words;
-    return Ok;
-}
-
-QByteArray HostlinkManager::mkRangeReadCmd(int unit, const WordRange &range)
-{
-    return readFrame(unit, range.start, range.words);
-}
-
 int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int dataType)
 {
     const QString value = QString::fromUtf8(*data);
-    int result = fieldsHandler.validateAddressAndData(&address, value, dataType, 1);
-    const int encoding = encodeValue(value, dataType, data);
-    // A value that cannot be encoded is judged with the value check, before
-    // the address; a value that does not fit its type only once all else passed.
-    if (encoding == DataInvalid)
-        result = DataInvalid;
-    else if (result == Ok && !isUnitValid(unit))
-        result = AddressInvalid;
-    else if (result == Ok)
-        result = encoding;
+    const int validated = fieldsHandler.validateAddressAndData(&address, value, dataType, 1);
+    int result = writeJudgement(validated, encodeValue(value, dataType, data), unit);
     *data = writeFrame(unit, address, *data);
-    // A frame longer than the PLC takes would be refused or go unanswered.
     if (result == Ok && !fitsOneFrame(*data))
         result = DataInvalid;
     return result;
-}
-
-QByteArray HostlinkManager::writtenWords(const QByteArray &writeFrame)
-{
-    // The beginning word before the data; the FCS and the terminator after it.
-    const int dataAt = CommandHandler::headerEnd + wordDigits;
-    const int trailer = CommandHandler::fcsDigits + CommandHandler::terminatorChars;
-    return writeFrame.mid(dataAt, writeFrame.size() - dataAt - trailer);
-}
-
-QByteArray HostlinkManager::mkRangeWriteCmd(int unit, const WordRange &range, const QByteArray &words)
-{
-    // The command builder takes the words highest address first.
-    return writeFrame(unit, range.start, reversedWords(words));
 }
 
 int HostlinkManager::mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue)
@@ -279,24 +280,55 @@ int HostlinkManager::mkWriteBitCmd(int unit, QString address, QByteArray *data, 
 
 int HostlinkManager::setBit(int unit, QString *address, QByteArray *word, int bitValue)
 {
-    if (bitValue < 0 || bitValue > 1)
+    if (!isBitValue(bitValue))
         return InvalidBoolean;
-    if (fieldsHandler.validateAddressAndData(address, QString::number(bitValue), Bool, 1) != Ok)
-        return AddressInvalid;
-    const int bitNo = fieldsHandler.address.bitNo;
-    if (bitNo > highestBit || !isUnitValid(unit))
-        return AddressInvalid;
-    // Without the word as the PLC holds it, writing it back would clobber
-    // the other fifteen bits.
-    bool ok = false;
-    const quint64 current = word->toULongLong(&ok, 16);
-    if (!ok)
-        return DataInvalid;
-    quint16 bits = static_cast<quint16>(current);
-    const quint16 mask = static_cast<quint16>(1u << bitNo);
-    bits = bitValue == 1 ? (bits | mask) : (bits & ~mask);
-    *word = hexDigits(bits, wordDigits);
-    return Ok;
+    const int validated = fieldsHandler.validateAddressAndData(address, QString::number(bitValue), Bool, 1);
+    const int result = bitJudgement(validated, fieldsHandler.address.bitNo, unit);
+    return result == Ok ? setBitIn(fieldsHandler.address.bitNo, bitValue, word) : result;
+}
+
+int HostlinkManager::describeRead(int unit, const QString &address, int dataType, PlcItem *item) const
+{
+    return readJudgement(fieldsHandler.describeItem(address, QString(), dataType, 0, item), unit, dataType);
+}
+
+int HostlinkManager::describeWrite(int unit, const QString &address, const QString &value, int dataType,
+                                   PlcItem *item) const
+{
+    QByteArray words;
+    const int validated = fieldsHandler.describeItem(address, value, dataType, 1, item);
+    const int result = writeJudgement(validated, encodeValue(value, dataType, &words), unit);
+    if (result != Ok)
+        return result;
+    item->encoded = CommandHandler::carriedWords(words);
+    return fitsOneFrame(writeCommand(unit, *item, item->encoded)) ? Ok : DataInvalid;
+}
+
+int HostlinkManager::describeBit(int unit, const QString &address, int bitValue, PlcItem *item) const
+{
+    if (!isBitValue(bitValue))
+        return InvalidBoolean;
+    const int validated = fieldsHandler.describeItem(address, QString::number(bitValue), Bool, 1, item);
+    return bitJudgement(validated, item->bit, unit);
+}
+
+QByteArray HostlinkManager::readCommand(int unit, const PlcItem &item) const
+{
+    QByteArray frame;
+    handler.encodeAreaRead(unit, item.header, item.word, item.words, &frame);
+    return frame;
+}
+
+QByteArray HostlinkManager::writeCommand(int unit, const PlcItem &item, const QByteArray &words) const
+{
+    QByteArray frame;
+    handler.encodeAreaWrite(unit, item.header, item.word, words, &frame);
+    return frame;
+}
+
+int HostlinkManager::setBitOf(const PlcItem &item, int bitValue, QByteArray *word)
+{
+    return setBitIn(item.bit, bitValue, word);
 }
 
 int HostlinkManager::rangeCheck(QString value, unsigned long long number)
@@ -323,7 +355,7 @@ QString HostlinkManager::intAddfromBitAdd(QString address)
     return QString();
 }
 
-QString HostlinkManager::getDatatype(QString dataType)
+QString HostlinkManager::getDatatype(QString dataType) const
 {
     return formatter.dataTypesToString(static_cast<DataTypes>(dataTypeCode(dataType)));
 }
@@ -404,19 +436,25 @@ QByteArray HostlinkManager::reversedWords(const QByteArray &words)
 QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QString address)
 {
     const int code = dataTypeCode(dataType);
-    if (code != Bool)
-        return formatter.valueText(data, code);
-    formatter.formatBit(&data, getBitNoFromAddress(address));
-    return QString::fromUtf8(data);
+    return valueText(data, code, code == Bool ? getBitNoFromAddress(address) : 0);
 }
 
-QString HostlinkManager::formatResponseAt(const QByteArray &data, int offset, QString dataType, QString address)
+QString HostlinkManager::valueOf(const PlcItem &item, const QByteArray &data, int offset) const
 {
     // The data reads as one number, the word of the highest address first,
     // so an item's words are one run of digits counted from the right end.
-    const int digits = dataTypeInfo(dataTypeCode(dataType)).words * wordDigits;
+    const int digits = dataTypeInfo(item.dataType).words * wordDigits;
     const int from = data.size() - offset * wordDigits - digits;
-    return formatResponse(data.mid(from, digits), dataType, address);
+    return valueText(data.mid(from, digits), item.dataType, item.bit);
+}
+
+QString HostlinkManager::valueText(const QByteArray &words, int dataType, int bitNo) const
+{
+    if (dataType != Bool)
+        return formatter.valueText(words, dataType);
+    QByteArray bit = words;
+    formatter.formatBit(&bit, bitNo);
+    return QString::fromUtf8(bit);
 }
 
 QString HostlinkManager::errorToString(int code)

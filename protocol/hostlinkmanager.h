@@ -2,6 +2,7 @@
 #define HOSTLINKMANAGER_H
 
 #include "addressing/dataformater.h"
+#include "addressing/plcitem.h"
 #include "addressing/userdefinedfieldshandler.h"
 #include "protocol/commandhandler.h"
 #include "protocol/errorcodes.h"
@@ -11,8 +12,9 @@
 
 // The protocol as the read and write cycles see it: commands for items,
 // answers to value texts, codes to error texts.
-// Keeps the last frame and the last parse between steps, so calls on one
-// manager must not overlap.
+// composeCmd, the mk...Cmd commands and the address services keep the last
+// frame and the last parse between steps, so calls of them on one manager
+// must not overlap; the typed forms (describeRead and the rest) change nothing.
 class HostlinkManager
 {
 public:
@@ -25,36 +27,34 @@ public:
     // TypeSizeExceeded for a value its type cannot hold. mkWriteBitCmd changes
     // *data only on Ok; it gives DataInvalid when *data holds no hex word.
     int mkReadCmd(int unit, QString address, QByteArray *command, int dataType);
-    // The words a read of an item covers: the area's designator, the first
-    // word and the canonical address of that word. Judged as mkReadCmd judges
-    // the item, with the same result; *range is filled only on Ok.
-    struct WordRange {
-        QString area;
-        QString start;
-        int first = 0;
-        int words = 0;
-    };
-    int readRange(int unit, QString address, int dataType, WordRange *range);
-    // A read of range.words words from range.start, for a range readRange gave
-    // or one that starts at such a range's start.
-    QByteArray mkRangeReadCmd(int unit, const WordRange &range);
     int mkWriteCmd(int unit, QString address, QByteArray *data, int dataType);
-    // The data words of a write frame mkWriteCmd built, the word at the
-    // beginning address first, as the frame carries them.
-    static QByteArray writtenWords(const QByteArray &writeFrame);
-    // A write of words (four hex digits each, the word at range.start
-    // first) from range.start on, for a range readRange gave.
-    QByteArray mkRangeWriteCmd(int unit, const WordRange &range, const QByteArray &words);
     int mkWriteBitCmd(int unit, QString address, QByteArray *data, int bitValue);
-    // The bit of *address set or cleared in *word (four hex digits), judged
-    // as mkWriteBitCmd judges it; on Ok *word has the bit and *address is
-    // the canonical address of its word, which a write of it names.
-    int setBit(int unit, QString *address, QByteArray *word, int bitValue);
+
+    // The same judgements of an item, with the same results, made once per
+    // call and kept in a PlcItem (filled on Ok) that the cycles plan, frame
+    // and format by. They change no member, so the manager's records of
+    // the last item never carry over from one item to the next.
+    int describeRead(int unit, const QString &address, int dataType, PlcItem *item) const;
+    // item->encoded gets the words the write's frame carries.
+    int describeWrite(int unit, const QString &address, const QString &value, int dataType, PlcItem *item) const;
+    int describeBit(int unit, const QString &address, int bitValue, PlcItem *item) const;
+    // A read of item.words words, and a write of words (four hex digits
+    // each, as the frame carries them), from item's first word on.
+    QByteArray readCommand(int unit, const PlcItem &item) const;
+    QByteArray writeCommand(int unit, const PlcItem &item, const QByteArray &words) const;
+    // The bit of a bit item set or cleared in *word (four hex digits);
+    // DataInvalid, and *word unchanged, when it holds no hex word.
+    static int setBitOf(const PlcItem &item, int bitValue, QByteArray *word);
+    // The value of item, whose first word lies offset words after the
+    // first word of a read answered with data (all the words asked, as
+    // getDataFromRespone leaves them).
+    QString valueOf(const PlcItem &item, const QByteArray &data, int offset = 0) const;
+
     int rangeCheck(QString value, unsigned long long number);
 
     int getBitNoFromAddress(QString address);
     QString intAddfromBitAdd(QString address);
-    QString getDatatype(QString dataType);
+    QString getDatatype(QString dataType) const;
     void addAddress(QString name, QString designator);
 
     // The answer's end code ("13" for a frame that fails its check);
@@ -86,9 +86,6 @@ public:
     // highest first (as getDataFromRespone leaves it).
     static QByteArray reversedWords(const QByteArray &words);
     QString formatResponse(QByteArray data, QString dataType, QString address);
-    // The value of an item whose first word lies offset words after the
-    // first word of a read answered with data (all the words asked).
-    QString formatResponseAt(const QByteArray &data, int offset, QString dataType, QString address);
     QString errorToString(int code);
     QString errorToString(QString endCode);
 
@@ -105,6 +102,9 @@ private:
     // Frames of a canonical address, into commandBuffer and returned.
     QByteArray readFrame(int unit, const QString &address, int words);
     QByteArray writeFrame(int unit, const QString &address, const QByteArray &words);
+    // The bit's judgement once its address and value were validated.
+    int setBit(int unit, QString *address, QByteArray *word, int bitValue);
+    QString valueText(const QByteArray &words, int dataType, int bitNo) const;
 };
 
 #endif // HOSTLINKMANAGER_H

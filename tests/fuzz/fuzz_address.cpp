@@ -40,8 +40,10 @@ void checkReadSizes(const QString &text, const oracle::Address &expected)
         const bool fits = oracle::wordsFit(expected, size.words) && (size.dataType != 0 || expected.bit <= 15);
         QByteArray command;
         FUZZ_CHECK(manager.mkReadCmd(0, text, &command, size.dataType) == (fits ? 0 : 13));
-        HostlinkManager::WordRange range;
-        FUZZ_CHECK(manager.readRange(0, text, size.dataType, &range) == (fits ? 0 : 13));
+        PlcItem item;
+        FUZZ_CHECK(manager.describeRead(0, text, size.dataType, &item) == (fits ? 0 : 13));
+        if (fits)
+            FUZZ_CHECK(manager.readCommand(0, item) == command);
         if (fits)
             FUZZ_CHECK(command.mid(9, 4) == QByteArray::number(size.words).rightJustified(4, '0'));
     }

@@ -17,7 +17,7 @@ struct PlanItem {
 // place in the list and its offset in the span.
 std::string spanText(const ReadPlan::Span &span)
 {
-    std::string text = span.range.area.toStdString() + std::to_string(span.range.first) + "+" +
+    std::string text = span.range.designator.toStdString() + std::to_string(span.range.word) + "+" +
                        std::to_string(span.range.words) + ":";
     for (int i = 0; i < span.parts.size(); ++i) {
         text += (i ? "," : "") + std::to_string(span.parts[i].place) + "@" + std::to_string(span.parts[i].offset);
@@ -51,19 +51,18 @@ TEST_P(ReadPlanSpans, GroupsItemsOfOneAreaWithinTheLimit)
     ReadPlan plan;
     for (size_t i = 0; i < row.items.size(); ++i) {
         const PlanItem &item = row.items[i];
-        HostlinkManager::WordRange range;
-        range.area = QString::fromLatin1(item.area);
-        range.first = item.first;
-        range.words = item.words;
-        range.start = range.area + QString::number(item.first).rightJustified(4, QLatin1Char('0'));
-        plan.add(int(i), range);
+        PlcItem typed;
+        typed.designator = QString::fromLatin1(item.area);
+        typed.header = QStringLiteral("h") + typed.designator;
+        typed.word = item.first;
+        typed.words = item.words;
+        plan.add(int(i), typed);
     }
     std::vector<std::string> spans;
     for (const ReadPlan::Span &span : plan.spans(row.maxWords, row.newReadChars)) {
         spans.push_back(spanText(span));
-        // The command starts at the span's lowest item.
-        EXPECT_EQ(span.range.start.toStdString(),
-                  span.range.area.toStdString() + QString::number(span.range.first).rightJustified(4, '0').toStdString());
+        // The command is framed from the span's lowest item: its area's header.
+        EXPECT_EQ(span.range.header.toStdString(), "h" + span.range.designator.toStdString());
     }
     EXPECT_EQ(spans, row.spans);
 }

@@ -48,11 +48,14 @@ TEST_P(WritePlanRuns, JoinsOnlyNeighboursInTheListAndInThePlc)
     WritePlan plan;
     for (size_t i = 0; i < row.items.size(); ++i) {
         const PlanItem &item = row.items[i];
-        const QString area = QString::fromLatin1(item.area);
+        PlcItem typed;
+        typed.designator = QString::fromLatin1(item.area);
+        typed.word = item.first;
+        typed.words = item.words;
         if (item.kind == 'W')
-            plan.addWords(int(i), area, item.first, item.words);
+            plan.addWords(int(i), typed);
         else if (item.kind == 'B')
-            plan.addBit(int(i), area, item.first);
+            plan.addBit(int(i), typed);
         else
             plan.addAlone(int(i));
     }

@@ -139,8 +139,8 @@ struct AreaEndRow {
     const char *address;
     int dataType;
     QString value; // to write
-    int readResult;  // mkReadCmd and readRange alike
-    int writeResult;
+    int readResult;  // mkReadCmd and describeRead alike
+    int writeResult; // mkWriteCmd and describeWrite alike
 };
 
 class AreaEnd : public testing::TestWithParam<AreaEndRow> {};
@@ -152,13 +152,15 @@ TEST_P(AreaEnd, NoCommandReachesPastTheLastWord)
     HostlinkManager manager;
     QByteArray command;
     EXPECT_EQ(manager.mkReadCmd(0, address, &command, row.dataType), row.readResult);
-    HostlinkManager::WordRange range;
-    EXPECT_EQ(manager.readRange(0, address, row.dataType, &range), row.readResult);
+    PlcItem read;
+    EXPECT_EQ(manager.describeRead(0, address, row.dataType, &read), row.readResult);
     if (row.readResult != Ok) {
-        EXPECT_EQ(range.words, 0);
+        EXPECT_EQ(read.words, 0);
     }
     QByteArray data = row.value.toUtf8();
     EXPECT_EQ(manager.mkWriteCmd(0, address, &data, row.dataType), row.writeResult);
+    PlcItem written;
+    EXPECT_EQ(manager.describeWrite(0, address, row.value, row.dataType, &written), row.writeResult);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostlinkManager, AreaEnd, testing::Values(

@@ -1,0 +1,23 @@
+#ifndef PLCITEM_H
+#define PLCITEM_H
+
+#include <QByteArray>
+#include <QString>
+
+// One item as the cycles work with it: what its address and data type
+// name, typed once from the host's texts. Planning, framing and formatting
+// go by these fields alone and never read the texts again. A kind of item
+// that is not a run of memory words, or a bank within an area, is a
+// further field here.
+struct PlcItem {
+    int area = -1;        // entry of the area table the address names
+    QString designator;   // of the area: items of one designator share reads
+    QString header;       // the letter its commands carry after "R" or "W"
+    int word = 0;         // the first word
+    int bit = 0;          // after the point; 0 without one
+    int dataType = -1;    // DataTypes code
+    int words = 0;        // the words its command names
+    QByteArray encoded;   // a write's words, as the frame carries them: the first word first
+};
+
+#endif // PLCITEM_H
