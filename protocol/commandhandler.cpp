@@ -2,6 +2,8 @@
 
 #include "systemerror/systemerror.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 #include <utility>
 
@@ -87,8 +89,8 @@ inline QByteArray toBytes(const QString &text)
 // The frame's own order puts the word at the beginning address first; the
 // rest of the driver reads the data as one number, most significant word
 // first. A short group at the right end becomes the first group.
-template <typename Text>
-void appendReversedWordGroups(Text &out, const Text &text, int from, int length)
+template <typename Out, typename Text>
+void appendReversedWordGroups(Out &out, const Text &text, int from, int length)
 {
     for (int end = length; end > 0;) {
         const int start = ((end - 1) / CommandHandler::wordDigits) * CommandHandler::wordDigits;
@@ -106,10 +108,18 @@ QByteArray reversedWordGroups(const Text &text, int from, int length)
     return toBytes(out);
 }
 
-// Room for n more bytes at the end of out, made in one step: a frame is put
-// together from a dozen short pieces, and a call per byte costs more than
-// the frame's other work.
-char *appendRoom(QByteArray &out, int n)
+// A frame is put together from a dozen short pieces: they go into a buffer
+// on the stack, which holds any frame a PLC takes, and the frame's bytes are
+// made from it in one allocation.
+using FrameBytes = QVarLengthArray<char, 160>;
+
+QByteArray toFrame(const FrameBytes &out)
+{
+    return QByteArray(out.constData(), out.size());
+}
+
+// Room for n more bytes at the end of out, made in one step.
+char *appendRoom(FrameBytes &out, int n)
 {
     const int at = out.size();
     out.resize(at + n);
@@ -119,10 +129,7 @@ char *appendRoom(QByteArray &out, int n)
 // Decimal, zero-filled on the left to the width; the sign of a negative
 // number comes first and counts in the width. Unit numbers and word counts
 // are never negative in practice, but a refused command is still built.
-// Written at to, which has room for paddedChars; returns the end.
-constexpr int paddedChars = 11;
-
-char *putPadded(char *to, int number, int width)
+void appendPadded(FrameBytes &out, int number, int width)
 {
     const bool negative = number < 0;
     quint32 magnitude = negative ? 0u - quint32(number) : quint32(number);
@@ -133,27 +140,26 @@ char *putPadded(char *to, int number, int width)
         magnitude /= 10;
     } while (magnitude > 0);
     const int size = count + (negative ? 1 : 0);
+    char *to = appendRoom(out, size < width ? width : size);
     if (negative)
         *to++ = '-';
     for (int i = size; i < width; ++i)
         *to++ = '0';
     while (count > 0)
         *to++ = digits[--count];
-    return to;
 }
 
-void appendPadded(QByteArray &out, int number, int width)
+void appendBytes(FrameBytes &out, const QByteArray &bytes)
 {
-    char text[paddedChars];
-    out.append(text, int(putPadded(text, number, width) - text));
+    out.append(bytes.constData(), bytes.size());
 }
 
 // A text's characters as frame bytes: an ASCII text byte for byte, any
 // other as UTF-8.
-void appendText(QByteArray &out, const QString &text)
+void appendText(FrameBytes &out, const QString &text)
 {
     if (!isAscii(text)) {
-        out.append(text.toUtf8());
+        appendBytes(out, text.toUtf8());
         return;
     }
     char *to = appendRoom(out, text.size());
@@ -162,11 +168,11 @@ void appendText(QByteArray &out, const QString &text)
 }
 
 // Data words go out in upper case, word at the beginning address first.
-void appendData(QByteArray &out, const QByteArray &data)
+void appendData(FrameBytes &out, const QByteArray &data)
 {
     if (!isAscii(data)) {
         const QString upper = QString::fromUtf8(data).toUpper();
-        out.append(reversedWordGroups(upper, 0, upper.size()));
+        appendBytes(out, reversedWordGroups(upper, 0, upper.size()));
         return;
     }
     const int at = out.size();
@@ -178,9 +184,8 @@ void appendData(QByteArray &out, const QByteArray &data)
     }
 }
 
-void appendFcs(QByteArray &out, int fcs)
+void putFcs(char *to, int fcs)
 {
-    char *to = appendRoom(out, fcsDigits);
     to[0] = CommandHandler::hexDigit(fcs >> 4);
     to[1] = CommandHandler::hexDigit(fcs);
 }
@@ -188,33 +193,33 @@ void appendFcs(QByteArray &out, int fcs)
 template <typename Text>
 QByteArray fcsText(const Text &text)
 {
-    QByteArray digits;
-    appendFcs(digits, fcsOf(text, text.size()));
+    QByteArray digits(fcsDigits, Qt::Uninitialized);
+    putFcs(digits.data(), fcsOf(text, text.size()));
     return digits;
 }
 
 // One pass over the bytes serves an ASCII frame, as nearly every frame is:
 // its FCS is that of its bytes.
-int frameFcs(const QByteArray &frame)
+int frameFcs(const char *bytes, int size)
 {
     int fcs = 0;
     int high = 0;
-    for (const char c : frame) {
-        fcs ^= static_cast<unsigned char>(c);
-        high |= static_cast<unsigned char>(c);
+    for (int i = 0; i < size; ++i) {
+        fcs ^= static_cast<unsigned char>(bytes[i]);
+        high |= static_cast<unsigned char>(bytes[i]);
     }
     if (high < 0x80)
         return fcs;
-    return withFrameText(frame, [](const auto &text) { return fcsOf(text, text.size()); });
+    return withFrameText(QByteArray::fromRawData(bytes, size),
+                         [](const auto &text) { return fcsOf(text, text.size()); });
 }
 
 // The FCS over everything so far, then the terminator.
-void seal(QByteArray &out)
+void seal(FrameBytes &out)
 {
-    const int fcs = frameFcs(out);
+    const int fcs = frameFcs(out.constData(), out.size());
     char *to = appendRoom(out, fcsDigits + CommandHandler::terminatorChars);
-    to[0] = CommandHandler::hexDigit(fcs >> 4);
-    to[1] = CommandHandler::hexDigit(fcs);
+    putFcs(to, fcs);
     std::memcpy(to + fcsDigits, CommandHandler::terminator, CommandHandler::terminatorChars);
 }
 
@@ -406,37 +411,21 @@ const ServiceAnswer *serviceAnswerTo(const char *header)
     return nullptr;
 }
 
-// Start, unit and direction letter (none for a kind that has none); room
-// is what the rest of the frame will need after them.
-QByteArray frameHead(int unit, int kind, int room)
+// Start, unit and direction letter (none for a kind that has none).
+void appendHead(FrameBytes &out, int unit, int kind)
 {
-    char head[1 + paddedChars + 1];
-    char *to = head;
-    *to++ = CommandHandler::startCharacter;
-    to = putPadded(to, unit, unitDigits);
+    out.append(CommandHandler::startCharacter);
+    appendPadded(out, unit, unitDigits);
     if (kind >= 0 && kind < kinds)
-        *to++ = directionLetters[kind];
-    QByteArray out;
-    out.reserve(int(to - head) + room + fcsDigits + CommandHandler::terminatorChars);
-    out.append(head, int(to - head));
-    return out;
-}
-
-QByteArray frameHead(int unit, int kind, const QString &address, int room)
-{
-    QByteArray out = frameHead(unit, kind, address.size() + room);
-    appendText(out, address);
-    return out;
+        out.append(directionLetters[kind]);
 }
 
 // An area's header letter and the word in four digits, as an address.
-QByteArray frameHead(int unit, int kind, const QString &header, int word, int room)
+void appendAreaHead(FrameBytes &out, int unit, int kind, const QString &header, int word)
 {
-    const int wordDigits = CommandHandler::wordDigits;
-    QByteArray out = frameHead(unit, kind, header.size() + paddedChars + room);
+    appendHead(out, unit, kind);
     appendText(out, header);
-    appendPadded(out, word, wordDigits);
-    return out;
+    appendPadded(out, word, CommandHandler::wordDigits);
 }
 
 } // namespace
@@ -447,64 +436,69 @@ int CommandHandler::encodeCommand(int unit, QString address, int kind, QByteArra
         encodeRead(unit, address, text->toInt(), frame);
         return Ok;
     }
-    QByteArray out = frameHead(unit, kind, address, text->size());
+    FrameBytes out;
+    appendHead(out, unit, kind);
+    appendText(out, address);
     appendData(out, *text);
     seal(out);
-    *frame = std::move(out);
+    *frame = toFrame(out);
     return Ok;
 }
 
 void CommandHandler::encodeRead(int unit, const QString &address, int words, QByteArray *frame) const
 {
-    QByteArray out = frameHead(unit, readKind, address, wordCountDigits);
+    FrameBytes out;
+    appendHead(out, unit, readKind);
+    appendText(out, address);
     appendPadded(out, words, wordCountDigits);
     seal(out);
-    *frame = std::move(out);
+    *frame = toFrame(out);
 }
 
 void CommandHandler::encodeWrite(int unit, const QString &address, const QByteArray &data, QByteArray *frame) const
 {
-    QByteArray out = frameHead(unit, writeKind, address, data.size());
+    FrameBytes out;
+    appendHead(out, unit, writeKind);
+    appendText(out, address);
     appendData(out, data);
     seal(out);
-    *frame = std::move(out);
+    *frame = toFrame(out);
 }
 
 void CommandHandler::encodeAreaRead(int unit, const QString &header, int word, int words, QByteArray *frame) const
 {
-    QByteArray out = frameHead(unit, readKind, header, word, wordCountDigits);
+    FrameBytes out;
+    appendAreaHead(out, unit, readKind, header, word);
     appendPadded(out, words, wordCountDigits);
     seal(out);
-    *frame = std::move(out);
+    *frame = toFrame(out);
 }
 
 void CommandHandler::encodeAreaWrite(int unit, const QString &header, int word, const QByteArray &carried,
                                      QByteArray *frame) const
 {
-    QByteArray out = frameHead(unit, writeKind, header, word, carried.size());
-    out.append(carried);
+    FrameBytes out;
+    appendAreaHead(out, unit, writeKind, header, word);
+    appendBytes(out, carried);
     seal(out);
-    *frame = std::move(out);
+    *frame = toFrame(out);
 }
 
 QByteArray CommandHandler::carriedWords(const QByteArray &data)
 {
-    QByteArray out;
-    out.reserve(data.size());
+    FrameBytes out;
     appendData(out, data);
-    return out;
+    return toFrame(out);
 }
 
 QByteArray CommandHandler::encodeService(int unit, const char *header, const QByteArray &text) const
 {
-    QByteArray out;
-    out.reserve(headerEnd + text.size() + fcsDigits + terminatorChars);
-    out.append(startCharacter);
-    appendPadded(out, unit, unitDigits);
+    FrameBytes out;
+    appendHead(out, unit, -1);
     out.append(header, headerDigits);
-    out.append(text);
+    appendBytes(out, text);
     seal(out);
-    return out;
+    return toFrame(out);
 }
 
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
