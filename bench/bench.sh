@@ -70,7 +70,7 @@ for kind in read write bit; do
         bit) what="write Bool: word read and bit write, both answers" ;;
     esac
     row "${what%%:*}" "$(total_ir "$kind" "$FEW")" "$(total_ir "$kind" "$MANY")" "${what#*: }"
-    [ "$kind" != read ] || goal "$per_item" 6000 "read Int16, protocol work"
+    [ "$kind" != read ] || goal "$per_item" 4493 "read Int16, protocol work"
 done
 
 # The whole call against a simulated PLC in a process of its own, so that
@@ -86,7 +86,7 @@ done
 [ -n "$port" ] || { echo "bench.sh: plcsim printed no port" >&2; exit 1; }
 row "read call, Int16, one command per item" "$(call_ir "$FEW" "$port")" "$(call_ir "$MANY" "$port")" \
     "the loaded plugin's readData: log lines, properties, line and protocol (plcsim in its own process)"
-goal "$per_item" 11000 "read call, Int16, whole plugin call"
+goal "$per_item" 7500 "read call, Int16, whole plugin call"
 kill "$plcsim_pid"
 wait "$plcsim_pid" 2>/dev/null || true
 plcsim_pid=
