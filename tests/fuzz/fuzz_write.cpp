@@ -197,10 +197,21 @@ void checkBitWrite(HostlinkManager &manager, int unit, const QString &addressTex
     oracle::context() = QStringLiteral("bit write unit=%1 address=%2 current=%3 bit value=%4 frame=%5")
                             .arg(unit).arg(addressText, QString::fromUtf8(current)).arg(bitValue)
                             .arg(QString::fromUtf8(buffer));
+    // The typed bit a write call goes by is judged, set and framed alike.
+    PlcItem typed;
+    QByteArray typedWord = current;
+    const int typedResult = manager.describeBit(unit, addressText, bitValue, &typed);
+    FUZZ_CHECK(typedResult == (result == InvalidBoolean || result == AddressInvalid ? result : 0));
+    if (typedResult == 0) {
+        FUZZ_CHECK(HostlinkManager::setBitOf(typed, bitValue, &typedWord) == result);
+        if (result == 0)
+            FUZZ_CHECK(manager.writeCommand(unit, typed, typedWord) == buffer);
+    }
     if (result != 0) {
         FUZZ_CHECK(buffer == current);
         return;
     }
+    FUZZ_CHECK(typedResult == 0);
     FUZZ_CHECK(bitValue == 0 || bitValue == 1);
     FUZZ_CHECK(address.bit <= 15);
     const QByteArray wire = checkedData(buffer, unit, address, 1);
@@ -237,10 +248,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     HostlinkManager manager;
     for (int dataType = 0; dataType <= 20; ++dataType) {
         QByteArray buffer = valueBytes;
-        if (manager.mkWriteCmd(unit, addressText, &buffer, dataType) != 0)
-            continue;
+        const int result = manager.mkWriteCmd(unit, addressText, &buffer, dataType);
+        // The typed item a write call goes by is judged and framed alike.
+        PlcItem typed;
         oracle::context() = QStringLiteral("type=%1 unit=%2 address=%3 value=%4 frame=%5")
                                 .arg(dataType).arg(unit).arg(addressText, value, QString::fromUtf8(buffer));
+        FUZZ_CHECK(manager.describeWrite(unit, addressText, QString::fromUtf8(valueBytes), dataType, &typed) == result);
+        if (result != 0)
+            continue;
+        FUZZ_CHECK(manager.writeCommand(unit, typed, typed.encoded) == buffer);
         const QByteArray wire = checkedData(buffer, unit, address, wordsOf(dataType, value));
         checkRoundTrip(manager.formatter, dataType, value, wire);
     }
