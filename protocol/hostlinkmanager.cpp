@@ -264,6 +264,7 @@ int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int
     const int validated = fieldsHandler.validateAddressAndData(&address, value, dataType, 1);
     int result = writeJudgement(validated, encodeValue(value, dataType, data), unit);
     *data = writeFrame(unit, address, *data);
+    // A frame longer than the PLC takes would be refused or go unanswered.
     if (result == Ok && !fitsOneFrame(*data))
         result = DataInvalid;
     return result;

@@ -102,8 +102,10 @@ private:
     // Frames of a canonical address, into commandBuffer and returned.
     QByteArray readFrame(int unit, const QString &address, int words);
     QByteArray writeFrame(int unit, const QString &address, const QByteArray &words);
-    // The bit's judgement once its address and value were validated.
+    // mkWriteBitCmd's judgement of the bit, through the records; on Ok the
+    // bit is set in *word and *address is the canonical address of its word.
     int setBit(int unit, QString *address, QByteArray *word, int bitValue);
+    // The value text of an item's words; a Bool item's is that of bit bitNo.
     QString valueText(const QByteArray &words, int dataType, int bitNo) const;
 };
 
