@@ -94,6 +94,20 @@ void HostlinkLine::countRetry()
     troubled = true;
 }
 
+template <typename Once>
+HostlinkLine::Exchange HostlinkLine::withRetries(Tries tries, const QString *endCode, Once once)
+{
+    const int retries = tries == Tries::Once ? 0 : qBound(0, settings.retries, MaxRetries);
+    for (int attempt = 0;; ++attempt) {
+        const Exchange result = once();
+        if (attempt >= retries || !worthRetrying(result, *endCode))
+            return result;
+        countRetry();
+        logs.debug(QStringLiteral("No fitting answer; sending again, retry ") + QString::number(attempt + 1) +
+                   QStringLiteral(" of ") + QString::number(retries));
+    }
+}
+
 // A try that got no fitting answer is sent again only on a line in step
 // again: its marker comes first, and a marker that does not come back uses
 // up the try.
@@ -108,20 +122,6 @@ HostlinkLine::Exchange HostlinkLine::exchangeFrames(const QByteArray &command, i
 {
     return withRetries(Tries::AsSet, endCode,
                        [&]() { return framesOnce(command, words, sendingLine, answer, endCode); });
-}
-
-HostlinkLine::Exchange HostlinkLine::withRetries(Tries tries, const QString *endCode,
-                                                 const std::function<Exchange()> &once)
-{
-    const int retries = tries == Tries::Once ? 0 : qBound(0, settings.retries, MaxRetries);
-    for (int attempt = 0;; ++attempt) {
-        const Exchange result = once();
-        if (attempt >= retries || !worthRetrying(result, *endCode))
-            return result;
-        countRetry();
-        logs.debug(QStringLiteral("No fitting answer; sending again, retry ") + QString::number(attempt + 1) +
-                   QStringLiteral(" of ") + QString::number(retries));
-    }
 }
 
 HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, const char *sendingLine,

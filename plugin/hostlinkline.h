@@ -114,7 +114,10 @@ private:
     };
 
     LineRegistry::UnitState &unitState();
-    Exchange withRetries(Tries tries, const QString *endCode, const std::function<Exchange()> &once);
+    // Tries once() as often as tries and the retries allow. A template:
+    // a std::function would cost an allocation for every exchange.
+    template <typename Once>
+    Exchange withRetries(Tries tries, const QString *endCode, Once once);
     Exchange exchangeOnce(const QByteArray &command, const char *sendingLine, QByteArray *answer,
                           QString *endCode);
     Exchange framesOnce(const QByteArray &command, int words, const char *sendingLine, QByteArray *answer,
