@@ -21,6 +21,20 @@ QString frameText(const QByteArray &frame)
     return QString::fromUtf8(frame);
 }
 
+// head, then frameText(frame), made in one piece: every command is logged
+// so as it goes out. Up to its first zero byte an ASCII frame's text is its
+// bytes, and needs no text of its own first.
+QString lineWithFrame(const char *head, const QByteArray &frame)
+{
+    const char *bytes = frame.constData();
+    const int length = int(qstrnlen(bytes, uint(frame.size())));
+    for (int i = 0; i < length; ++i) {
+        if (uchar(bytes[i]) >= 0x80)
+            return QLatin1String(head) % frameText(frame);
+    }
+    return QLatin1String(head) % QLatin1String(bytes, length);
+}
+
 qint64 msCeil(qint64 ns)
 {
     return (ns + NsPerMs - 1) / NsPerMs;
@@ -130,7 +144,7 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
     const Exchange inStep = bringInStep();
     if (inStep != Exchange::Answered)
         return inStep;
-    logs.debug(QLatin1String(sendingLine) % frameText(command));
+    logs.debug(lineWithFrame(sendingLine, command));
     if (!send(command, protocol.handler.answerLength(command)))
         return Exchange::NotSent;
     bool echoed = false;
@@ -172,7 +186,7 @@ HostlinkLine::Exchange HostlinkLine::framesOnce(const QByteArray &command, int w
     const Exchange inStep = bringInStep();
     if (inStep != Exchange::Answered)
         return inStep;
-    logs.debug(QLatin1String(sendingLine) % frameText(command));
+    logs.debug(lineWithFrame(sendingLine, command));
     return takeFrames(command, words, answer, endCode);
 }
 
