@@ -2,6 +2,7 @@
 
 #include "systemerror/systemerror.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -87,12 +88,12 @@ inline QByteArray toBytes(const QString &text)
 // The frame's own order puts the word at the beginning address first; the
 // rest of the driver reads the data as one number, most significant word
 // first. A short group at the right end becomes the first group.
-template <typename Text>
-void appendReversedWordGroups(Text &out, const Text &text, int from, int length)
+template <typename Char>
+void copyReversedWordGroups(Char *to, const Char *from, int length)
 {
     for (int end = length; end > 0;) {
         const int start = ((end - 1) / CommandHandler::wordDigits) * CommandHandler::wordDigits;
-        out.append(text.constData() + from + start, end - start);
+        to = std::copy(from + start, from + end, to);
         end = start;
     }
 }
@@ -100,9 +101,8 @@ void appendReversedWordGroups(Text &out, const Text &text, int from, int length)
 template <typename Text>
 QByteArray reversedWordGroups(const Text &text, int from, int length)
 {
-    Text out;
-    out.reserve(length);
-    appendReversedWordGroups(out, text, from, length);
+    Text out(length, Qt::Uninitialized);
+    copyReversedWordGroups(out.data(), text.constData() + from, length);
     return toBytes(out);
 }
 
@@ -114,6 +114,11 @@ char *appendRoom(QByteArray &out, int n)
     const int at = out.size();
     out.resize(at + n);
     return out.data() + at;
+}
+
+void appendReversedWordGroups(QByteArray &out, const QByteArray &text, int from, int length)
+{
+    copyReversedWordGroups(appendRoom(out, length), text.constData() + from, length);
 }
 
 // Decimal, zero-filled on the left to the width; the sign of a negative
@@ -273,23 +278,24 @@ QString endCodeAt(const QString &frame, int at)
 
 // A frame that is not terminated, or too short for the fields it must
 // carry, is handled like a frame with a wrong FCS: it cannot be trusted.
+// text is bytes read as frameText reads them.
 template <typename Text>
-int decodeFrame(const Text &frame, QString *endCode, QByteArray *answer)
+int decodeFrame(const Text &text, const QByteArray &bytes, QString *endCode, QByteArray *data)
 {
-    const int fcsAt = frame.size() - CommandHandler::terminatorChars - fcsDigits;
-    if (fcsAt < headerEnd || !endsWithTerminator(frame) || !opensWithOnlyStart(frame) || !fcsMatches(frame, fcsAt))
+    const int fcsAt = text.size() - CommandHandler::terminatorChars - fcsDigits;
+    if (fcsAt < headerEnd || !endsWithTerminator(text) || !opensWithOnlyStart(text) || !fcsMatches(text, fcsAt))
         return ChecksumInvalid;
-    if (fcsAt == headerEnd && hasUnknownHeader(frame)) {
+    if (fcsAt == headerEnd && hasUnknownHeader(text)) {
         *endCode = QString::fromLatin1(unknownHeaderEndCode);
+        *data = bytes;
         return Ok;
     }
     const int dataAt = headerEnd + endCodeDigits;
     if (fcsAt < dataAt)
         return ChecksumInvalid;
-    *endCode = endCodeAt(frame, headerEnd);
-    // The frame may be *answer itself: the data is taken out before it is replaced.
-    QByteArray data = reversedWordGroups(frame, dataAt, fcsAt - dataAt);
-    *answer = std::move(data);
+    *endCode = endCodeAt(text, headerEnd);
+    // The frame may be *data itself: nothing is read of it after this.
+    *data = reversedWordGroups(text, dataAt, fcsAt - dataAt);
     return Ok;
 }
 
@@ -443,9 +449,12 @@ QByteArray CommandHandler::encodeService(int unit, const char *header, const QBy
 
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
 {
-    return withFrameText(*answer, [&](const auto &frame) {
-        return decodeFrame(frame, endCode, answer);
-    });
+    return decodeResponse(*answer, answer, endCode);
+}
+
+int CommandHandler::decodeResponse(const QByteArray &frame, QByteArray *data, QString *endCode) const
+{
+    return withFrameText(frame, [&](const auto &text) { return decodeFrame(text, frame, endCode, data); });
 }
 
 bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const

@@ -67,6 +67,9 @@ public:
     // "16" and leaves *answer as it came. ChecksumInvalid (also for a frame
     // without terminator or too short for its fields): neither is changed.
     int decodeResponse(QByteArray *answer, QString *endCode) const;
+    // The same with frame and data apart: on Ok *data gets what *answer
+    // would hold (the frame itself for "IC"); frame may be *data.
+    int decodeResponse(const QByteArray &frame, QByteArray *data, QString *endCode) const;
     // Whether a frame that passed decodeResponse is the answer to command:
     // the same unit and header (or the PLC's "IC" to a header it does not
     // know) and, for a read answered "00", four hex digits for every word
