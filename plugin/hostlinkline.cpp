@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QStringBuilder>
 
+#include <algorithm>
+
 namespace {
 
 const char MarkerAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -162,22 +164,32 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
             echoed = true;
             continue;
         }
-        *answer = frame;
-        const HostlinkManager::AnswerKind kind = protocol.takeAnswer(command, answer, endCode);
+        const HostlinkManager::AnswerKind kind = protocol.takeAnswer(command, frame, answer, endCode);
         if (kind == HostlinkManager::AnswerKind::Answer) {
-            answerFrame = frame;
+            keepAnswerFrame(frame);
             tookAnswer();
             answeredWithoutEcho(echoed);
             if (*endCode == CommandHandler::fcsError())
                 ++counts.fcsErrors;
             return Exchange::Answered;
         }
+        // As takeAnswer leaves a frame it does not take.
+        *answer = frame;
         if (kind == HostlinkManager::AnswerKind::Damaged) {
             tookDamaged();
             return Exchange::Damaged;
         }
         tookMisfit(frame);
     }
+}
+
+// A copy of the bytes in a buffer of answerFrame's own, which the next
+// answer reuses: sharing received's would make the next frame taken into it
+// need a new one.
+void HostlinkLine::keepAnswerFrame(const QByteArray &frame)
+{
+    answerFrame.resize(frame.size());
+    std::copy(frame.constBegin(), frame.constEnd(), answerFrame.begin());
 }
 
 HostlinkLine::Exchange HostlinkLine::framesOnce(const QByteArray &command, int words, const char *sendingLine,

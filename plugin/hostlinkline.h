@@ -137,6 +137,7 @@ private:
     bool dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped);
     bool send(const QByteArray &frame, int answerChars, qint64 holdEndNs = 0);
     bool sendPiece(const QByteArray &frame, int answerChars, qint64 holdEndNs = 0);
+    void keepAnswerFrame(const QByteArray &frame);
     void tookAnswer();
     void tookEcho();
     void tookDamaged();
