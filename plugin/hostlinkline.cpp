@@ -4,6 +4,7 @@
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -25,16 +26,23 @@ QString frameText(const QByteArray &frame)
 
 // head, then frameText(frame), made in one piece: every command is logged
 // so as it goes out. Up to its first zero byte an ASCII frame's text is its
-// bytes, and needs no text of its own first.
+// bytes, each one character.
 QString lineWithFrame(const char *head, const QByteArray &frame)
 {
-    const char *bytes = frame.constData();
-    const int length = int(qstrnlen(bytes, uint(frame.size())));
-    for (int i = 0; i < length; ++i) {
-        if (uchar(bytes[i]) >= 0x80)
+    const int headChars = int(strlen(head));
+    QString line(headChars + frame.size(), Qt::Uninitialized);
+    QChar *to = line.data();
+    for (int i = 0; i < headChars; ++i)
+        *to++ = QLatin1Char(head[i]);
+    for (const char c : frame) {
+        if (c == 0)
+            break;
+        if (uchar(c) >= 0x80)
             return QLatin1String(head) % frameText(frame);
+        *to++ = QLatin1Char(c);
     }
-    return QLatin1String(head) % QLatin1String(bytes, length);
+    line.truncate(int(to - line.constData()));
+    return line;
 }
 
 qint64 msCeil(qint64 ns)
