@@ -299,6 +299,15 @@ int decodeFrame(const Text &text, const QByteArray &bytes, QString *endCode, QBy
     return Ok;
 }
 
+// Where the first start character at or after from is, or -1; with
+// memchr, which QByteArray's own search does not use.
+int startCharacterFrom(const QByteArray &bytes, int from)
+{
+    const char *begin = bytes.constData();
+    const void *at = memchr(begin + from, CommandHandler::startCharacter, size_t(bytes.size() - from));
+    return at != nullptr ? int(static_cast<const char *>(at) - begin) : -1;
+}
+
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -470,14 +479,16 @@ bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const
     return bytes.mid(fcsAt, fcsDigits) == hexFcsOf(bytes.mid(at, fcsAt - at));
 }
 
+// Nearly every frame holds one start character: the last is known to be
+// the last once no other follows it, without a search from the end.
 int CommandHandler::frameStartIn(const QByteArray &bytes) const
 {
-    const int last = bytes.lastIndexOf(startCharacter);
-    for (int at = bytes.indexOf(startCharacter); at >= 0 && at < last; at = bytes.indexOf(startCharacter, at + 1)) {
+    int at = startCharacterFrom(bytes, 0);
+    for (int next; at >= 0 && (next = startCharacterFrom(bytes, at + 1)) >= 0; at = next) {
         if (sealedFrom(bytes, at))
             return at;
     }
-    return last;
+    return at;
 }
 
 QString CommandHandler::getHexFCS(QString text) const
