@@ -24,25 +24,24 @@ QString frameText(const QByteArray &frame)
     return QString::fromUtf8(frame);
 }
 
-// head, then frameText(frame), made in one piece: every command is logged
-// so as it goes out. Up to its first zero byte an ASCII frame's text is its
-// bytes, each one character.
-QString lineWithFrame(const char *head, const QByteArray &frame)
+// Whether frameText(frame) is frame's bytes, each one character: ASCII
+// without a zero byte, where the text would end.
+bool isPlainAscii(const QByteArray &frame)
 {
-    const int headChars = int(strlen(head));
-    QString line(headChars + frame.size(), Qt::Uninitialized);
-    QChar *to = line.data();
-    for (int i = 0; i < headChars; ++i)
-        *to++ = QLatin1Char(head[i]);
-    for (const char c : frame) {
-        if (c == 0)
-            break;
-        if (uchar(c) >= 0x80)
-            return QLatin1String(head) % frameText(frame);
-        *to++ = QLatin1Char(c);
-    }
-    line.truncate(int(to - line.constData()));
-    return line;
+    const char *bytes = frame.constData();
+    const int length = frame.size();
+    // Or'd together, with no way out early: a loop that takes many bytes at
+    // a step.
+    uint all = 0;
+    for (int i = 0; i < length; ++i)
+        all |= uchar(bytes[i]);
+    return all < 0x80 && memchr(bytes, 0, size_t(length)) == nullptr;
+}
+
+void widen(const char *from, int length, QChar *to)
+{
+    for (int i = 0; i < length; ++i)
+        to[i] = QLatin1Char(from[i]);
 }
 
 qint64 msCeil(qint64 ns)
@@ -154,7 +153,7 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
     const Exchange inStep = bringInStep();
     if (inStep != Exchange::Answered)
         return inStep;
-    logs.debug(lineWithFrame(sendingLine, command));
+    logSending(sendingLine, command);
     if (!send(command, protocol.handler.answerLength(command)))
         return Exchange::NotSent;
     bool echoed = false;
@@ -191,6 +190,23 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
     }
 }
 
+// sendingLine, then the command's text. Every command is logged so as it
+// goes out: the line is written into the buffer of the one before, which is
+// the line's own again once the log let go of it, so that no text is made
+// anew for each command.
+void HostlinkLine::logSending(const char *sendingLine, const QByteArray &command)
+{
+    if (isPlainAscii(command)) {
+        const int headChars = int(strlen(sendingLine));
+        sendingLog.resize(headChars + command.size());
+        widen(sendingLine, headChars, sendingLog.data());
+        widen(command.constData(), command.size(), sendingLog.data() + headChars);
+    } else {
+        sendingLog = QLatin1String(sendingLine) % frameText(command);
+    }
+    logs.debug(sendingLog);
+}
+
 // A copy of the bytes in a buffer of answerFrame's own, which the next
 // answer reuses: sharing received's would make the next frame taken into it
 // need a new one.
@@ -206,7 +222,7 @@ HostlinkLine::Exchange HostlinkLine::framesOnce(const QByteArray &command, int w
     const Exchange inStep = bringInStep();
     if (inStep != Exchange::Answered)
         return inStep;
-    logs.debug(lineWithFrame(sendingLine, command));
+    logSending(sendingLine, command);
     return takeFrames(command, words, answer, endCode);
 }
 

@@ -137,6 +137,7 @@ private:
     bool dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped);
     bool send(const QByteArray &frame, int answerChars, qint64 holdEndNs = 0);
     bool sendPiece(const QByteArray &frame, int answerChars, qint64 holdEndNs = 0);
+    void logSending(const char *sendingLine, const QByteArray &command);
     void keepAnswerFrame(const QByteArray &frame);
     void tookAnswer();
     void tookEcho();
@@ -162,6 +163,7 @@ private:
     Seen seen;
     QByteArray answerFrame;
     QByteArray received;
+    QString sendingLog;
     // When the frame last sent began to go out, and when its answer must be
     // in: each wait for a frame goes by this one deadline, so that frames
     // that were not the answer never lengthen it.
