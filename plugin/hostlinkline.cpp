@@ -28,14 +28,7 @@ QString frameText(const QByteArray &frame)
 // without a zero byte, where the text would end.
 bool isPlainAscii(const QByteArray &frame)
 {
-    const char *bytes = frame.constData();
-    const int length = frame.size();
-    // Or'd together, with no way out early: a loop that takes many bytes at
-    // a step.
-    uint all = 0;
-    for (int i = 0; i < length; ++i)
-        all |= uchar(bytes[i]);
-    return all < 0x80 && memchr(bytes, 0, size_t(length)) == nullptr;
+    return CommandHandler::isAsciiFrame(frame) && memchr(frame.constData(), 0, size_t(frame.size())) == nullptr;
 }
 
 void widen(const char *from, int length, QChar *to)

@@ -36,13 +36,21 @@ inline int codeAt(const QString &text, int i)
     return c <= 0xFF ? c : '?';
 }
 
+// Eight bytes at a step, or'd together: a frame is looked at whole anyway.
 bool isAscii(const QByteArray &bytes)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+    const char *text = bytes.constData();
+    const int length = bytes.size();
+    quint64 all = 0;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 eight;
+        memcpy(&eight, text + i, sizeof eight);
+        all |= eight;
     }
-    return true;
+    for (; i < length; ++i)
+        all |= static_cast<unsigned char>(text[i]);
+    return (all & 0x8080808080808080u) == 0;
 }
 
 bool isAscii(const QString &text)
@@ -252,12 +260,14 @@ int freeTextAt(const Text &frame)
 template <typename Text>
 bool opensWithOnlyStart(const Text &frame)
 {
+    if (frame.size() == 0 || codeAt(frame, 0) != CommandHandler::startCharacter)
+        return false;
+    // Counted rather than searched for, as isAscii looks.
+    int others = 0;
     const int freeAt = freeTextAt(frame);
-    for (int i = 0; i < freeAt; ++i) {
-        if ((codeAt(frame, i) == CommandHandler::startCharacter) != (i == 0))
-            return false;
-    }
-    return frame.size() > 0;
+    for (int i = 1; i < freeAt; ++i)
+        others += codeAt(frame, i) == CommandHandler::startCharacter;
+    return others == 0;
 }
 
 // Nearly every answer ends in normal completion: that one text is shared,
@@ -350,6 +360,11 @@ QString CommandHandler::fcsError()
 bool CommandHandler::isUnknownHeaderAnswer(const QByteArray &frame)
 {
     return frame.size() >= headerEnd && hasUnknownHeader(frame);
+}
+
+bool CommandHandler::isAsciiFrame(const QByteArray &bytes)
+{
+    return isAscii(bytes);
 }
 
 CommandHandler::CommandHandler()

@@ -50,6 +50,10 @@ public:
     // "IC" where the header stands (and no end code after it).
     static bool isUnknownHeaderAnswer(const QByteArray &frame);
 
+    // Whether every byte is ASCII, as the bytes of a frame a PLC sends or
+    // takes are: its characters are then its bytes.
+    static bool isAsciiFrame(const QByteArray &bytes);
+
     CommandHandler();
 
     // kind 0 (read): *text holds the word count in decimal; kind 1 (write):
