@@ -74,7 +74,7 @@ LineRegistry::UnitState &HostlinkLine::unitState()
 bool HostlinkLine::worthRetrying(Exchange result, const QString &endCode)
 {
     return result == Exchange::TimedOut || result == Exchange::OutOfStep || result == Exchange::Damaged ||
-           (result == Exchange::Answered && endCode == CommandHandler::fcsError());
+           (result == Exchange::Answered && CommandHandler::isFcsError(endCode));
 }
 
 bool HostlinkLine::answered(Exchange result)
@@ -169,7 +169,7 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
             keepAnswerFrame(frame);
             tookAnswer();
             answeredWithoutEcho(echoed);
-            if (*endCode == CommandHandler::fcsError())
+            if (CommandHandler::isFcsError(*endCode))
                 ++counts.fcsErrors;
             return Exchange::Answered;
         }
@@ -300,7 +300,7 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
         }
         tookAnswer();
         answeredWithoutEcho(echoed);
-        if (*endCode == CommandHandler::fcsError())
+        if (CommandHandler::isFcsError(*endCode))
             ++counts.fcsErrors;
         *ended = Exchange::Answered;
         return false;

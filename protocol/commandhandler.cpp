@@ -357,6 +357,14 @@ QString CommandHandler::fcsError()
     return QStringLiteral("13");
 }
 
+// Character by character: Qt's comparison of two texts costs more than
+// the two characters do.
+bool CommandHandler::isFcsError(const QString &endCode)
+{
+    const QString code = fcsError();
+    return endCode.size() == code.size() && std::equal(code.cbegin(), code.cend(), endCode.cbegin());
+}
+
 bool CommandHandler::isUnknownHeaderAnswer(const QByteArray &frame)
 {
     return frame.size() >= headerEnd && hasUnknownHeader(frame);

@@ -46,6 +46,8 @@ public:
     // frame that reaches the driver damaged is shown with it too, so that
     // the cycles report both alike.
     static QString fcsError();
+    // Whether endCode is that one: asked of every answer taken.
+    static bool isFcsError(const QString &endCode);
     // Whether a frame is the PLC's answer to a header it does not know:
     // "IC" where the header stands (and no end code after it).
     static bool isUnknownHeaderAnswer(const QByteArray &frame);
