@@ -3,6 +3,9 @@
 #include <QRandomGenerator>
 #include <QStringBuilder>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 const char MarkerAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -19,6 +22,19 @@ const int MaxRetries = 5;
 QString frameText(const QByteArray &frame)
 {
     return QString::fromUtf8(frame);
+}
+
+// Whether frameText(frame) is frame's bytes, each one character: ASCII
+// without a zero byte, where the text would end.
+bool isPlainAscii(const QByteArray &frame)
+{
+    return CommandHandler::isAsciiFrame(frame) && memchr(frame.constData(), 0, size_t(frame.size())) == nullptr;
+}
+
+void widen(const char *from, int length, QChar *to)
+{
+    for (int i = 0; i < length; ++i)
+        to[i] = QLatin1Char(from[i]);
 }
 
 qint64 msCeil(qint64 ns)
@@ -58,7 +74,7 @@ LineRegistry::UnitState &HostlinkLine::unitState()
 bool HostlinkLine::worthRetrying(Exchange result, const QString &endCode)
 {
     return result == Exchange::TimedOut || result == Exchange::OutOfStep || result == Exchange::Damaged ||
-           (result == Exchange::Answered && endCode == CommandHandler::fcsError());
+           (result == Exchange::Answered && CommandHandler::isFcsError(endCode));
 }
 
 bool HostlinkLine::answered(Exchange result)
@@ -94,6 +110,20 @@ void HostlinkLine::countRetry()
     troubled = true;
 }
 
+template <typename Once>
+HostlinkLine::Exchange HostlinkLine::withRetries(Tries tries, const QString *endCode, Once once)
+{
+    const int retries = tries == Tries::Once ? 0 : qBound(0, settings.retries, MaxRetries);
+    for (int attempt = 0;; ++attempt) {
+        const Exchange result = once();
+        if (attempt >= retries || !worthRetrying(result, *endCode))
+            return result;
+        countRetry();
+        logs.debug(QStringLiteral("No fitting answer; sending again, retry ") + QString::number(attempt + 1) +
+                   QStringLiteral(" of ") + QString::number(retries));
+    }
+}
+
 // A try that got no fitting answer is sent again only on a line in step
 // again: its marker comes first, and a marker that does not come back uses
 // up the try.
@@ -110,27 +140,13 @@ HostlinkLine::Exchange HostlinkLine::exchangeFrames(const QByteArray &command, i
                        [&]() { return framesOnce(command, words, sendingLine, answer, endCode); });
 }
 
-HostlinkLine::Exchange HostlinkLine::withRetries(Tries tries, const QString *endCode,
-                                                 const std::function<Exchange()> &once)
-{
-    const int retries = tries == Tries::Once ? 0 : qBound(0, settings.retries, MaxRetries);
-    for (int attempt = 0;; ++attempt) {
-        const Exchange result = once();
-        if (attempt >= retries || !worthRetrying(result, *endCode))
-            return result;
-        countRetry();
-        logs.debug(QStringLiteral("No fitting answer; sending again, retry ") + QString::number(attempt + 1) +
-                   QStringLiteral(" of ") + QString::number(retries));
-    }
-}
-
 HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, const char *sendingLine,
                                                   QByteArray *answer, QString *endCode)
 {
     const Exchange inStep = bringInStep();
     if (inStep != Exchange::Answered)
         return inStep;
-    logs.debug(QLatin1String(sendingLine) % frameText(command));
+    logSending(sendingLine, command);
     if (!send(command, protocol.handler.answerLength(command)))
         return Exchange::NotSent;
     bool echoed = false;
@@ -148,16 +164,17 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
             echoed = true;
             continue;
         }
-        *answer = frame;
-        const HostlinkManager::AnswerKind kind = protocol.takeAnswer(command, answer, endCode);
+        const HostlinkManager::AnswerKind kind = protocol.takeAnswer(command, frame, answer, endCode);
         if (kind == HostlinkManager::AnswerKind::Answer) {
-            answerFrame = frame;
+            keepAnswerFrame(frame);
             tookAnswer();
             answeredWithoutEcho(echoed);
-            if (*endCode == CommandHandler::fcsError())
+            if (CommandHandler::isFcsError(*endCode))
                 ++counts.fcsErrors;
             return Exchange::Answered;
         }
+        // As takeAnswer leaves a frame it does not take.
+        *answer = frame;
         if (kind == HostlinkManager::AnswerKind::Damaged) {
             tookDamaged();
             return Exchange::Damaged;
@@ -166,13 +183,39 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
     }
 }
 
+// sendingLine, then the command's text. Every command is logged so as it
+// goes out: the line is written into the buffer of the one before, which is
+// the line's own again once the log let go of it, so that no text is made
+// anew for each command.
+void HostlinkLine::logSending(const char *sendingLine, const QByteArray &command)
+{
+    if (isPlainAscii(command)) {
+        const int headChars = int(strlen(sendingLine));
+        sendingLog.resize(headChars + command.size());
+        widen(sendingLine, headChars, sendingLog.data());
+        widen(command.constData(), command.size(), sendingLog.data() + headChars);
+    } else {
+        sendingLog = QLatin1String(sendingLine) % frameText(command);
+    }
+    logs.debug(sendingLog);
+}
+
+// A copy of the bytes in a buffer of answerFrame's own, which the next
+// answer reuses: sharing received's would make the next frame taken into it
+// need a new one.
+void HostlinkLine::keepAnswerFrame(const QByteArray &frame)
+{
+    answerFrame.resize(frame.size());
+    std::copy(frame.constBegin(), frame.constEnd(), answerFrame.begin());
+}
+
 HostlinkLine::Exchange HostlinkLine::framesOnce(const QByteArray &command, int words, const char *sendingLine,
                                                 QByteArray *answer, QString *endCode)
 {
     const Exchange inStep = bringInStep();
     if (inStep != Exchange::Answered)
         return inStep;
-    logs.debug(QLatin1String(sendingLine) % frameText(command));
+    logSending(sendingLine, command);
     return takeFrames(command, words, answer, endCode);
 }
 
@@ -257,7 +300,7 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
         }
         tookAnswer();
         answeredWithoutEcho(echoed);
-        if (*endCode == CommandHandler::fcsError())
+        if (CommandHandler::isFcsError(*endCode))
             ++counts.fcsErrors;
         *ended = Exchange::Answered;
         return false;

@@ -114,7 +114,10 @@ private:
     };
 
     LineRegistry::UnitState &unitState();
-    Exchange withRetries(Tries tries, const QString *endCode, const std::function<Exchange()> &once);
+    // Tries once() as often as tries and the retries allow. A template:
+    // a std::function would cost an allocation for every exchange.
+    template <typename Once>
+    Exchange withRetries(Tries tries, const QString *endCode, Once once);
     Exchange exchangeOnce(const QByteArray &command, const char *sendingLine, QByteArray *answer,
                           QString *endCode);
     Exchange framesOnce(const QByteArray &command, int words, const char *sendingLine, QByteArray *answer,
@@ -134,6 +137,8 @@ private:
     bool dropUntilSilent(qint64 quietNs, qint64 limitNs, int *dropped);
     bool send(const QByteArray &frame, int answerChars, qint64 holdEndNs = 0);
     bool sendPiece(const QByteArray &frame, int answerChars, qint64 holdEndNs = 0);
+    void logSending(const char *sendingLine, const QByteArray &command);
+    void keepAnswerFrame(const QByteArray &frame);
     void tookAnswer();
     void tookEcho();
     void tookDamaged();
@@ -158,6 +163,7 @@ private:
     Seen seen;
     QByteArray answerFrame;
     QByteArray received;
+    QString sendingLog;
     // When the frame last sent began to go out, and when its answer must be
     // in: each wait for a frame goes by this one deadline, so that frames
     // that were not the answer never lengthen it.

@@ -4,6 +4,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -37,13 +38,21 @@ inline int codeAt(const QString &text, int i)
     return c <= 0xFF ? c : '?';
 }
 
+// Eight bytes at a step, or'd together: a frame is looked at whole anyway.
 bool isAscii(const QByteArray &bytes)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+    const char *text = bytes.constData();
+    const int length = bytes.size();
+    quint64 all = 0;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 eight;
+        memcpy(&eight, text + i, sizeof eight);
+        all |= eight;
     }
-    return true;
+    for (; i < length; ++i)
+        all |= static_cast<unsigned char>(text[i]);
+    return (all & 0x8080808080808080u) == 0;
 }
 
 bool isAscii(const QString &text)
@@ -89,12 +98,12 @@ inline QByteArray toBytes(const QString &text)
 // The frame's own order puts the word at the beginning address first; the
 // rest of the driver reads the data as one number, most significant word
 // first. A short group at the right end becomes the first group.
-template <typename Out, typename Text>
-void appendReversedWordGroups(Out &out, const Text &text, int from, int length)
+template <typename Char>
+void copyReversedWordGroups(Char *to, const Char *from, int length)
 {
     for (int end = length; end > 0;) {
         const int start = ((end - 1) / CommandHandler::wordDigits) * CommandHandler::wordDigits;
-        out.append(text.constData() + from + start, end - start);
+        to = std::copy(from + start, from + end, to);
         end = start;
     }
 }
@@ -102,9 +111,8 @@ void appendReversedWordGroups(Out &out, const Text &text, int from, int length)
 template <typename Text>
 QByteArray reversedWordGroups(const Text &text, int from, int length)
 {
-    Text out;
-    out.reserve(length);
-    appendReversedWordGroups(out, text, from, length);
+    Text out(length, Qt::Uninitialized);
+    copyReversedWordGroups(out.data(), text.constData() + from, length);
     return toBytes(out);
 }
 
@@ -124,6 +132,11 @@ char *appendRoom(FrameBytes &out, int n)
     const int at = out.size();
     out.resize(at + n);
     return out.data() + at;
+}
+
+void appendReversedWordGroups(FrameBytes &out, const QByteArray &text, int from, int length)
+{
+    copyReversedWordGroups(appendRoom(out, length), text.constData() + from, length);
 }
 
 // Decimal, zero-filled on the left to the width; the sign of a negative
@@ -274,12 +287,14 @@ int freeTextAt(const Text &frame)
 template <typename Text>
 bool opensWithOnlyStart(const Text &frame)
 {
+    if (frame.size() == 0 || codeAt(frame, 0) != CommandHandler::startCharacter)
+        return false;
+    // Counted rather than searched for, as isAscii looks.
+    int others = 0;
     const int freeAt = freeTextAt(frame);
-    for (int i = 0; i < freeAt; ++i) {
-        if ((codeAt(frame, i) == CommandHandler::startCharacter) != (i == 0))
-            return false;
-    }
-    return frame.size() > 0;
+    for (int i = 1; i < freeAt; ++i)
+        others += codeAt(frame, i) == CommandHandler::startCharacter;
+    return others == 0;
 }
 
 // Nearly every answer ends in normal completion: that one text is shared,
@@ -300,24 +315,34 @@ QString endCodeAt(const QString &frame, int at)
 
 // A frame that is not terminated, or too short for the fields it must
 // carry, is handled like a frame with a wrong FCS: it cannot be trusted.
+// text is bytes read as frameText reads them.
 template <typename Text>
-int decodeFrame(const Text &frame, QString *endCode, QByteArray *answer)
+int decodeFrame(const Text &text, const QByteArray &bytes, QString *endCode, QByteArray *data)
 {
-    const int fcsAt = frame.size() - CommandHandler::terminatorChars - fcsDigits;
-    if (fcsAt < headerEnd || !endsWithTerminator(frame) || !opensWithOnlyStart(frame) || !fcsMatches(frame, fcsAt))
+    const int fcsAt = text.size() - CommandHandler::terminatorChars - fcsDigits;
+    if (fcsAt < headerEnd || !endsWithTerminator(text) || !opensWithOnlyStart(text) || !fcsMatches(text, fcsAt))
         return ChecksumInvalid;
-    if (fcsAt == headerEnd && hasUnknownHeader(frame)) {
+    if (fcsAt == headerEnd && hasUnknownHeader(text)) {
         *endCode = QString::fromLatin1(unknownHeaderEndCode);
+        *data = bytes;
         return Ok;
     }
     const int dataAt = headerEnd + endCodeDigits;
     if (fcsAt < dataAt)
         return ChecksumInvalid;
-    *endCode = endCodeAt(frame, headerEnd);
-    // The frame may be *answer itself: the data is taken out before it is replaced.
-    QByteArray data = reversedWordGroups(frame, dataAt, fcsAt - dataAt);
-    *answer = std::move(data);
+    *endCode = endCodeAt(text, headerEnd);
+    // The frame may be *data itself: nothing is read of it after this.
+    *data = reversedWordGroups(text, dataAt, fcsAt - dataAt);
     return Ok;
+}
+
+// Where the first start character at or after from is, or -1; with
+// memchr, which QByteArray's own search does not use.
+int startCharacterFrom(const QByteArray &bytes, int from)
+{
+    const char *begin = bytes.constData();
+    const void *at = memchr(begin + from, CommandHandler::startCharacter, size_t(bytes.size() - from));
+    return at != nullptr ? int(static_cast<const char *>(at) - begin) : -1;
 }
 
 bool isHexDigit(char c)
@@ -359,9 +384,22 @@ QString CommandHandler::fcsError()
     return QStringLiteral("13");
 }
 
+// Character by character: Qt's comparison of two texts costs more than
+// the two characters do.
+bool CommandHandler::isFcsError(const QString &endCode)
+{
+    const QString code = fcsError();
+    return endCode.size() == code.size() && std::equal(code.cbegin(), code.cend(), endCode.cbegin());
+}
+
 bool CommandHandler::isUnknownHeaderAnswer(const QByteArray &frame)
 {
     return frame.size() >= headerEnd && hasUnknownHeader(frame);
+}
+
+bool CommandHandler::isAsciiFrame(const QByteArray &bytes)
+{
+    return isAscii(bytes);
 }
 
 CommandHandler::CommandHandler()
@@ -503,9 +541,12 @@ QByteArray CommandHandler::encodeService(int unit, const char *header, const QBy
 
 int CommandHandler::decodeResponse(QByteArray *answer, QString *endCode) const
 {
-    return withFrameText(*answer, [&](const auto &frame) {
-        return decodeFrame(frame, endCode, answer);
-    });
+    return decodeResponse(*answer, answer, endCode);
+}
+
+int CommandHandler::decodeResponse(const QByteArray &frame, QByteArray *data, QString *endCode) const
+{
+    return withFrameText(frame, [&](const auto &text) { return decodeFrame(text, frame, endCode, data); });
 }
 
 bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const
@@ -521,14 +562,16 @@ bool CommandHandler::sealedFrom(const QByteArray &bytes, int at) const
     return bytes.mid(fcsAt, fcsDigits) == hexFcsOf(bytes.mid(at, fcsAt - at));
 }
 
+// Nearly every frame holds one start character: the last is known to be
+// the last once no other follows it, without a search from the end.
 int CommandHandler::frameStartIn(const QByteArray &bytes) const
 {
-    const int last = bytes.lastIndexOf(startCharacter);
-    for (int at = bytes.indexOf(startCharacter); at >= 0 && at < last; at = bytes.indexOf(startCharacter, at + 1)) {
+    int at = startCharacterFrom(bytes, 0);
+    for (int next; at >= 0 && (next = startCharacterFrom(bytes, at + 1)) >= 0; at = next) {
         if (sealedFrom(bytes, at))
             return at;
     }
-    return last;
+    return at;
 }
 
 QString CommandHandler::getHexFCS(QString text) const

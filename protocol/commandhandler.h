@@ -46,9 +46,15 @@ public:
     // frame that reaches the driver damaged is shown with it too, so that
     // the cycles report both alike.
     static QString fcsError();
+    // Whether endCode is that one: asked of every answer taken.
+    static bool isFcsError(const QString &endCode);
     // Whether a frame is the PLC's answer to a header it does not know:
     // "IC" where the header stands (and no end code after it).
     static bool isUnknownHeaderAnswer(const QByteArray &frame);
+
+    // Whether every byte is ASCII, as the bytes of a frame a PLC sends or
+    // takes are: its characters are then its bytes.
+    static bool isAsciiFrame(const QByteArray &bytes);
 
     CommandHandler();
 
@@ -75,6 +81,9 @@ public:
     // "16" and leaves *answer as it came. ChecksumInvalid (also for a frame
     // without terminator or too short for its fields): neither is changed.
     int decodeResponse(QByteArray *answer, QString *endCode) const;
+    // The same with frame and data apart: on Ok *data gets what *answer
+    // would hold (the frame itself for "IC"); frame may be *data.
+    int decodeResponse(const QByteArray &frame, QByteArray *data, QString *endCode) const;
     // Whether a frame that passed decodeResponse is the answer to command:
     // the same unit and header (or the PLC's "IC" to a header it does not
     // know) and, for a read answered "00", four hex digits for every word

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -379,16 +380,23 @@ QString HostlinkManager::getDataFromRespone(QByteArray *answer)
 HostlinkManager::AnswerKind HostlinkManager::takeAnswer(const QByteArray &command, QByteArray *frame,
                                                       QString *endCode)
 {
-    QByteArray data = *frame;
+    return takeAnswer(command, *frame, frame, endCode);
+}
+
+HostlinkManager::AnswerKind HostlinkManager::takeAnswer(const QByteArray &command, const QByteArray &frame,
+                                                      QByteArray *data, QString *endCode)
+{
+    QByteArray words;
     QString code;
-    if (handler.decodeResponse(&data, &code) != Ok) {
+    if (handler.decodeResponse(frame, &words, &code) != Ok) {
         *endCode = CommandHandler::fcsError();
         return AnswerKind::Damaged;
     }
-    if (!handler.answersCommand(command, *frame))
+    if (!handler.answersCommand(command, frame))
         return AnswerKind::NotTheAnswer;
-    *frame = data;
-    *endCode = code;
+    // frame may be *data: it is replaced last.
+    *endCode = std::move(code);
+    *data = std::move(words);
     return AnswerKind::Answer;
 }
 

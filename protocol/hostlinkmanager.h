@@ -67,6 +67,9 @@ public:
     // sound frame, but from another unit, for another header or with the
     // wrong data): neither is changed.
     AnswerKind takeAnswer(const QByteArray &command, QByteArray *frame, QString *endCode);
+    // The same with frame and data apart: on Answer *data gets what *frame
+    // would hold, and is changed only then; frame may be *data.
+    AnswerKind takeAnswer(const QByteArray &command, const QByteArray &frame, QByteArray *data, QString *endCode);
     // A read of more words than FirstFrameWords is answered in frames: the
     // first with the header, end code and FirstFrameWords words, each later
     // one with up to LaterFrameWords words of data alone, each with the FCS

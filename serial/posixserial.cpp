@@ -198,15 +198,19 @@ Piece readPiece(int fd, char *into, int room, int events, int *got)
 }
 
 // Where the first frame in buffer ends (just past its "*\r", or with
-// delimiters just past any CR), or -1. The end marker may straddle two
-// reads, so the search starts one byte before the newly read bytes.
+// delimiters just past any CR), or -1. Either end is a CR, so only CRs are
+// looked for. The end marker may straddle two reads, so the search starts
+// one byte before the newly read bytes.
 int frameEndIn(const char *buffer, int oldLength, int newLength, bool delimiters)
 {
-    for (int i = oldLength > 0 ? oldLength - 1 : 0; i < newLength; ++i) {
-        if (delimiters && buffer[i] == frameEnd[1])
-            return i + 1;
-        if (i + 1 < newLength && buffer[i] == frameEnd[0] && buffer[i + 1] == frameEnd[1])
-            return i + 2;
+    const char *from = buffer + (oldLength > 0 ? oldLength - 1 : 0);
+    const char *end = buffer + newLength;
+    for (const char *cr = from; cr < end; ++cr) {
+        cr = static_cast<const char *>(memchr(cr, frameEnd[1], size_t(end - cr)));
+        if (cr == nullptr)
+            return -1;
+        if (delimiters || (cr > from && cr[-1] == frameEnd[0]))
+            return int(cr - buffer) + 1;
     }
     return -1;
 }
@@ -475,8 +479,9 @@ PosixSerial::Arrival PosixSerial::readFrame(qint64 deadlineNs, FrameEnd end, QBy
 int PosixSerial::takeUnread(char *buffer)
 {
     const int length = int(unread.size());
-    if (length > 0)
-        memcpy(buffer, unread.constData(), size_t(length));
+    if (length == 0)
+        return 0;
+    memcpy(buffer, unread.constData(), size_t(length));
     unread.clear();
     return length;
 }

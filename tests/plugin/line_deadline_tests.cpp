@@ -1,7 +1,7 @@
 // The line unit over a line in memory: the far end answers at once and a
 // wait never waits, so that what the line unit asks of its transport (until
-// when, and cut at which end) is all there is to see. The deadlines are the
-// line unit's alone: nothing below it keeps one.
+// when, and cut at which end) and what it logs are all there is to see. The
+// deadlines are the line unit's alone: nothing below it keeps one.
 
 #include "plugin/hostlinkline.h"
 #include "serial/transport.h"
@@ -205,6 +205,26 @@ TEST_F(LineDeadline, LongerAnswerIsCutAtDelimitersWithATimeForEachFrame)
     // The delimiter, then ten words, FCS and "*\r".
     const qint64 secondPeriodNs = TimeoutNs + (1 + 10 * 4 + 2 + 2) * MemoryLine::CharNs;
     expectPeriodAfterSend(line.waits.at(1), secondPeriodNs, line.sentAtNs.at(0), line.sentAtNs.at(1));
+}
+
+// Each command is logged as it goes out, as any frame is shown: its bytes
+// read as UTF-8, up to a zero byte. A line the log kept stays as it was
+// when the next command is logged.
+TEST_F(LineDeadline, EachCommandIsLoggedWithItsTextAsItWas)
+{
+    QStringList logged;
+    HostlinkLine logging{line, protocol, port, lineSettings(),
+                         {[&logged](const QString &text) { logged.append(text); }, [](const QString &) {}}};
+    const QByteArray commands[] = {PlcCommandSet::seal("@00RD00000001", false, false),
+                                   QByteArray("@00RD\0" "0001*\r", 13), "@00RD\xc3\xa9*\r", "@00\xffRD*\r"};
+    for (const QByteArray &command : commands)
+        logging.exchange(command, "Sending read command:", &answer, &endCode, HostlinkLine::Tries::Once);
+
+    EXPECT_EQ(logged.filter(QStringLiteral("Sending read command:")),
+              (QStringList{QStringLiteral("Sending read command:") + QString::fromLatin1(commands[0]),
+                           QStringLiteral("Sending read command:@00RD"),
+                           QStringLiteral("Sending read command:@00RD\u00e9*\r"),
+                           QStringLiteral("Sending read command:@00\ufffdRD*\r")}));
 }
 
 } // namespace

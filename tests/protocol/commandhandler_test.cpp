@@ -180,4 +180,12 @@ INSTANTIATE_TEST_SUITE_P(CommandHandler, FrameStart, testing::Values(
     FrameStartRow{"DelimitedFirstFrame", QByteArray("X@00RD00123452\r"), 1},
     FrameStartRow{"NoStart", QByteArray("0012*\r"), -1}), RowName());
 
+// The FCS error is the one end code that makes an answer worth asking again.
+TEST(EndCodes, OnlyTheFcsErrorIsOne)
+{
+    EXPECT_TRUE(CommandHandler::isFcsError(CommandHandler::fcsError()));
+    for (const char *other : {"00", "31", "1", "130", "", "14"})
+        EXPECT_FALSE(CommandHandler::isFcsError(QString::fromLatin1(other))) << other;
+}
+
 } // namespace protocol_test

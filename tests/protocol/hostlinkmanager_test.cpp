@@ -583,6 +583,26 @@ TEST_P(AnswerToCommand, OnlyTheFrameThatFitsTheCommandIsTaken)
     EXPECT_EQ(frame, row.data ? QByteArray(row.data) : framed(row.answer));
 }
 
+// The same judgement with the frame and the data apart: the frame stays as
+// it came, and the data's buffer is written for the answer taken alone.
+TEST_P(AnswerToCommand, FrameAndDataApartAreJudgedAlike)
+{
+    const FitRow &row = GetParam();
+    HostlinkManager manager;
+    const QByteArray frame = framed(row.answer);
+    const QByteArray before = "left alone";
+    QByteArray data = before;
+    QString endCode;
+
+    EXPECT_EQ(manager.takeAnswer(framed(row.command), frame, &data, &endCode), row.kind);
+    EXPECT_EQ(endCode, QString::fromLatin1(row.endCode));
+    EXPECT_EQ(frame, framed(row.answer));
+    if (row.kind == HostlinkManager::AnswerKind::Answer)
+        EXPECT_EQ(data, row.data ? QByteArray(row.data) : frame);
+    else
+        EXPECT_EQ(data, before);
+}
+
 using Kind = HostlinkManager::AnswerKind;
 const char *const read1 = "@00RD0100000156";
 const char *const read2 = "@00RD0100000255";

@@ -17,6 +17,8 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -227,6 +229,55 @@ TEST_F(SerialExchange, EachReadReplacesTheLastAnswer)
     EXPECT_TRUE(port.timedOut);
     EXPECT_TRUE(port.received.isNull());
 }
+
+// Frames cut from bytes that came in one read: a frame ends at "*\r", or at
+// any CR while a longer answer is read; what follows its end is the next
+// take's, whichever end that one looks for.
+struct CutRow {
+    const char *name;
+    const char *there;
+    std::vector<std::pair<Transport::FrameEnd, const char *>> takes;
+};
+
+void PrintTo(const CutRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+using End = Transport::FrameEnd;
+
+const CutRow cutRows[] = {
+    {"MarkerEndPassesALoneCr", "@00RD00AB\rCD*\r", {{End::Marker, "@00RD00AB\rCD*\r"}}},
+    {"CrFirstIsNoMarkerEnd", "\r*\r", {{End::Marker, "\r*\r"}}},
+    {"DelimiterEndsAtEachCr", "@00RD00AB\rCD*\r", {{End::Delimiter, "@00RD00AB\r"}, {End::Delimiter, "CD*\r"}}},
+    {"CrFirstIsADelimiterEnd", "\r*\r", {{End::Delimiter, "\r"}, {End::Delimiter, "*\r"}}},
+    {"FramesOfOneReadOneByOne", "@00WD0053*\r@00WD0053*\r", {{End::Marker, "@00WD0053*\r"}, {End::Marker, "@00WD0053*\r"}}},
+    {"KeptBytesCutByTheirTakesEnd", "A*\rB\rC*\r",
+     {{End::Marker, "A*\r"}, {End::Delimiter, "B\r"}, {End::Marker, "C*\r"}}},
+};
+
+class SerialCut : public SerialExchange, public ::testing::WithParamInterface<CutRow>
+{
+};
+
+TEST_P(SerialCut, EachTakeEndsAtTheFirstEndItLooksFor)
+{
+    const CutRow &row = GetParam();
+    PosixSerial port = openPort(2000);
+    ASSERT_TRUE(port.isConnected());
+    queue(row.there);
+
+    Watchdog watchdog(pty, 3000);
+    const qint64 deadlineNs = PosixSerial::clockNs() + 1000 * nsPerMs;
+    for (const auto &take : row.takes) {
+        QByteArray frame;
+        ASSERT_TRUE(port.take(deadlineNs, take.first, &frame)) << take.second;
+        EXPECT_EQ(frame, QByteArray(take.second));
+    }
+    EXPECT_EQ(port.pendingInput(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SerialCut, ::testing::ValuesIn(cutRows), RowName());
 
 // --- Answers that do not come, or not whole -------------------------------
 
