@@ -3,8 +3,8 @@
 
 #include "tools/plccommandset.h"
 #include "tools/plcfaults.h"
+#include "tools/plclineend.h"
 #include "tools/plcmemory.h"
-#include "tools/ptyline.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -68,12 +69,8 @@
 // to the last one is out; the line's echo (setEcho) and repeats
 // (setRepeatAnswersAfter) keep their own time, whatever the PLC is doing.
 // Paced, each character is written when it would have finished arriving
-// over a real line. A hang-up first lets a reading client take the bytes
-// already sent (closing the master flushes them), for at most half a
-// second. Bytes that no client reads stay on the line for the next one to
-// open it. The line's speed is put back to 50 baud before every answer and
-// whenever a client closes the line, so that each client's set-up changes
-// something (see PtyLine::resetSpeed).
+// over a real line. What becomes of bytes no client reads, of a client that
+// comes or leaves, and of a hang-up is the line end's: see PtyLine.
 //
 // Every public method may be called from any thread.
 class SimulatedPlc
@@ -88,10 +85,11 @@ public:
     SimulatedPlc(const SimulatedPlc &) = delete;
     SimulatedPlc &operator=(const SimulatedPlc &) = delete;
 
-    // Opens the pty and starts serving on a thread; false and errorText() on failure.
+    // Opens the line and starts serving on a thread; false and errorText() on failure.
     bool start();
-    // Stops the thread and closes the pty; safe to call more than once.
+    // Stops the thread and closes the line; safe to call more than once.
     void stop();
+    // What a client opens: the pty's device path.
     QString devicePath() const;
     QString errorText() const;
 
@@ -196,7 +194,7 @@ private:
     mutable std::condition_variable commandTaken;
     std::thread server;
     std::atomic<bool> stopping{false};
-    PtyLine line;
+    std::unique_ptr<PlcLineEnd> line;
     std::atomic<bool> reading{true};
     Pace pace{0, 11};
     std::atomic<int> answerBaud{0};
