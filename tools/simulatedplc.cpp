@@ -1,6 +1,7 @@
 #include "tools/simulatedplc.h"
 
 #include "tools/ptyline.h"
+#include "tools/tcplistenline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,14 @@ SimulatedPlc::SimulatedPlc(int unit)
 SimulatedPlc::~SimulatedPlc()
 {
     stop();
+}
+
+void SimulatedPlc::listenOn(int port)
+{
+    if (server.joinable())
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
+    line = std::make_unique<TcpListenLine>(port);
 }
 
 bool SimulatedPlc::start()

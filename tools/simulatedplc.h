@@ -17,8 +17,9 @@
 #include <mutex>
 #include <thread>
 
-// A Host Link slave on a pseudo-terminal: the driver opens devicePath() as if
-// it were a serial port. It speaks the read and write commands of every word
+// A Host Link slave on a pseudo-terminal, or on a TCP port as behind a
+// serial device server (listenOn): the driver opens devicePath() as if it
+// were a serial port. It speaks the read and write commands of every word
 // area and the service commands TS, MM, MS and XZ, answers the way a real
 // unit does, and misbehaves on demand so the driver's failure paths can be
 // driven deterministically.
@@ -69,8 +70,10 @@
 // to the last one is out; the line's echo (setEcho) and repeats
 // (setRepeatAnswersAfter) keep their own time, whatever the PLC is doing.
 // Paced, each character is written when it would have finished arriving
-// over a real line. What becomes of bytes no client reads, of a client that
-// comes or leaves, and of a hang-up is the line end's: see PtyLine.
+// over a real line, the same over TCP, where the pace is that of the serial
+// line behind the device server. What becomes of bytes no client reads, of
+// a client that comes or leaves, and of a hang-up is the line end's: see
+// PtyLine and TcpListenLine.
 //
 // Every public method may be called from any thread.
 class SimulatedPlc
@@ -85,11 +88,14 @@ public:
     SimulatedPlc(const SimulatedPlc &) = delete;
     SimulatedPlc &operator=(const SimulatedPlc &) = delete;
 
+    // Before start(), from the thread that starts it: serve on 127.0.0.1:port
+    // (0: any free port) instead of a pty.
+    void listenOn(int port);
     // Opens the line and starts serving on a thread; false and errorText() on failure.
     bool start();
     // Stops the thread and closes the line; safe to call more than once.
     void stop();
-    // What a client opens: the pty's device path.
+    // What a client opens: the pty's device path, or socket://127.0.0.1:PORT.
     QString devicePath() const;
     QString errorText() const;
 
@@ -101,7 +107,8 @@ public:
     void setPaceCommands(bool on);
     // 0 = at any speed; else the PLC stays silent unless the client has set
     // the line to this speed (B19200 for 19200), as a real unit set to
-    // another speed would never make out the command.
+    // another speed would never make out the command. A client over TCP
+    // sets no speed, and so is never heard then.
     void setAnswerOnlyAtBaud(int baud);
     // Off at first. On, the line hands every byte the client sends back to
     // it at once, as a 2-wire RS-485 line without echo suppression does:

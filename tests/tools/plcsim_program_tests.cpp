@@ -1,4 +1,4 @@
-#include "clientline.h"
+#include "tests/support/clientline.h"
 
 #include <gtest/gtest.h>
 
