@@ -1,5 +1,7 @@
-// plcsim: a simulated Host Link PLC on a pseudo-terminal. Prints the device
-// path to open as the serial port, then serves until SIGINT or SIGTERM.
+// plcsim: a simulated Host Link PLC on a pseudo-terminal, or on a TCP port as
+// behind a serial device server. Prints the device path to open as the
+// serial port (socket://127.0.0.1:PORT over TCP), then serves until SIGINT
+// or SIGTERM.
 
 #include "tools/simulatedplc.h"
 
@@ -37,11 +39,17 @@ struct Options {
                                    "repeats (-1: never).", "MS", "-1"};
     QCommandLineOption delayAnswer{"delay-answer", "Send the answer to the Nth frame received (from 1, every frame "
                                    "counted, sync markers too) MS milliseconds late; may be given again.", "N:MS"};
+    QCommandLineOption listen{"listen", "Serve on TCP at 127.0.0.1:PORT instead of a pseudo-terminal (0: any free "
+                              "port), as a serial device server's raw TCP port with the line behind it, and print "
+                              "socket://127.0.0.1:PORT. One client at a time: one that connects while another is "
+                              "connected is closed at once, as a device server refuses a port in use; once the "
+                              "client leaves, the next is taken. The other options mean the same there; "
+                              "--answer-baud is refused, as a client over TCP sets no line speed.", "PORT"};
 
     QList<QCommandLineOption> all() const
     {
         return {unit, baud, paceAnswersOnly, paceCommands, answerBaud, model, mode, message, noTest, echo,
-                dropEvery, corruptEvery, repeatAfter, delayAnswer};
+                dropEvery, corruptEvery, repeatAfter, delayAnswer, listen};
     }
 };
 
@@ -56,6 +64,7 @@ struct Settings {
     int corruptEvery = 0;
     int repeatAfter = -1;
     QMap<int, int> delayMsByFrame; // 0-based frame index -> delay
+    int listenPort = -1;           // < 0: on a pseudo-terminal
 };
 
 bool refuse(const char *message)
@@ -138,6 +147,15 @@ bool parseDelays(const QStringList &texts, QMap<int, int> *delays)
     return true;
 }
 
+bool parseListen(const QCommandLineParser &parser, const Options &options, Settings *settings)
+{
+    if (!parser.isSet(options.listen))
+        return true;
+    return intOption(parser, options.listen, 0, 65535, &settings->listenPort)
+           && (!parser.isSet(options.answerBaud)
+               || refuse("--answer-baud has no meaning with --listen: a client over TCP sets no line speed"));
+}
+
 bool parse(const QCommandLineParser &parser, const Options &options, Settings *settings)
 {
     return parseUnits(parser.values(options.unit), &settings->units)
@@ -149,7 +167,8 @@ bool parse(const QCommandLineParser &parser, const Options &options, Settings *s
            && intOption(parser, options.dropEvery, 0, 1000000, &settings->dropEvery)
            && intOption(parser, options.corruptEvery, 0, 1000000, &settings->corruptEvery)
            && intOption(parser, options.repeatAfter, -1, 100000, &settings->repeatAfter)
-           && parseDelays(parser.values(options.delayAnswer), &settings->delayMsByFrame);
+           && parseDelays(parser.values(options.delayAnswer), &settings->delayMsByFrame)
+           && parseListen(parser, options, settings);
 }
 
 void configure(const QCommandLineParser &parser, const Options &options, const Settings &settings,
@@ -181,7 +200,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription("Simulated Host Link PLC on a pseudo-terminal.");
+    parser.setApplicationDescription("Simulated Host Link PLC on a pseudo-terminal, or on a TCP port (--listen).");
     parser.addHelpOption();
     const Options options;
     parser.addOptions(options.all());
@@ -199,6 +218,8 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     SimulatedPlc plc(settings.units.first());
+    if (settings.listenPort >= 0)
+        plc.listenOn(settings.listenPort);
     configure(parser, options, settings, &plc);
     if (!plc.start()) {
         fprintf(stderr, "plcsim: %s\n", qPrintable(plc.errorText()));

@@ -2,14 +2,11 @@
 
 #include "tools/ptypair.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,11 +18,6 @@ namespace {
 const int hangUpDrainMs = 500;
 // A speed no client asks for; see resetSpeed().
 const speed_t unusedSpeed = B50;
-
-timespec timespecOf(long long ns)
-{
-    return timespec{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
-}
 
 QString systemText(const char *call)
 {
@@ -39,19 +31,12 @@ PtyLine::~PtyLine()
     close();
 }
 
-long long PtyLine::nowNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
 bool PtyLine::open()
 {
     error.clear();
     clients = 0;
     clientSpeed = unusedSpeed;
-    return openPty() && openWakeUp() && watchClients();
+    return openPty() && wakeUp.open(&error) && watchClients();
 }
 
 // Raw, at the speed no client asks for, and non-blocking on the master so
@@ -68,16 +53,6 @@ bool PtyLine::openPty()
     name = pty.path;
     if (!resetSpeed()) {
         error = systemText("tcgetattr/tcsetattr");
-        return false;
-    }
-    return true;
-}
-
-bool PtyLine::openWakeUp()
-{
-    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
-        error = systemText("eventfd");
         return false;
     }
     return true;
@@ -100,11 +75,12 @@ bool PtyLine::watchClients()
 
 void PtyLine::close()
 {
-    for (int *fd : {&masterFd, &slaveFd, &wakeFd, &closeWatchFd}) {
+    for (int *fd : {&masterFd, &slaveFd, &closeWatchFd}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
     }
+    wakeUp.close();
 }
 
 QString PtyLine::path() const
@@ -119,28 +95,21 @@ QString PtyLine::errorText() const
 
 void PtyLine::wake()
 {
-    const quint64 one = 1;
-    if (write(wakeFd, &one, sizeof one) < 0) {
-        // An eventfd write fails only when the counter is full, and then it
-        // is readable anyway.
-    }
+    wakeUp.raise();
 }
 
 PtyLine::Ready PtyLine::wait(bool forInput, bool forRoom, long long untilNs)
 {
     Ready ready;
     const short lineEvents = short((forInput ? POLLIN : 0) | (forRoom ? POLLOUT : 0));
-    pollfd watched[3] = {{masterFd, lineEvents, 0}, {wakeFd, POLLIN, 0}, {closeWatchFd, POLLIN, 0}};
-    const timespec left = timespecOf(untilNs < 0 ? 0 : std::max(0LL, untilNs - nowNs()));
+    pollfd watched[3] = {{masterFd, lineEvents, 0}, {wakeUp.fd(), POLLIN, 0}, {closeWatchFd, POLLIN, 0}};
+    const timespec left = timeLeft(untilNs);
     if (ppoll(watched, 3, untilNs < 0 ? nullptr : &left, nullptr) < 0) {
         ready.failed = errno != EINTR;
         return ready;
     }
     if (watched[1].revents) {
-        quint64 count;
-        if (read(wakeFd, &count, sizeof count) < 0) {
-            // Already emptied by another wake-up.
-        }
+        wakeUp.clear();
         ready.woken = true;
     }
     ready.input = forInput && (watched[0].revents & POLLIN);
@@ -164,8 +133,10 @@ PtyLine::Ready PtyLine::wait(bool forInput, bool forRoom, long long untilNs)
         }
     }
     ready.clientsGone = closed && clients <= 0;
-    if (ready.clientsGone)
+    if (ready.clientsGone) {
         clientSpeed = unusedSpeed;
+        resetSpeed();
+    }
     return ready;
 }
 
@@ -191,18 +162,13 @@ int PtyLine::put(const QByteArray &bytes)
     }
 }
 
-bool PtyLine::pauseUntil(long long deadlineNs)
+// Read before resetSpeed() takes the client's speed away again, while the
+// client is still waiting for its answer.
+bool PtyLine::heardAt(int baud)
 {
-    pollfd woken = {wakeFd, POLLIN, 0};
-    for (;;) {
-        const long long leftNs = deadlineNs - nowNs();
-        if (leftNs <= 0)
-            return true;
-        const timespec left = timespecOf(leftNs);
-        const int r = ppoll(&woken, 1, &left, nullptr);
-        if (r > 0 || (r < 0 && errno != EINTR))
-            return false;
-    }
+    const bool heard = setTo(baud);
+    resetSpeed();
+    return heard;
 }
 
 // A pty forces 8 data bits and no parity, and on some kernels a tcsetattr
@@ -222,9 +188,8 @@ bool PtyLine::resetSpeed()
     return tcsetattr(slaveFd, TCSANOW, &settings) == 0;
 }
 
-// Read before resetSpeed() takes the client's speed away. A line still at
-// the unused speed has not been set up since the last answer: the same
-// client is still there, at the speed it set up before.
+// A line still at the unused speed has not been set up since the last
+// answer: the same client is still there, at the speed it set up before.
 bool PtyLine::setTo(int baud)
 {
     if (baud == 0)
@@ -257,7 +222,7 @@ void PtyLine::hangUp()
         pollfd line = {slaveFd, POLLIN, 0};
         if (poll(&line, 1, 0) <= 0 || !(line.revents & POLLIN))
             break;
-        if (!pauseUntil(nowNs() + 1000000LL))
+        if (!wakeUp.pauseUntil(nowNs() + 1000000LL))
             break;
     }
     ::close(masterFd);

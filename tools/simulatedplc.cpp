@@ -1,11 +1,15 @@
 #include "tools/simulatedplc.h"
 
+#include "tools/ptyline.h"
+#include "tools/tcplistenline.h"
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
 
 SimulatedPlc::SimulatedPlc(int unit)
-    : commandSet(unit, &memory)
+    : line(std::make_unique<PtyLine>()),
+      commandSet(unit, &memory)
 {
 }
 
@@ -14,13 +18,21 @@ SimulatedPlc::~SimulatedPlc()
     stop();
 }
 
+void SimulatedPlc::listenOn(int port)
+{
+    if (server.joinable())
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
+    line = std::make_unique<TcpListenLine>(port);
+}
+
 bool SimulatedPlc::start()
 {
     if (server.joinable())
         return true;
     std::lock_guard<std::mutex> lock(mutex);
-    if (!line.open()) {
-        line.close();
+    if (!line->open()) {
+        line->close();
         return false;
     }
     received.clear();
@@ -35,21 +47,21 @@ void SimulatedPlc::stop()
     if (!server.joinable())
         return;
     stopping = true;
-    line.wake();
+    line->wake();
     server.join();
-    line.close();
+    line->close();
 }
 
 QString SimulatedPlc::devicePath() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return line.path();
+    return line->path();
 }
 
 QString SimulatedPlc::errorText() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return line.errorText();
+    return line->errorText();
 }
 
 void SimulatedPlc::setBaud(int baud, int bitsPerChar)
@@ -142,7 +154,7 @@ void SimulatedPlc::setBehaviourFor(int commandIndex, const Behaviour &b)
 void SimulatedPlc::setReading(bool on)
 {
     reading = on;
-    line.wake();
+    line->wake();
 }
 
 quint16 SimulatedPlc::word(char designator, int wordNo) const
@@ -186,8 +198,8 @@ void SimulatedPlc::serve()
         bool blocked = false;
         if (!writeDue(&state, &blocked))
             return;
-        if (state.hangUpAtNs >= 0 && state.answerOut.empty() && state.hangUpAtNs <= PtyLine::nowNs()) {
-            line.hangUp();
+        if (state.hangUpAtNs >= 0 && state.answerOut.empty() && state.hangUpAtNs <= PlcLineEnd::nowNs()) {
+            line->hangUp();
             return;
         }
         if (takeDueFrame(&state))
@@ -215,11 +227,10 @@ bool SimulatedPlc::takeDueFrame(LineState *state)
         const long long periodNs = commandPeriodNs();
         state->frameDueNs = periodNs > 0 ? state->lineBusyNs - state->pending.size() * periodNs : 0;
     }
-    const long long now = PtyLine::nowNs();
+    const long long now = PlcLineEnd::nowNs();
     if (state->frameDueNs > now)
         return false;
-    const bool heard = line.setTo(answerBaud);
-    line.resetSpeed();
+    const bool heard = line->heardAt(answerBaud);
     const Reply reply = delimiter ? takeDelimiter(state->frameInHand, heard, &state->laterFrames)
                                   : takeCommand(state->frameInHand, heard, &state->laterFrames);
     state->frameInHand.clear();
@@ -249,16 +260,14 @@ bool SimulatedPlc::waitForLine(LineState *state, bool blocked)
     }
     if (state->hangUpAtNs >= 0)
         wakeBy(state->hangUpAtNs);
-    const PtyLine::Ready ready = line.wait(reading, blocked, wakeNs);
+    const PlcLineEnd::Ready ready = line->wait(reading, blocked, wakeNs);
     // stop() sets the flag before it wakes the line, so a wake-up taken
     // here cannot hide it.
     if (ready.failed || (ready.woken && stopping))
         return false;
     // A longer answer whose client left is not waited on for the next one.
-    if (ready.clientsGone) {
-        line.resetSpeed();
+    if (ready.clientsGone)
         state->laterFrames.clear();
-    }
     return !ready.input || readLine(state);
 }
 
@@ -267,11 +276,11 @@ bool SimulatedPlc::waitForLine(LineState *state, bool blocked)
 bool SimulatedPlc::readLine(LineState *state)
 {
     const int before = state->pending.size();
-    if (!line.take(&state->pending))
+    if (!line->take(&state->pending))
         return false;
     const int n = state->pending.size() - before;
     const long long periodNs = commandPeriodNs();
-    const long long now = PtyLine::nowNs();
+    const long long now = PlcLineEnd::nowNs();
     const long long firstNs = std::max(state->lineBusyNs, now);
     if (periodNs > 0 && n > 0)
         state->lineBusyNs = firstNs + n * periodNs;
@@ -301,7 +310,7 @@ void SimulatedPlc::enqueue(std::deque<TimedBytes> *queue, TimedBytes item)
 bool SimulatedPlc::writeDue(LineState *state, bool *blocked)
 {
     for (;;) {
-        const long long now = PtyLine::nowNs();
+        const long long now = PlcLineEnd::nowNs();
         std::deque<TimedBytes> *next = nullptr;
         for (std::deque<TimedBytes> *queue : {&state->lineOut, &state->answerOut}) {
             if (!queue->empty() && queue->front().dueNs <= now
@@ -313,7 +322,7 @@ bool SimulatedPlc::writeDue(LineState *state, bool *blocked)
         if (stopping)
             return false;
         TimedBytes &front = next->front();
-        const int n = line.put(front.bytes);
+        const int n = line->put(front.bytes);
         if (n < 0)
             return false;
         if (n == 0)

@@ -3,8 +3,8 @@
 
 #include "tools/plccommandset.h"
 #include "tools/plcfaults.h"
+#include "tools/plclineend.h"
 #include "tools/plcmemory.h"
-#include "tools/ptyline.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,11 +13,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-// A Host Link slave on a pseudo-terminal: the driver opens devicePath() as if
-// it were a serial port. It speaks the read and write commands of every word
+// A Host Link slave on a pseudo-terminal, or on a TCP port as behind a
+// serial device server (listenOn): the driver opens devicePath() as if it
+// were a serial port. It speaks the read and write commands of every word
 // area and the service commands TS, MM, MS and XZ, answers the way a real
 // unit does, and misbehaves on demand so the driver's failure paths can be
 // driven deterministically.
@@ -68,12 +70,10 @@
 // to the last one is out; the line's echo (setEcho) and repeats
 // (setRepeatAnswersAfter) keep their own time, whatever the PLC is doing.
 // Paced, each character is written when it would have finished arriving
-// over a real line. A hang-up first lets a reading client take the bytes
-// already sent (closing the master flushes them), for at most half a
-// second. Bytes that no client reads stay on the line for the next one to
-// open it. The line's speed is put back to 50 baud before every answer and
-// whenever a client closes the line, so that each client's set-up changes
-// something (see PtyLine::resetSpeed).
+// over a real line, the same over TCP, where the pace is that of the serial
+// line behind the device server. What becomes of bytes no client reads, of
+// a client that comes or leaves, and of a hang-up is the line end's: see
+// PtyLine and TcpListenLine.
 //
 // Every public method may be called from any thread.
 class SimulatedPlc
@@ -88,10 +88,14 @@ public:
     SimulatedPlc(const SimulatedPlc &) = delete;
     SimulatedPlc &operator=(const SimulatedPlc &) = delete;
 
-    // Opens the pty and starts serving on a thread; false and errorText() on failure.
+    // Before start(), from the thread that starts it: serve on 127.0.0.1:port
+    // (0: any free port) instead of a pty.
+    void listenOn(int port);
+    // Opens the line and starts serving on a thread; false and errorText() on failure.
     bool start();
-    // Stops the thread and closes the pty; safe to call more than once.
+    // Stops the thread and closes the line; safe to call more than once.
     void stop();
+    // What a client opens: the pty's device path, or socket://127.0.0.1:PORT.
     QString devicePath() const;
     QString errorText() const;
 
@@ -103,7 +107,8 @@ public:
     void setPaceCommands(bool on);
     // 0 = at any speed; else the PLC stays silent unless the client has set
     // the line to this speed (B19200 for 19200), as a real unit set to
-    // another speed would never make out the command.
+    // another speed would never make out the command. A client over TCP
+    // sets no speed, and so is never heard then.
     void setAnswerOnlyAtBaud(int baud);
     // Off at first. On, the line hands every byte the client sends back to
     // it at once, as a 2-wire RS-485 line without echo suppression does:
@@ -196,7 +201,7 @@ private:
     mutable std::condition_variable commandTaken;
     std::thread server;
     std::atomic<bool> stopping{false};
-    PtyLine line;
+    std::unique_ptr<PlcLineEnd> line;
     std::atomic<bool> reading{true};
     Pace pace{0, 11};
     std::atomic<int> answerBaud{0};

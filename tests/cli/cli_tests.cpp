@@ -1,6 +1,7 @@
 #include "clitest.h"
 #include "hostlinkprogram.h"
 
+#include "tests/support/clientline.h"
 #include "tests/support/markers.h"
 #include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
@@ -448,6 +449,28 @@ TEST(Cli, SimulateServesItsUnitOnThePrintedDeviceUntilSignalled)
         ASSERT_TRUE(end.finished);
         EXPECT_EQ(end.exitStatus, 0);
     }
+}
+
+// Raw TCP as a device server's port, which the driver does not open yet: a
+// client of its own talks to it.
+TEST(Cli, SimulateListensOnTheTcpPortItPrints)
+{
+    RunningHostlink simulator({QStringLiteral("simulate"), QStringLiteral("--unit"), QStringLiteral("3"),
+                               QStringLiteral("--listen"), QStringLiteral("0")});
+    ASSERT_TRUE(simulator.started());
+    const QString path = simulator.nextLine();
+    ASSERT_TRUE(QRegularExpression("^socket://127\\.0\\.0\\.1:[1-9][0-9]*$").match(path).hasMatch())
+        << path.toStdString();
+    {
+        ClientLine line(path);
+        ASSERT_TRUE(line.isOpen());
+        ASSERT_TRUE(line.send("@03WD0007FFF928*\r@03RD0007000153*\r"));
+        EXPECT_EQ(line.receive(2), QByteArray("@03WD0050*\r@03RD00FFF92A*\r"));
+    }
+    const ProgramRun end = simulator.stopWith(SIGTERM);
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_TRUE(end.err.contains("simulated PLC, unit 3, on " + path)) << end.err.toStdString();
 }
 
 struct PacingRow {
@@ -1024,7 +1047,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"BlockWordsAboveTheMost", {"read", "--port", "ttyUSB0", "--block-words", "1000", "DM0:int16"},
                  "--block-words must be a number from 1 to 999, not '1000'"},
         UsageRow{"WriteBlockWordsAboveOneFrame", {"write", "--port", "ttyUSB0", "--block-words", "30", "DM0:int16=1"},
-                 "--block-words must be a number from 1 to 29, not '30'", "Try 'hostlink write --help'"}),
+                 "--block-words must be a number from 1 to 29, not '30'", "Try 'hostlink write --help'"},
+        UsageRow{"ListenPortPastTheLast", {"simulate", "--listen", "65536"},
+                 "--listen must be a number from 0 to 65535, not '65536'", "Try 'hostlink simulate --help'"},
+        UsageRow{"AnswerBaudOverTcp", {"simulate", "--listen", "0", "--answer-baud", "9600"},
+                 "--answer-baud has no meaning with --listen", "Try 'hostlink simulate --help'"}),
     RowName());
 
 struct PluginRow {

@@ -1,8 +1,11 @@
-#include "clientline.h"
+#include "tests/support/clientline.h"
 
 #include <gtest/gtest.h>
 
+#include "tools/simulatedplc.h"
+
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -103,21 +106,33 @@ private:
     bool reaped = false;
 };
 
+struct LineRow {
+    const char *name;
+    std::vector<const char *> options;
+    const char *pathPattern;
+};
+
 TEST(PlcsimProgram, ServesItsUnitOnThePrintedDeviceUntilSignalled)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        PlcsimProgram program({"--unit", "3"});
-        ASSERT_TRUE(program.started());
-        const QString path = program.firstLine(5000);
-        ASSERT_TRUE(path.startsWith("/dev/")) << path.toStdString();
-        {
-            ClientLine line(path);
-            ASSERT_TRUE(line.isOpen());
-            ASSERT_TRUE(line.send("@00RD0000000157*\r@03RD0000000154*\r"));
-            EXPECT_EQ(line.receive(), QByteArray("@03RD00000055*\r"));
+    const std::vector<LineRow> rows = {
+        {"on a pty", {"--unit", "3"}, "^/dev/"},
+        {"over TCP", {"--unit", "3", "--listen", "0"}, "^socket://127\\.0\\.0\\.1:[1-9][0-9]*$"},
+    };
+    for (const LineRow &row : rows) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(row.name) + ", signal " + std::to_string(signal));
+            PlcsimProgram program(row.options);
+            ASSERT_TRUE(program.started());
+            const QString path = program.firstLine(5000);
+            ASSERT_TRUE(QRegularExpression(row.pathPattern).match(path).hasMatch()) << path.toStdString();
+            {
+                ClientLine line(path);
+                ASSERT_TRUE(line.isOpen());
+                ASSERT_TRUE(line.send("@00RD0000000157*\r@03RD0000000154*\r"));
+                EXPECT_EQ(line.receive(), QByteArray("@03RD00000055*\r"));
+            }
+            EXPECT_EQ(program.stopWith(signal, 5000), 0);
         }
-        EXPECT_EQ(program.stopWith(signal, 5000), 0);
     }
 }
 
@@ -189,6 +204,8 @@ TEST(PlcsimProgram, PacesTheCommandsLikeTheAnswersUnlessAnswersOnly)
         {"by default", {"--echo", "--baud", "1200"}, true},
         {"with --pace-commands, which changes nothing", {"--echo", "--baud", "1200", "--pace-commands"}, true},
         {"answers only", {"--echo", "--baud", "1200", "--pace-answers-only"}, false},
+        {"over TCP, by default", {"--echo", "--baud", "1200", "--listen", "0"}, true},
+        {"over TCP, answers only", {"--echo", "--baud", "1200", "--pace-answers-only", "--listen", "0"}, false},
     };
     for (const PacingRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -255,6 +272,7 @@ TEST(PlcsimProgram, RefusesOptionValuesItCannotServe)
         {"--model", "3a"},          {"--mode", "stop"},             {"--message", "SEVENTEEN LETTERS"},
         {"--drop-every", "-1"},     {"--corrupt-every", "two"},     {"--repeat-after", "-2"},
         {"--delay-answer", "0:10"}, {"--delay-answer", "2"},        {"--delay-answer", "1:x"},
+        {"--listen", "65536"},      {"--listen", "0", "--answer-baud", "9600"},
     };
     for (const std::vector<const char *> &options : rows) {
         SCOPED_TRACE(std::string(options.front()) + " " + options.back());
@@ -263,6 +281,21 @@ TEST(PlcsimProgram, RefusesOptionValuesItCannotServe)
         EXPECT_EQ(program.firstLine(5000), QString());
         EXPECT_EQ(program.exitStatus(5000), 2);
     }
+}
+
+// A port another program listens on cannot be had: the program says why
+// and ends, with no device to print.
+TEST(PlcsimProgram, EndsWhenItsPortIsInUse)
+{
+    SimulatedPlc holder;
+    holder.listenOn(0);
+    ASSERT_TRUE(holder.start()) << holder.errorText().toStdString();
+    const std::string port = holder.devicePath().section(':', -1).toStdString();
+
+    PlcsimProgram program({"--listen", port.c_str()});
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.firstLine(5000), QString());
+    EXPECT_EQ(program.exitStatus(5000), 1);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "tools/simulatedplc.h"
 
-#include "clientline.h"
+#include "tests/support/clientline.h"
 
 #include <gtest/gtest.h>
 

@@ -29,8 +29,9 @@ const CommandRow commandRows[] = {
     {CommandLine::Info, "info", "[options]",
      "Asks the unit what it is and prints its model, its operating mode (PROGRAM, MONITOR or RUN) and its "
      "message, if it has one."},
-    {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--pace-answers-only] [--answer-baud B]",
-     "Serves a simulated PLC on a pseudo-terminal, prints its device path and runs until interrupted."},
+    {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--pace-answers-only] [--answer-baud B] [--listen PORT]",
+     "Serves a simulated PLC on a pseudo-terminal, or with --listen on a TCP port, prints its device path "
+     "(socket://127.0.0.1:PORT over TCP) and runs until interrupted."},
     {CommandLine::Demo, "demo", "[options]",
      "Starts a simulated PLC in this process, writes a few values of several types to it through the "
      "plugin, reads them back and prints them."},
@@ -162,6 +163,12 @@ void addSimulatorOptions(QCommandLineParser &parser)
                                      "moment it is in.");
     add(parser, "answer-baud", "Answer only a client that set the line to B baud (0: at any speed).", "B",
         QStringLiteral("0"));
+    add(parser, "listen", "Serve on TCP at 127.0.0.1:PORT instead of a pseudo-terminal (0: any free port), as a "
+                          "serial device server's raw TCP port with the line behind it. One client at a time: one "
+                          "that connects while another is connected is closed at once, as a device server refuses "
+                          "a port in use; once the client leaves, the next is taken. --baud and "
+                          "--pace-answers-only pace the line behind the port; --answer-baud has no meaning there.",
+        "PORT");
 }
 
 // The port or the simulated PLC, the unit, and how the line is run.
@@ -465,9 +472,14 @@ QString CommandLine::takeSimulatorValues(const QCommandLineParser &parser)
 {
     QString problem = number(parser, "unit", 0, maxUnit, &line.unit);
     if (problem.isEmpty())
-        problem = number(parser, "baud", 0, 4000000, &paceBaud);
+        problem = number(parser, "baud", 0, 4000000, &simulator.paceBaud);
     if (problem.isEmpty())
-        problem = number(parser, "answer-baud", 0, 4000000, &answerBaud);
+        problem = number(parser, "answer-baud", 0, 4000000, &simulator.answerBaud);
+    const bool listening = parser.isSet(QStringLiteral("listen"));
+    if (problem.isEmpty() && listening)
+        problem = number(parser, "listen", 0, 65535, &simulator.listenPort);
+    if (problem.isEmpty() && listening && parser.isSet(QStringLiteral("answer-baud")))
+        problem = QStringLiteral("--answer-baud has no meaning with --listen: a client over TCP sets no line speed");
     return problem;
 }
 
@@ -487,7 +499,7 @@ void CommandLine::takeSwitches(const QCommandLineParser &parser)
     csv = flag("csv");
     everyRound = flag("every");
     trace = flag("v,trace");
-    paceAnswersOnly = flag("pace-answers-only");
+    simulator.paceAnswersOnly = flag("pace-answers-only");
     everyLine = flag("line");
     stats = flag("stats");
     verbose = flag("verbose");

@@ -3,6 +3,7 @@
 
 #include "tools/hostlink/itemargument.h"
 #include "tools/hostlink/linesettings.h"
+#include "tools/hostlink/simulatoroptions.h"
 
 #include <QList>
 #include <QString>
@@ -38,12 +39,10 @@ public:
     bool stats = false;        // read: the line's counts after the results
     int firstUnit = 0;         // scan
     int lastUnit = 31;
-    int answerBaud = 0;        // simulate: 0 answers at any speed
     QString pluginPath; // empty: the one next to the program
     int intervalMs = 1000;
     int count = 0;      // 0: until interrupted
-    int paceBaud = 0;   // simulate: 0 answers at once
-    bool paceAnswersOnly = false; // simulate: commands taken the moment they are in
+    SimulatorOptions simulator; // simulate
 
 private:
     bool parseCommand(const QStringList &arguments);

@@ -52,7 +52,7 @@ int Demo::run(PluginClient &plugin)
     const QString problem = line.open(settings);
     if (!problem.isEmpty()) {
         Console::complain(problem);
-        return ExitNoPty;
+        return ExitNoSimulatorLine;
     }
 
     QList<ItemArgument> writes;

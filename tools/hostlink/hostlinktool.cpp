@@ -132,7 +132,7 @@ int HostlinkTool::openLine()
     const QString problem = line.open(commandLine.line);
     if (!problem.isEmpty()) {
         Console::complain(problem);
-        return ExitNoPty;
+        return ExitNoSimulatorLine;
     }
     port = line.port();
     commandLine.line.set(DeviceSettings::Port, line.port());
@@ -308,11 +308,10 @@ int HostlinkTool::simulate()
     StopSignals stops;
     LineSettings settings = commandLine.line;
     settings.simulate = true;
-    const QString problem =
-        line.open(settings, commandLine.paceBaud, commandLine.answerBaud, !commandLine.paceAnswersOnly);
+    const QString problem = line.open(settings, commandLine.simulator);
     if (!problem.isEmpty()) {
         Console::complain(problem);
-        return ExitNoPty;
+        return ExitNoSimulatorLine;
     }
     Console::out(line.port() + QLatin1Char('\n'));
     Console::err(QStringLiteral("hostlink: simulated PLC, unit %1, on %2; stop it with Ctrl-C\n")

@@ -1,6 +1,6 @@
 #include "tools/hostlink/plcline.h"
 
-QString PlcLine::open(const LineSettings &settings, int paceBaud, int answerBaud, bool paceCommands)
+QString PlcLine::open(const LineSettings &settings, const SimulatorOptions &simulator)
 {
     if (!settings.simulate) {
         // Passed on untouched: the plugin itself puts "/dev/" in front of a
@@ -9,9 +9,11 @@ QString PlcLine::open(const LineSettings &settings, int paceBaud, int answerBaud
         return QString();
     }
     plc = std::make_unique<SimulatedPlc>(settings.unit);
-    plc->setBaud(paceBaud);
-    plc->setPaceCommands(paceCommands);
-    plc->setAnswerOnlyAtBaud(answerBaud);
+    if (simulator.listenPort >= 0)
+        plc->listenOn(simulator.listenPort);
+    plc->setBaud(simulator.paceBaud);
+    plc->setPaceCommands(!simulator.paceAnswersOnly);
+    plc->setAnswerOnlyAtBaud(simulator.answerBaud);
     if (!plc->start())
         return QStringLiteral("cannot start the simulated PLC: ") + plc->errorText();
     path = plc->devicePath();

@@ -2,6 +2,7 @@
 #define PLCLINE_H
 
 #include "tools/hostlink/linesettings.h"
+#include "tools/hostlink/simulatoroptions.h"
 #include "tools/simulatedplc.h"
 
 #include <QString>
@@ -9,14 +10,13 @@
 #include <memory>
 
 // The serial line a command talks over: the user's port as given, or the
-// device path of a simulated PLC that lives as long as this object.
+// device path of a simulated PLC that lives as long as this object (its
+// socket://127.0.0.1:PORT when it listens on TCP).
 class PlcLine
 {
 public:
-    // Empty on success, else why the simulated PLC could not start. With
-    // paceCommands, the PLC takes each command at the paceBaud rate, as it
-    // sends its answers.
-    QString open(const LineSettings &settings, int paceBaud = 0, int answerBaud = 0, bool paceCommands = false);
+    // Empty on success, else why the simulated PLC could not start.
+    QString open(const LineSettings &settings, const SimulatorOptions &simulator = SimulatorOptions());
     QString port() const { return path; }
     // The simulated PLC, or nullptr on a real port.
     SimulatedPlc *simulated() const { return plc.get(); }

@@ -1,10 +1,11 @@
-#ifndef CLIENTLINE_H
-#define CLIENTLINE_H
+#ifndef TESTS_SUPPORT_CLIENTLINE_H
+#define TESTS_SUPPORT_CLIENTLINE_H
 
 #include <QByteArray>
 #include <QString>
 
-// The client end of a simulated PLC's pty. Every wait ends at a deadline.
+// The client end of a simulated PLC's line: its pty, or its TCP port when
+// the path is "socket://HOST:PORT". Every wait ends at a deadline.
 class ClientLine
 {
 public:
@@ -12,6 +13,7 @@ public:
     // MakeRaw sets raw mode; LikeTheDriver sets raw mode with the driver's
     // default line (9600 baud, 7 data bits, even parity, 2 stop bits), which
     // a pty cannot take in full; AsFound keeps whatever the line was left in.
+    // A TCP connection has no settings to take.
     explicit ClientLine(const QString &path, Settings settings = MakeRaw);
     ~ClientLine();
     ClientLine(const ClientLine &) = delete;
@@ -27,7 +29,8 @@ public:
     // Everything read until a CR, which ends every frame of a longer answer
     // (the delimiter alone or "*\r"), the line hangs up or timeoutMs has passed.
     QByteArray receiveFrame(int timeoutMs = 2000);
-    // Everything read until the line hangs up or timeoutMs has passed.
+    // Everything read until the line hangs up (over TCP: the connection
+    // ends) or timeoutMs has passed.
     QByteArray receiveUntilHangUp(int timeoutMs = 2000);
     // Everything read until at least count bytes have come, the line hangs
     // up or timeoutMs has passed: for bytes whose frames may interleave.
@@ -38,8 +41,9 @@ private:
     QByteArray receiveWhile(int frames, const char *end, int timeoutMs, int count = -1);
 
     int fd;
+    bool overTcp;
     bool settingsTaken = true;
     bool hangUpSeen = false;
 };
 
-#endif // CLIENTLINE_H
+#endif // TESTS_SUPPORT_CLIENTLINE_H
