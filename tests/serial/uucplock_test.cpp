@@ -315,20 +315,38 @@ TEST_F(LockFolder, AMissingFolderKeepsNoFileAndIsNotedOnceInAProcess)
     EXPECT_EQ(files(), QStringList());
 }
 
-// Another user's stale file in a folder that only lets owners remove
+// Another user's stale file in a folder where only owners may remove
 // theirs (the sticky /run/lock): the port is not taken behind its back.
+// Tried in a child that is not root, which may remove any file.
 TEST_F(LockFolder, AStaleFileThatCannotBeRemovedFailsWithTheCause)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may remove any file";
     ASSERT_TRUE(writeFile(lockPath(), "0x\n"));
     ASSERT_TRUE(makeOld(lockPath()));
     ASSERT_EQ(chmod(folder.path().toLocal8Bit().constData(), 0555), 0);
-    UucpLock lock(folder.path());
-    EXPECT_EQ(lock.take(pty.slavePath()), UucpLock::Outcome::Failed);
-    EXPECT_EQ(lock.errorText,
-              QStringLiteral("Error 13 from unlink of the stale %1: Permission denied").arg(lockPath()));
-    chmod(folder.path().toLocal8Bit().constData(), 0755);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(100);
+        UucpLock lock(folder.path());
+        const int outcome = int(lock.take(pty.slavePath()));
+        const QByteArray text = lock.errorText.toUtf8();
+        _exit(write(pipeFds[1], text.constData(), size_t(text.size())) == text.size() ? outcome : 101);
+    }
+    close(pipeFds[1]);
+    QFile fromChild;
+    ASSERT_TRUE(fromChild.open(pipeFds[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QString text = QString::fromUtf8(fromChild.readAll());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(folder.path().toLocal8Bit().constData(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), int(UucpLock::Outcome::Failed)) << "100: no other user, 101: no text";
+    EXPECT_EQ(text, QStringLiteral("Error 13 from unlink of the stale %1: Permission denied").arg(lockPath()));
+    EXPECT_EQ(contentOf(lockPath()), QByteArray("0x\n"));
 }
 
 } // namespace
