@@ -118,6 +118,8 @@ PosixSerial Hostlink::makeSerialConnection(LogList list)
     // A line that cannot turn the bus round is not used at all.
     PosixSerial serial(settings);
     writeLogDebug(QStringLiteral("Serial made"));
+    if (!serial.notice.isEmpty())
+        writeLogDebug(serial.notice);
     return serial;
 }
 

@@ -154,6 +154,12 @@ qint64 deadlineAfter(int ms)
 // How often a port held by another process is tried again while we wait.
 const int lockRetryMs = 5;
 
+void pauseBeforeRetry()
+{
+    const timespec pause = {0, lockRetryMs * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
 // Rounded up, so that poll never wakes before the deadline and then has to
 // be called again with nothing to wait for.
 int msUntil(qint64 deadlineNs)
@@ -235,6 +241,7 @@ bool PosixSerial::open(const Settings &settings)
     timedOut = false;
     received.clear();
     errorText.clear();
+    notice.clear();
     sendFailure.clear();
     unread.clear();
     deadlineNs = 0;
@@ -246,10 +253,18 @@ bool PosixSerial::open(const Settings &settings)
     return connected;
 }
 
+// The lock file is taken with flock held, so that a second caller of this
+// process waits at flock as it always has; it is removed after the device
+// is closed, so that whoever takes it next finds the device free.
 bool PosixSerial::openLine(int baudrate, char parity, int dataBits, int stopBits)
 {
-    return openDevice(devicePath(portName)) && lockAgainstOtherProcesses() &&
-           configure(baudrate, parity, dataBits, stopBits);
+    const QString path = devicePath(portName);
+    const qint64 deadline = deadlineAfter(timeoutMs);
+    if (openDevice(path) && lockAgainstOtherProcesses(deadline) && takeLockFile(path, deadline) &&
+        configure(baudrate, parity, dataBits, stopBits))
+        return true;
+    lockFile.release();
+    return false;
 }
 
 QString PosixSerial::devicePath(const QString &port)
@@ -266,6 +281,7 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
     : timedOut(other.timedOut),
       received(std::move(other.received)),
       errorText(std::move(other.errorText)),
+      notice(std::move(other.notice)),
       connected(other.connected),
       fd(other.fd),
       timeoutMs(other.timeoutMs),
@@ -277,7 +293,8 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
       restoreSettings(other.restoreSettings),
       savedSettings(other.savedSettings),
       restoreRs485(other.restoreRs485),
-      savedRs485(other.savedRs485)
+      savedRs485(other.savedRs485),
+      lockFile(std::move(other.lockFile))
 {
     other.connected = false;
     other.fd = -1;
@@ -305,9 +322,8 @@ bool PosixSerial::openDevice(const QString &path)
 // Two programs on one line would read each other's answers, so the line is
 // held with flock for the whole call, as other serial tools on Linux do. A
 // holder that lets go within our time-out is waited for.
-bool PosixSerial::lockAgainstOtherProcesses()
+bool PosixSerial::lockAgainstOtherProcesses(qint64 deadline)
 {
-    const qint64 deadline = deadlineAfter(timeoutMs);
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
@@ -323,8 +339,32 @@ bool PosixSerial::lockAgainstOtherProcesses()
                 + QStringLiteral(" from flock: the port is in use by another process");
             return false;
         }
-        const timespec pause = {0, lockRetryMs * 1000000L};
-        nanosleep(&pause, nullptr);
+        pauseBeforeRetry();
+    }
+}
+
+// Programs that never take flock (minicom) take the lock file instead. A
+// folder we cannot write leaves the line held with flock alone.
+bool PosixSerial::takeLockFile(const QString &path, qint64 deadline)
+{
+    for (;;) {
+        switch (lockFile.take(path)) {
+        case UucpLock::Outcome::Taken:
+            return true;
+        case UucpLock::Outcome::NoFolder:
+            notice = lockFile.note;
+            return true;
+        case UucpLock::Outcome::Failed:
+            errorText = lockFile.errorText;
+            return false;
+        case UucpLock::Outcome::Busy:
+            break;
+        }
+        if (Transport::clockNs() >= deadline) {
+            errorText = lockFile.errorText;
+            return false;
+        }
+        pauseBeforeRetry();
     }
 }
 
@@ -356,22 +396,25 @@ bool PosixSerial::enableRs485(int rtsBeforeMs, int rtsAfterMs)
     if (!connected)
         return false;
     serial_rs485 mode;
-    if (ioctl(fd, TIOCGRS485, &savedRs485) != 0) {
-        errorText = QStringLiteral("RS-485 mode: ") + systemMessage(errno);
-        connected = false;
-        return false;
-    }
+    if (ioctl(fd, TIOCGRS485, &savedRs485) != 0)
+        return refuseRs485(errno);
     mode = savedRs485;
     mode.flags = (mode.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND) & ~SER_RS485_RTS_AFTER_SEND;
     mode.delay_rts_before_send = __u32(qMax(rtsBeforeMs, 0));
     mode.delay_rts_after_send = __u32(qMax(rtsAfterMs, 0));
-    if (ioctl(fd, TIOCSRS485, &mode) != 0) {
-        errorText = QStringLiteral("RS-485 mode: ") + systemMessage(errno);
-        connected = false;
-        return false;
-    }
+    if (ioctl(fd, TIOCSRS485, &mode) != 0)
+        return refuseRs485(errno);
     restoreRs485 = true;
     return true;
+}
+
+// A line that is not to be used is no longer kept from other programs.
+bool PosixSerial::refuseRs485(int error)
+{
+    errorText = QStringLiteral("RS-485 mode: ") + systemMessage(error);
+    connected = false;
+    lockFile.release();
+    return false;
 }
 
 bool PosixSerial::isConnected() const
@@ -563,6 +606,7 @@ void PosixSerial::serialClose()
     restoreSettings = false;
     ::close(fd);
     fd = -1;
+    lockFile.release();
 }
 
 void PosixSerial::close()

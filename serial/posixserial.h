@@ -2,6 +2,7 @@
 #define POSIXSERIAL_H
 
 #include "serial/transport.h"
+#include "serial/uucplock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +17,10 @@
 class PosixSerial : public Transport
 {
 public:
-    // Opens the line, takes it for this process alone (waiting up to
-    // timeoutMs for another process to let go) and configures it; the
-    // outcome is in isConnected() and errorText.
+    // Opens the line, takes it for this process alone with flock and the
+    // device's lock file in the build's lock folder (waiting up to timeoutMs
+    // in all for other processes to let go) and configures it; the outcome
+    // is in isConnected() and errorText.
     PosixSerial(const QString &port, int baudrate, char parity, int dataBits, int stopBits, int timeoutMs);
     // The same from a device's settings, and in RS-485 mode when they ask
     // for it (see enableRs485).
@@ -76,6 +78,9 @@ public:
     bool timedOut = false;
     QByteArray received;
     QString errorText;
+    // What the log is to hear of an open that went well all the same: once
+    // in a process, that the lock folder cannot be written.
+    QString notice;
     // For reading only: whether the line is usable (as isConnected() says),
     // the descriptor the object owns, and the time an answer has.
     bool connected = false;
@@ -87,7 +92,9 @@ private:
 
     bool openLine(int baudrate, char parity, int dataBits, int stopBits);
     bool openDevice(const QString &path);
-    bool lockAgainstOtherProcesses();
+    bool lockAgainstOtherProcesses(qint64 deadline);
+    bool takeLockFile(const QString &path, qint64 deadline);
+    bool refuseRs485(int error);
     bool configure(int baudrate, char parity, int dataBits, int stopBits);
     qint64 answerDeadline();
     Arrival readFrame(qint64 deadlineNs, FrameEnd end, QByteArray *frame);
@@ -107,6 +114,7 @@ private:
     termios savedSettings = {};
     bool restoreRs485 = false;
     serial_rs485 savedRs485 = {};
+    UucpLock lockFile;
 };
 
 #endif // POSIXSERIAL_H

@@ -5,6 +5,7 @@
 #include "clitest.h"
 #include "hostlinkprogram.h"
 
+#include "serial/uucplock.h"
 #include "tests/support/pseudoterminal.h"
 #include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
@@ -215,8 +216,64 @@ TEST_F(LockedPort, AProgramWaitingForTheLockIsNoSharer)
     EXPECT_EQ(tableValues(end.outLines(), 0).value("DM100:int16"), "5");
 }
 
-// minicom takes no lock: while it has the port open, it reads answers meant
-// for the plugin. The simulated PLC's own hold of its terminal side, the far
+// A program that holds the port through its lock file, as minicom does: it
+// has the port open, and its id is in the file.
+class LockFilePort : public CliTest
+{
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        lockFile = UucpLock::defaultFolder() + QLatin1Char('/') + UucpLock::nameFor(plc.devicePath());
+        ASSERT_FALSE(QFile::exists(lockFile));
+        holder.setStandardInputFile(plc.devicePath());
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        ASSERT_TRUE(holder.waitForStarted(5000));
+        QFile file(lockFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(holder.processId()).rightJustified(10, ' ') + '\n');
+    }
+    void TearDown() override
+    {
+        holder.kill();
+        holder.waitForFinished(5000);
+        QFile::remove(lockFile);
+    }
+
+    QString lockFile;
+    QProcess holder;
+};
+
+// The port is busy, the program names the holder as it names one that holds
+// flock, and does not warn of it as of a reader without a lock. Once the
+// holder has gone, its file is stale and the port is used again.
+TEST_F(LockFilePort, FailsTheCallTracedOrNotAndNamesTheHolderThenServesOnceItIsGone)
+{
+    plc.setWord('D', 100, 5);
+    const QString cause = QStringLiteral("hostlink: %1: Lock file %2: the port is in use by another process: "
+                                         "process %3 (sleep)\n")
+                              .arg(plc.devicePath(), lockFile)
+                              .arg(holder.processId());
+    for (const QStringList &extra : {QStringList(), QStringList({QStringLiteral("--trace")})}) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        const ProgramRun run = runHostlink(onPlc({"read", "--timeout", "200", "DM100:int16"}) + extra);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 2) << run.err.toStdString();
+        EXPECT_EQ(run.err, cause);
+    }
+    EXPECT_EQ(plc.commandCount(), 0);
+
+    holder.kill();
+    holder.waitForFinished(5000);
+    const ProgramRun after = runHostlink(onPlc({"read", "--timeout", "200", "DM100:int16"}));
+    ASSERT_TRUE(after.finished);
+    EXPECT_EQ(after.exitStatus, 0) << after.err.toStdString();
+    EXPECT_EQ(tableValues(after.outLines(), 0).value("DM100:int16"), "5");
+    EXPECT_FALSE(QFile::exists(lockFile));
+}
+
+// A program that takes no lock, neither flock nor a lock file: while it has
+// the port open, it reads answers meant for the plugin. The simulated PLC's own hold of its terminal side, the far
 // end of the line, is no such reader.
 TEST_F(CliTest, WarnsOfAnotherProcessThatHasThePortOpenWithoutALock)
 {

@@ -76,6 +76,8 @@ QStringList PortCheck::whyUnusable(const LineSettings &line, const QString &know
     if (cause.isEmpty())
         return {};
     const QString path = PosixSerial::devicePath(line.port());
+    // The serial library's text names the holder of a lock file itself; who
+    // holds flock, only /proc can tell.
     QList<PortUsers::User> holders;
     for (const PortUsers::User &user : PortUsers::of(path)) {
         if (user.locked)

@@ -1,5 +1,8 @@
 #include "tools/hostlink/portusers.h"
 
+#include "serial/processtext.h"
+#include "serial/uucplock.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
@@ -116,7 +119,7 @@ QList<PortUsers::User> withoutLock(const QString &path, const Locks &locks, cons
 {
     QList<PortUsers::User> found;
     for (const PortUsers::User &user : PortUsers::of(path)) {
-        if (user.locked || locks.waiting.contains(user.pid))
+        if (user.holdsLock() || locks.waiting.contains(user.pid))
             continue;
         bool suspected = !suspects;
         for (int i = 0; suspects && i < suspects->size() && !suspected; ++i)
@@ -157,17 +160,19 @@ QList<PortUsers::User> PortUsers::of(const QString &path)
     if (!processes)
         return users;
     const QByteArray self = QByteArray::number(getpid());
+    const int lockFileHolder = UucpLock().holderOf(path);
     while (const dirent *entry = readdir(processes)) {
         if (!isNumber(entry->d_name) || self == entry->d_name)
             continue;
         const QByteArray process = QByteArray("/proc/") + entry->d_name;
         const Descriptors found = descriptorsOf(process, port.st_rdev, pty);
-        if (!found.open || (found.ptyMaster && !found.locked))
-            continue;
         User user;
         user.pid = atoi(entry->d_name);
-        user.name = QString::fromLocal8Bit(procText(process + "/comm").trimmed());
         user.locked = found.locked;
+        user.lockFile = user.pid == lockFileHolder;
+        if (!found.open || (found.ptyMaster && !user.holdsLock()))
+            continue;
+        user.name = ProcessText::commandName(user.pid);
         users.append(user);
     }
     closedir(processes);
@@ -203,6 +208,6 @@ QString PortUsers::describe(const QList<User> &users)
 {
     QStringList texts;
     for (const User &user : users)
-        texts.append(QStringLiteral("process %1 (%2)").arg(user.pid).arg(user.name));
+        texts.append(ProcessText::of(user.pid, user.name));
     return texts.join(QStringLiteral(", "));
 }

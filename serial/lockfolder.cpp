@@ -1,0 +1,6 @@
+#include "serial/uucplock.h"
+
+QString UucpLock::defaultFolder()
+{
+    return QStringLiteral(HOSTLINK_LOCK_DIR);
+}
