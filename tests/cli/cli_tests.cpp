@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QJsonArray>
 #include <QProcess>
 #include <QMap>
@@ -1092,6 +1093,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PluginRow{"NoQtPlugin", nullptr, "%1 is no Qt plugin"},
                       PluginRow{"OtherInterface", WRONG_INTERFACE_PLUGIN, "%1 is no Host Link plugin"},
                       PluginRow{"OtherClass", WRONG_CLASS_PLUGIN, "%1 is no Host Link plugin"}), RowName());
+
+// A path relative to where the program was started names the file there,
+// as every other path a user gives does.
+TEST_F(CliTest, PluginPathRelativeToTheWorkingFolderIsLoaded)
+{
+    plc.setWord('D', 100, 0x0102);
+    // A folder of its own below the working folder, so that the relative
+    // path names the file from there and from nowhere else.
+    QTemporaryDir folder(QDir::current().filePath(QStringLiteral("relative-plugin-XXXXXX")));
+    ASSERT_TRUE(folder.isValid());
+    const QString copy = folder.filePath(QStringLiteral("libOmronHostlink.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_PLUGIN), copy));
+    const QString relative = QDir::current().relativeFilePath(copy);
+    ASSERT_FALSE(QDir::isAbsolutePath(relative));
+    const ProgramRun run = runHostlink(onPlc({"read", "--plugin", relative, "DM100:int16"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("DM100:int16  DM100    int16  258")) << run.out.toStdString();
+}
 
 } // namespace
 

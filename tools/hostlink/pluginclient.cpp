@@ -52,7 +52,9 @@ QString PluginClient::check(const QString &path)
 {
     if (!QFileInfo(path).isFile())
         return QStringLiteral("no plugin at %1").arg(path);
-    loader.setFileName(path);
+    // The loader looks for a relative name in the library paths, not where
+    // the user stands.
+    loader.setFileName(QFileInfo(path).absoluteFilePath());
     const QJsonObject metaData = loader.metaData();
     if (metaData.isEmpty())
         return QStringLiteral("%1 is no Qt plugin: %2").arg(path, loader.errorString());
