@@ -5,6 +5,8 @@
 
 #include "serial/posixserial.h"
 
+#include "tests/serial/lockfiles.h"
+
 #include "pty.h"
 
 #include <gtest/gtest.h>
@@ -23,23 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray lockText(qint64 pid)
-{
-    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 QString lockFileOf(const QString &device)
 {

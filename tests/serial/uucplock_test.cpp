@@ -3,6 +3,8 @@
 
 #include "serial/uucplock.h"
 
+#include "tests/serial/lockfiles.h"
+
 #include "pty.h"
 #include "tests/support/rowname.h"
 
@@ -19,24 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The file system hierarchy's form: the id in ten characters, a newline.
-QByteArray lockText(qint64 pid)
-{
-    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 // As a file left by a writer long gone, past the time a writer that is not
 // atomic may take between making its file and writing its id.
