@@ -39,6 +39,9 @@ public:
 
     // The monotonic clock every deadline is measured on, in nanoseconds.
     static qint64 clockNs();
+    // One character's time at baud, with its start bit, data bits, parity
+    // bit and stop bits; 0 for a rate of 0 or less.
+    static qint64 characterNs(int baud, int dataBits, bool parity, int stopBits);
 
     // Opens the line anew with these settings, closing what was open. True
     // when it can be used; failureText() says why not.
