@@ -47,15 +47,17 @@ QByteArray TelnetCodec::opening()
     return out;
 }
 
-void TelnetCodec::receive(const char *bytes, int length, QByteArray *data, QByteArray *replies)
+int TelnetCodec::receive(const char *bytes, int length, char *data, QByteArray *replies)
 {
     const char *end = bytes + length;
+    int dataLength = 0;
     while (bytes < end) {
         if (readState == ReadState::Data) {
-            // Data comes in runs between commands: each run is copied whole.
+            // Data comes in runs between commands: each run is moved whole.
             const void *iac = std::memchr(bytes, Iac, size_t(end - bytes));
             const char *runEnd = iac ? static_cast<const char *>(iac) : end;
-            data->append(bytes, int(runEnd - bytes));
+            std::memmove(data + dataLength, bytes, size_t(runEnd - bytes));
+            dataLength += int(runEnd - bytes);
             bytes = runEnd;
             if (bytes == end)
                 break;
@@ -67,7 +69,7 @@ void TelnetCodec::receive(const char *bytes, int length, QByteArray *data, QByte
         switch (readState) {
         case ReadState::Iac:
             if (byte == Iac) {
-                data->append(char(Iac));
+                data[dataLength++] = char(Iac);
                 readState = ReadState::Data;
             } else {
                 readCommand(byte);
@@ -101,6 +103,7 @@ void TelnetCodec::receive(const char *bytes, int length, QByteArray *data, QByte
             break;
         }
     }
+    return dataLength;
 }
 
 void TelnetCodec::readCommand(unsigned char byte)

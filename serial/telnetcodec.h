@@ -31,10 +31,12 @@ public:
     // answer is not answered again.
     QByteArray opening();
 
-    // Takes bytes from the server: the data among them is appended to
-    // *data, what must be said back (answers to the server's requests) to
-    // *replies. A command cut off at the end is finished by the next call.
-    void receive(const char *bytes, int length, QByteArray *data, QByteArray *replies);
+    // Takes bytes from the server: the data among them is written to data,
+    // which may be bytes itself (the data is never longer than what carried
+    // it), and its length returned; what must be said back (answers to the
+    // server's requests) is appended to *replies. A command cut off at the
+    // end is finished by the next call.
+    int receive(const char *bytes, int length, char *data, QByteArray *replies);
 
     // data with every IAC doubled appended to *out.
     static void appendEscaped(const QByteArray &data, QByteArray *out);

@@ -48,6 +48,14 @@ Acks acksOf(const TelnetCodec &codec)
     return acks;
 }
 
+// Data of one read, decoded where it was read, as a line decodes it.
+void receivePiece(TelnetCodec &codec, const QByteArray &piece, Received *got)
+{
+    QByteArray buffer = piece;
+    const int length = codec.receive(buffer.constData(), buffer.size(), buffer.data(), &got->replies);
+    got->data += buffer.left(length);
+}
+
 // Feeds the stream in the pieces given by the cut positions.
 Received receiveInPieces(const QByteArray &stream, const std::vector<int> &cuts)
 {
@@ -56,10 +64,10 @@ Received receiveInPieces(const QByteArray &stream, const std::vector<int> &cuts)
     Received got;
     int from = 0;
     for (int cut : cuts) {
-        codec.receive(stream.constData() + from, cut - from, &got.data, &got.replies);
+        receivePiece(codec, stream.mid(from, cut - from), &got);
         from = cut;
     }
-    codec.receive(stream.constData() + from, stream.size() - from, &got.data, &got.replies);
+    receivePiece(codec, stream.mid(from), &got);
     got.acks = acksOf(codec);
     return got;
 }
@@ -238,10 +246,9 @@ TEST_P(TelnetNegotiation, AnswersOnlyWhatChangesAndTellsTheOutcome)
     TelnetCodec codec;
     if (row.opened)
         codec.opening();
-    QByteArray data;
+    QByteArray data(row.server.size(), '\0');
     QByteArray replies;
-    codec.receive(row.server.constData(), row.server.size(), &data, &replies);
-    EXPECT_TRUE(data.isEmpty());
+    EXPECT_EQ(codec.receive(row.server.constData(), row.server.size(), data.data(), &replies), 0);
     EXPECT_EQ(replies, row.replies);
     EXPECT_EQ(codec.binaryAgreed(), row.binaryAgreed);
     EXPECT_EQ(codec.binaryRefused(), row.binaryRefused);
