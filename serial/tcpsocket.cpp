@@ -129,6 +129,7 @@ TcpSocket::TcpSocket(TcpSocket &&other) noexcept
       detail(std::move(other.detail)),
       firstAddress(std::move(other.firstAddress)),
       peerPort(other.peerPort),
+      candidates(std::move(other.candidates)),
       tail(std::move(other.tail))
 {
 }
@@ -144,6 +145,7 @@ TcpSocket &TcpSocket::operator=(TcpSocket &&other) noexcept
         detail = std::move(other.detail);
         firstAddress = std::move(other.firstAddress);
         peerPort = other.peerPort;
+        candidates = std::move(other.candidates);
         tail = std::move(other.tail);
     }
     return *this;
@@ -199,19 +201,19 @@ bool TcpSocket::splitHostPort(const QString &text, QString *host, quint16 *port,
 
 bool TcpSocket::connect(const QString &host, quint16 port, qint64 deadlineNs)
 {
+    return resolve(host, port) && connectResolved(deadlineNs);
+}
+
+bool TcpSocket::resolve(const QString &host, quint16 port)
+{
     close();
     failed = Failure::None;
     error = 0;
     detail.clear();
     tail.clear();
     firstAddress.clear();
+    candidates.clear();
     peerPort = port;
-    connected = resolveAndConnect(host, port, deadlineNs);
-    return connected;
-}
-
-bool TcpSocket::resolveAndConnect(const QString &host, quint16 port, qint64 deadlineNs)
-{
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -225,27 +227,46 @@ bool TcpSocket::resolveAndConnect(const QString &host, quint16 port, qint64 dead
         failed = resolverMissed(code) ? Failure::HostNotFound : Failure::System;
         return false;
     }
-    const qint64 startNs = Transport::clockNs();
-    bool made = false;
-    for (const addrinfo *address = found; address != nullptr && !made; address = address->ai_next) {
+    for (const addrinfo *address = found; address != nullptr; address = address->ai_next) {
+        const QByteArray bytes = addressBytes(address);
+        if (bytes.isEmpty())
+            continue;
         if (firstAddress.isEmpty())
-            firstAddress = addressBytes(address);
-        made = connectTo(address->ai_addr, address->ai_addrlen, address->ai_family, deadlineNs);
+            firstAddress = bytes;
+        candidates.push_back({address->ai_family, QByteArray(reinterpret_cast<const char *>(address->ai_addr),
+                                                             int(address->ai_addrlen))});
     }
     freeaddrinfo(found);
+    if (candidates.empty()) {
+        failed = Failure::HostNotFound;
+        return false;
+    }
+    return true;
+}
+
+bool TcpSocket::connectResolved(qint64 deadlineNs)
+{
+    close();
+    const qint64 startNs = Transport::clockNs();
+    for (const Candidate &candidate : candidates) {
+        connected = connectTo(candidate, deadlineNs);
+        if (connected)
+            return true;
+    }
     if (failed == Failure::ConnectTimedOut)
         detail = QString::number((Transport::clockNs() - startNs) / NsPerMs) + QStringLiteral(" ms");
-    return made;
+    return false;
 }
 
 // Non-blocking, so that the connect waits no longer than its deadline;
 // never inherited by the host's children.
-bool TcpSocket::connectTo(const void *address, unsigned length, int family, qint64 deadlineNs)
+bool TcpSocket::connectTo(const Candidate &candidate, qint64 deadlineNs)
 {
-    fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    fd = socket(candidate.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return fail(Failure::System, errno, "socket");
-    if (::connect(fd, static_cast<const sockaddr *>(address), socklen_t(length)) != 0) {
+    const auto *address = reinterpret_cast<const sockaddr *>(candidate.address.constData());
+    if (::connect(fd, address, socklen_t(candidate.address.size())) != 0) {
         if (errno != EINPROGRESS && errno != EINTR)
             return fail(failureOfError(errno), errno, "connect");
         const int events = waitFor(fd, POLLOUT, deadlineNs);
@@ -266,6 +287,7 @@ bool TcpSocket::connectTo(const void *address, unsigned length, int family, qint
     failed = Failure::None;
     error = 0;
     detail.clear();
+    tail.clear();
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 // One TCP connection to a peer that carries plain bytes: a serial device
 // server in TCP server mode, ser2net, or a layer that speaks a protocol of
 // its own over it (Telnet). It knows nothing of what the bytes mean.
@@ -55,6 +57,12 @@ public:
     // short frame goes out at once. False with the cause in failure(): that
     // of the last address tried.
     bool connect(const QString &host, quint16 port, qint64 deadlineNs);
+    // connect() in its two steps, for a caller that needs to know the line
+    // by its address before it waits on a connect: resolve() closes what was
+    // open and resolves host (address() answers after it), connectResolved()
+    // connects to what it found. Either is false with the cause in failure().
+    bool resolve(const QString &host, quint16 port);
+    bool connectResolved(qint64 deadlineNs);
     bool isOpen() const;
 
     // Sends all size bytes, waiting for room until deadlineNs. A peer gone
@@ -93,8 +101,13 @@ public:
     int descriptor() const { return fd; }
 
 private:
-    bool resolveAndConnect(const QString &host, quint16 port, qint64 deadlineNs);
-    bool connectTo(const void *address, unsigned length, int family, qint64 deadlineNs);
+    // One address the host resolved to.
+    struct Candidate {
+        int family;
+        QByteArray address; // a sockaddr_in or sockaddr_in6
+    };
+
+    bool connectTo(const Candidate &candidate, qint64 deadlineNs);
     bool fail(Failure cause, int systemError, const char *call = nullptr);
     void broken(Failure cause, int systemError, const char *call);
     void keepTail(const char *bytes, int count);
@@ -109,6 +122,7 @@ private:
     QString detail;
     QByteArray firstAddress;
     quint16 peerPort = 0;
+    std::vector<Candidate> candidates;
     // The last bytes received, where a peer's parting text is found.
     QByteArray tail;
 };

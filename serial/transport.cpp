@@ -4,6 +4,11 @@
 
 Transport::~Transport() = default;
 
+bool Transport::unreachable() const
+{
+    return false;
+}
+
 qint64 Transport::clockNs()
 {
     timespec now;

@@ -72,8 +72,15 @@ public:
     // came to be where the same number may later name another one. False
     // when the line cannot say.
     virtual bool identity(unsigned long long *device, long long *bornNs) const = 0;
-    // Why opening or the last send failed; empty when neither did.
+    // Why opening or the last send failed, or how the line went; empty
+    // when none of these happened.
     virtual QString failureText() const = 0;
+    // Whether opening failed because the far end of a line that can be
+    // known without it (identity() answers) did not take the connection: it
+    // refused it, left it unanswered, or could not be reached. Such a line
+    // got nothing, as a unit that does not answer gets nothing; false for
+    // every other failure and for a line that cannot fail so.
+    virtual bool unreachable() const;
 };
 
 #endif // TRANSPORT_H

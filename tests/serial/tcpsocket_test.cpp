@@ -278,6 +278,7 @@ TEST(TcpConnect, IsRefusedAtOnceWhereNothingListens)
 {
     RefusingPort nobody;
     ASSERT_TRUE(nobody.isBound());
+    ASSERT_NE(nobody.port(), 0);
     TcpSocket socket;
     const qint64 startNs = Transport::clockNs();
     EXPECT_FALSE(socket.connect(QStringLiteral("127.0.0.1"), nobody.port(), inMs(FarMs)));

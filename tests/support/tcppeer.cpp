@@ -116,8 +116,9 @@ void TcpPeer::resetConnection()
     closeConnection();
 }
 
-RefusingPort::RefusingPort() : fd(boundSocket("127.0.0.1", &boundPort))
+RefusingPort::RefusingPort()
 {
+    fd = boundSocket("127.0.0.1", &boundPort);
 }
 
 RefusingPort::~RefusingPort()
