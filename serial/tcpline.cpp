@@ -5,6 +5,7 @@
 namespace {
 
 const QLatin1String Scheme("socket://");
+const QLatin1String SchemeEnd("://");
 const QString Rs485Refusal = QStringLiteral("RS-485 mode is for a serial port of this machine: a device server "
                                             "drives its own line; set RS-485 there and leave it off here");
 
@@ -30,13 +31,6 @@ unsigned long long hashOf(const QByteArray &address, quint16 port, unsigned long
     return hash;
 }
 
-// As a serial port reads the device's setting: a count it has no size for
-// is seven bits.
-int dataBitsOf(int dataBits)
-{
-    return dataBits >= 5 && dataBits <= 8 ? dataBits : 7;
-}
-
 } // namespace
 
 bool TcpLine::takesPort(const QString &port)
@@ -56,12 +50,12 @@ bool TcpLine::locate(const Settings &settings)
     refusal.clear();
     portName = settings.port;
     timeoutMs = settings.timeoutMs;
-    charNs = Transport::characterNs(settings.baudrate, dataBitsOf(settings.dataBits), settings.parity != 'N',
-                                    settings.stopBits == 2 ? 2 : 1);
+    charNs = Transport::characterNs(settings.baudrate, Transport::dataBitsFor(settings.dataBits),
+                                    settings.parity != 'N', settings.stopBits == 2 ? 2 : 1);
     QString host;
     quint16 port = 0;
     QString why;
-    if (!TcpSocket::splitHostPort(portName.mid(Scheme.size()), &host, &port, &why)) {
+    if (!TcpSocket::splitHostPort(portName.mid(portName.indexOf(SchemeEnd) + SchemeEnd.size()), &host, &port, &why)) {
         refusal = portName + QStringLiteral(": ") + why;
         return false;
     }
@@ -90,7 +84,7 @@ bool TcpLine::send(const QByteArray &frame)
 bool TcpLine::take(qint64 deadlineNs, FrameEnd end, QByteArray *bytes)
 {
     const bool cut = cutter.take(end, bytes, [this, deadlineNs](char *into, int room) {
-        return qMax(0, socket.receive(into, room, deadlineNs));
+        return qMax(0, receiveSome(into, room, deadlineNs));
     });
     if (!cut)
         bytes->clear();
@@ -108,8 +102,13 @@ int TcpLine::pendingInput() const
 bool TcpLine::drain(qint64 quietNs, qint64 untilNs, QByteArray *dropped)
 {
     return cutter.dropUntilQuiet(quietNs, untilNs, dropped, [this](char *into, int room, qint64 deadlineNs) {
-        return socket.receive(into, room, deadlineNs);
+        return receiveSome(into, room, deadlineNs);
     });
+}
+
+int TcpLine::receiveSome(char *into, int room, qint64 deadlineNs)
+{
+    return socket.receive(into, room, deadlineNs);
 }
 
 void TcpLine::close()

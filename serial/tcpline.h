@@ -24,7 +24,8 @@ class TcpLine : public Transport
 {
 public:
     // Whether a port text names such a line: it begins with "socket://", in
-    // any case, as URL schemes are.
+    // any case, as URL schemes are. The host and port are what follows the
+    // "://" of a port text, whatever its scheme.
     static bool takesPort(const QString &port);
 
     TcpLine() = default;
@@ -37,8 +38,8 @@ public:
     // this is before it waits on the connect: locate() takes the settings
     // and resolves the host (identity() answers after it), connect() then
     // connects. Either is false with failureText() saying why.
-    bool locate(const Settings &settings);
-    bool connect();
+    virtual bool locate(const Settings &settings);
+    virtual bool connect();
     bool isConnected() const override;
     // Waits for room as long as the settings' time-out allows.
     bool send(const QByteArray &frame) override;
@@ -57,6 +58,14 @@ public:
     bool identity(unsigned long long *device, long long *bornNs) const override;
     QString failureText() const override;
     bool unreachable() const override;
+
+protected:
+    // What the takes and the drains read through: at most room bytes that
+    // came, waiting until deadlineNs for the first, as TcpSocket::receive
+    // gives them. A layer over the raw bytes reads its own here.
+    virtual int receiveSome(char *into, int room, qint64 deadlineNs);
+    TcpSocket &connection() { return socket; }
+    const TcpSocket &connection() const { return socket; }
 
 private:
     TcpSocket socket;

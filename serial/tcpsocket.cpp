@@ -309,7 +309,7 @@ bool TcpSocket::fail(Failure cause, int systemError, const char *call)
 // when it parted with a line of text, is its cause.
 void TcpSocket::broken(Failure cause, int systemError, const char *call)
 {
-    const QByteArray parting = partingText();
+    const QByteArray parting = partingTextOf(tail);
     if ((cause == Failure::Closed || cause == Failure::Reset) && !parting.isEmpty()) {
         failed = Failure::ClosedSaying;
         error = systemError;
@@ -399,7 +399,7 @@ void TcpSocket::keepTail(const char *bytes, int count)
 
 // The peer's last line, when the last bytes it sent were a line of
 // printable text: a frame of bytes never ends in a line feed.
-QByteArray TcpSocket::partingText() const
+QByteArray TcpSocket::partingTextOf(const QByteArray &tail)
 {
     if (!tail.endsWith('\n'))
         return QByteArray();

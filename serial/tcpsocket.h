@@ -89,6 +89,11 @@ public:
     static Failure failureIn(const QString &text);
     // The cause that a system error of connect, send or receive stands for.
     static Failure failureOfError(int error);
+    // The last line of bytes a peer sent, when they end in a line of
+    // printable text, as a peer that parts with a message of its own leaves
+    // them; empty otherwise. For a layer whose peer's text is among bytes
+    // of its own (Telnet's commands) to find it as the socket would.
+    static QByteArray partingTextOf(const QByteArray &tail);
 
     // The address the host resolved to first (4 bytes for IPv4, 16 for
     // IPv6, in network order) and the port, once connect() has resolved it,
@@ -111,7 +116,6 @@ private:
     bool fail(Failure cause, int systemError, const char *call = nullptr);
     void broken(Failure cause, int systemError, const char *call);
     void keepTail(const char *bytes, int count);
-    QByteArray partingText() const;
 
     int fd = -1;
     bool connected = false;

@@ -23,3 +23,8 @@ qint64 Transport::characterNs(int baud, int dataBits, bool parity, int stopBits)
     const int bits = 1 + dataBits + (parity ? 1 : 0) + stopBits;
     return qint64(bits) * 1000000000 / baud;
 }
+
+int Transport::dataBitsFor(int dataBits)
+{
+    return dataBits >= 5 && dataBits <= 8 ? dataBits : 7;
+}

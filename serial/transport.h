@@ -42,6 +42,9 @@ public:
     // One character's time at baud, with its start bit, data bits, parity
     // bit and stop bits; 0 for a rate of 0 or less.
     static qint64 characterNs(int baud, int dataBits, bool parity, int stopBits);
+    // The data bits a line runs with for the device's setting, as a serial
+    // port reads it: a count it has no size for is seven bits.
+    static int dataBitsFor(int dataBits);
 
     // Opens the line anew with these settings, closing what was open. True
     // when it can be used; failureText() says why not.
