@@ -9,8 +9,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
 // How a command gets its answer on a line shared with late answers, noise,
 // echoes and units that are gone, for one call to one unit. Answers carry
 // no address, so after anything that may have left an answer on its way (a
@@ -22,11 +20,8 @@
 class HostlinkLine
 {
 public:
-    using Log = std::function<void(const QString &)>;
-    struct Logs {
-        Log debug;
-        Log warning;
-    };
+    using Log = Transport::Log;
+    using Logs = Transport::Logs;
     struct Settings {
         int unit = 0;
         int timeoutMs = 10000;

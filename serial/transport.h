@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // What the line unit needs of whatever carries its frames to a unit and back:
 // a serial device, or a serial line reached over the network. The line unit
 // decides what an answer is and how long it may take; a transport only moves
@@ -27,6 +29,13 @@ public:
         bool rs485 = false;
         int rtsBeforeMs = 0;
         int rtsAfterMs = 0;
+    };
+    // Where the lines a line or the line unit has for the log go: what a
+    // user should act on (warning), and what tells the way there (debug).
+    using Log = std::function<void(const QString &)>;
+    struct Logs {
+        Log debug;
+        Log warning;
     };
     // Where a frame ends: at "*\r", or, while a longer answer is read, at
     // the delimiter CR that ends each of its frames but the last.
