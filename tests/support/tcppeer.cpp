@@ -1,5 +1,8 @@
 #include "tests/support/tcppeer.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
 
@@ -52,7 +55,47 @@ int boundSocket(const char *address, quint16 *port)
     return fd;
 }
 
+// The columns of /proc/net/tcp{,6} looked at, and the states.
+const int LocalColumn = 1;
+const int RemoteColumn = 2;
+const int StateColumn = 3;
+const int InodeColumn = 9;
+const char ListenState[] = "0A";
+const char EstablishedState[] = "01";
+
 } // namespace
+
+QStringList socketsOn(quint16 port, SocketEnd end)
+{
+    QStringList inodes;
+    const QString hexPort = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    const int column = end == SocketEnd::Listening ? LocalColumn : RemoteColumn;
+    const QLatin1String state(end == SocketEnd::Listening ? ListenState : EstablishedState);
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QStringList fields = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (fields.size() > InodeColumn && fields[column].endsWith(hexPort) && fields[StateColumn] == state)
+                inodes.append(fields[InodeColumn]);
+        }
+    }
+    return inodes;
+}
+
+int socketsOf(long long process, quint16 port, SocketEnd end)
+{
+    const QStringList inodes = socketsOn(port, end);
+    const QDir descriptors(process == 0 ? QStringLiteral("/proc/self/fd") : QStringLiteral("/proc/%1/fd").arg(process));
+    int count = 0;
+    for (const QString &name : descriptors.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(descriptors.filePath(name));
+        for (const QString &inode : inodes)
+            count += target.endsWith(QStringLiteral("socket:[") + inode + QLatin1Char(']')) ? 1 : 0;
+    }
+    return count;
+}
 
 TcpPeer::~TcpPeer()
 {
@@ -116,9 +159,79 @@ void TcpPeer::resetConnection()
     closeConnection();
 }
 
+namespace {
+
+// Unit 0's answer to the status read: MONITOR mode, no message.
+const QByteArray StatusAnswer = "@00MS0003005D*\r";
+const int HeaderAt = 3;
+const int HeaderChars = 2;
+
+} // namespace
+
+AnswerBreaker::~AnswerBreaker()
+{
+    if (server.joinable())
+        server.join();
+}
+
+bool AnswerBreaker::start(int answerBytes)
+{
+    if (!peer.listen())
+        return false;
+    server = std::thread([this, answerBytes]() { serve(answerBytes); });
+    return true;
+}
+
+QByteArray AnswerBreaker::brokenCommand()
+{
+    if (server.joinable())
+        server.join();
+    return broken;
+}
+
+void AnswerBreaker::serve(int answerBytes)
+{
+    if (!peer.accept())
+        return;
+    QByteArray pending;
+    for (;;) {
+        const int end = pending.indexOf("*\r");
+        if (end < 0) {
+            const QByteArray more = peer.receive(1);
+            if (more.isEmpty())
+                break;
+            pending += more;
+            continue;
+        }
+        const QByteArray frame = pending.left(end + 2);
+        pending.remove(0, end + 2);
+        const QByteArray header = frame.mid(HeaderAt, HeaderChars);
+        if (header == "MS") {
+            peer.send(StatusAnswer);
+        } else if (header == "TS") {
+            peer.send(frame);
+        } else {
+            broken = frame;
+            peer.send((frame.left(HeaderAt + HeaderChars) + "00ABCD1234*\r").left(answerBytes));
+            break;
+        }
+    }
+    peer.closeConnection();
+}
+
 RefusingPort::RefusingPort()
 {
     fd = boundSocket("127.0.0.1", &boundPort);
+}
+
+bool RefusingPort::listen()
+{
+    return ::listen(fd, 8) == 0;
+}
+
+bool RefusingPort::anyoneCame() const
+{
+    return waitFor(fd, POLLIN, 0);
 }
 
 RefusingPort::~RefusingPort()

@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <thread>
 
 // The far end of a TCP connection, played by a test: a listening socket on
 // a loopback address and a port the system hands out, and the connection it
@@ -37,6 +40,33 @@ private:
     QString error;
 };
 
+// A device server that breaks off in the middle of an answer: it takes one
+// connection, answers the line unit's status read and sync markers as unit
+// 0 does, and to the first other command sends the first bytes of an answer
+// with that command's header, then closes the connection. Runs on a thread
+// of its own from start() until the connection is closed.
+class AnswerBreaker
+{
+public:
+    AnswerBreaker() = default;
+    ~AnswerBreaker();
+    AnswerBreaker(const AnswerBreaker &) = delete;
+    AnswerBreaker &operator=(const AnswerBreaker &) = delete;
+
+    bool start(int answerBytes);
+    quint16 port() const { return peer.port(); }
+    QString errorText() const { return peer.errorText(); }
+    // The command it broke off the answer to, once the thread is done.
+    QByteArray brokenCommand();
+
+private:
+    void serve(int answerBytes);
+
+    TcpPeer peer;
+    QByteArray broken;
+    std::thread server;
+};
+
 // A loopback port on which every connect is refused, for as long as the
 // object lives: bound but never listening, so that the system hands it to
 // no one else meanwhile.
@@ -50,6 +80,11 @@ public:
 
     bool isBound() const { return fd >= 0; }
     quint16 port() const { return boundPort; }
+    // From now on the port takes connections, which it queues unanswered.
+    bool listen();
+    // Whether a connection was made since listen(), even one that closed
+    // again: it waits to be accepted.
+    bool anyoneCame() const;
 
 private:
     int fd = -1;
@@ -61,5 +96,12 @@ private:
 // may take it meanwhile, so the server's start is tried again on another
 // when it cannot bind. 0 when none could be had.
 quint16 freshLoopbackPort();
+
+// The inodes of the TCP sockets of any process on this machine that listen
+// on port, or that are connected to port at the far end, as /proc/net tells.
+enum class SocketEnd { Listening, ConnectedTo };
+QStringList socketsOn(quint16 port, SocketEnd end);
+// How many of them the process (0: this one) has open.
+int socketsOf(long long process, quint16 port, SocketEnd end);
 
 #endif // TESTS_SUPPORT_TCPPEER_H

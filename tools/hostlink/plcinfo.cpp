@@ -81,7 +81,9 @@ PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const Hostli
     PlcInfo info;
     const std::unique_ptr<Transport> transport = TransportFactory::open(transportSettings(port, line));
     if (!transport->isConnected()) {
-        info.deviceError = QStringLiteral("Error initializing serial port");
+        // Worded as the plugin words it, for the same line.
+        const bool named = TransportFactory::isNetworkPort(port);
+        info.deviceError = FailureCause::unusableLineText(named ? transport->failureText() : QString());
         info.portProblem = transport->failureText();
         return info;
     }
