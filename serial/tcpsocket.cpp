@@ -46,6 +46,9 @@ const int PortDigits = 5;
 const int HighestPort = 65535;
 // Enough for a device server's one-line message ("Port already in use").
 const int TailBytes = 128;
+// As much of what had not been received when a send broke the connection
+// as a parting message and what a layer above wraps it in take.
+const int UnreadBytes = 1024;
 const qint64 NsPerMs = 1000000;
 
 // Rounded up, so that poll never wakes before the deadline.
@@ -211,6 +214,7 @@ bool TcpSocket::resolve(const QString &host, quint16 port)
     error = 0;
     detail.clear();
     tail.clear();
+    unread.clear();
     firstAddress.clear();
     candidates.clear();
     peerPort = port;
@@ -309,6 +313,7 @@ bool TcpSocket::fail(Failure cause, int systemError, const char *call)
 // when it parted with a line of text, is its cause.
 void TcpSocket::broken(Failure cause, int systemError, const char *call)
 {
+    keepUnread();
     const QByteArray parting = partingTextOf(tail);
     if ((cause == Failure::Closed || cause == Failure::Reset) && !parting.isEmpty()) {
         failed = Failure::ClosedSaying;
@@ -387,6 +392,20 @@ int TcpSocket::receive(char *into, int room, qint64 deadlineNs)
             broken(failureOfError(errno), errno, "recv");
             return -1;
         }
+    }
+}
+
+// Data that came before a reset stays readable until the descriptor goes.
+void TcpSocket::keepUnread()
+{
+    unread.clear();
+    char buffer[UnreadBytes];
+    while (fd >= 0 && unread.size() < UnreadBytes) {
+        const ssize_t n = recv(fd, buffer, size_t(UnreadBytes - unread.size()), MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        unread.append(buffer, int(n));
+        keepTail(buffer, int(n));
     }
 }
 

@@ -94,6 +94,11 @@ public:
     // them; empty otherwise. For a layer whose peer's text is among bytes
     // of its own (Telnet's commands) to find it as the socket would.
     static QByteArray partingTextOf(const QByteArray &tail);
+    // What had come and was not received yet when the connection was found
+    // broken (by a send, say: a peer that parts with words of its own may
+    // close while ours are on their way). The parting text is looked for in
+    // it too. Empty while the connection is open.
+    const QByteArray &unreadAtBreak() const { return unread; }
 
     // The address the host resolved to first (4 bytes for IPv4, 16 for
     // IPv6, in network order) and the port, once connect() has resolved it,
@@ -116,6 +121,7 @@ private:
     bool fail(Failure cause, int systemError, const char *call = nullptr);
     void broken(Failure cause, int systemError, const char *call);
     void keepTail(const char *bytes, int count);
+    void keepUnread();
 
     int fd = -1;
     bool connected = false;
@@ -129,6 +135,7 @@ private:
     std::vector<Candidate> candidates;
     // The last bytes received, where a peer's parting text is found.
     QByteArray tail;
+    QByteArray unread;
 };
 
 #endif // TCPSOCKET_H

@@ -5,6 +5,7 @@
 #include "serial/tcpsocket.h"
 #include "serial/transport.h"
 
+#include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
 #include "tests/support/tcppeer.h"
 
@@ -14,6 +15,7 @@
 #include <ostream>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
@@ -272,6 +274,26 @@ TEST_F(TcpConnection, SendsToAPeerThatResetItFailWithoutSigpipe)
     EXPECT_FALSE(socket.isOpen());
     EXPECT_TRUE(socket.failure() == Failure::Reset || socket.failure() == Failure::Closed)
         << socket.failureText().toStdString();
+}
+
+// A peer that parts with words of its own may reset the connection while
+// they are still to be received (ser2net does, when our answer crosses its
+// close): a send that finds the reset still has the words for its cause,
+// and keeps them for a layer that wraps them in bytes of its own.
+TEST_F(TcpConnection, KeepsThePartingWordsASendFoundUnreceived)
+{
+    connectTo("127.0.0.1", QStringLiteral("127.0.0.1"));
+    const QByteArray words = "Port already in use\r\n";
+    ASSERT_TRUE(peer.send(words));
+    peer.resetConnection();
+    pollfd reset = {socket.descriptor(), POLLIN, 0};
+    while (!(reset.revents & (POLLERR | POLLHUP)))
+        ASSERT_GT(poll(&reset, 1, int(FarMs)), 0) << "the reset never came";
+
+    EXPECT_FALSE(socket.sendAll("@00TS*\r", 7, inMs(FarMs)));
+    EXPECT_EQ(socket.failure(), Failure::ClosedSaying);
+    EXPECT_EQ(socket.failureText().toStdString(), "the peer closed the connection, saying: Port already in use");
+    EXPECT_EQ(socket.unreadAtBreak(), words);
 }
 
 TEST(TcpConnect, IsRefusedAtOnceWhereNothingListens)
