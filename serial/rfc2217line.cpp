@@ -210,7 +210,10 @@ bool Rfc2217Line::readDuringSetUp(qint64 deadlineNs)
 // One receive through the codec: what it returns, as the socket's receive
 // does (bytes that came, 0 at the deadline, -1 when the line is gone), and
 // the data among them at into, *length bytes long. The server's requests
-// are answered on the way; a server that drops BINARY ends the line.
+// are answered on the way; when the answer finds the connection gone, the
+// data that came with the requests is still handed over (a server's parting
+// words, say), and the next read fails. A server that drops BINARY ends the
+// line.
 int Rfc2217Line::readOnce(char *into, int room, qint64 deadlineNs, int *length)
 {
     const int got = connection().receive(into, room, deadlineNs);
@@ -223,8 +226,8 @@ int Rfc2217Line::readOnce(char *into, int room, qint64 deadlineNs, int *length)
         refuse(QLatin1String(BinaryRefusedText));
         return -1;
     }
-    if (!replies.isEmpty() && !TcpLine::send(replies))
-        return -1;
+    if (!replies.isEmpty())
+        TcpLine::send(replies);
     return got;
 }
 
@@ -261,6 +264,18 @@ int Rfc2217Line::pendingInput() const
     return waiting + int(early.size());
 }
 
+// The data among what the connection left unread when it broke, read on
+// from where the reads stopped.
+QByteArray Rfc2217Line::unreadData() const
+{
+    const QByteArray &unread = connection().unreadAtBreak();
+    QByteArray data(unread.size(), '\0');
+    QByteArray replies;
+    TelnetCodec readOn = codec;
+    data.truncate(readOn.receive(unread.constData(), int(unread.size()), data.data(), &replies));
+    return data;
+}
+
 void Rfc2217Line::refuse(const QString &why)
 {
     telnetRefusal = why;
@@ -276,7 +291,7 @@ QString Rfc2217Line::failureText() const
     if (!telnetRefusal.isEmpty())
         return telnetRefusal;
     const TcpSocket::Failure failure = connection().failure();
-    const QByteArray parting = TcpSocket::partingTextOf(early);
+    const QByteArray parting = TcpSocket::partingTextOf(early + unreadData());
     if ((failure == TcpSocket::Failure::Closed || failure == TcpSocket::Failure::Reset) && !parting.isEmpty())
         return TcpSocket::textOf(TcpSocket::Failure::ClosedSaying) + QString::fromLatin1(parting);
     return TcpLine::failureText();

@@ -51,6 +51,7 @@ private:
     void reportSettings();
     bool readDuringSetUp(qint64 deadlineNs);
     int readOnce(char *into, int room, qint64 deadlineNs, int *length);
+    QByteArray unreadData() const;
     void refuse(const QString &why);
     quint32 askedValue(TelnetCodec::Setting setting) const;
 

@@ -142,26 +142,33 @@ TEST_F(Rfc2217LineTest, SettingsAnsweredOtherwiseAreWarningsAndUnansweredOnesDeb
     EXPECT_EQ(heard, ClientOpening + Settings9600E72);
 }
 
+// What the server does once it has said its part.
+enum class Then { Listens, Closes, Resets };
+
 struct RefusalRow {
     std::string name;
     QByteArray server;  // what the server says as the client connects
-    bool closes;        // and whether it closes the connection then
+    Then then;
     const char *failure;
 };
 
 const RefusalRow refusalRows[] = {
-    {"ServerWontTakeBinary", b({IAC, DONT, BINARY, IAC, WILL, BINARY, IAC, DO, COMPORT}), false,
+    {"ServerWontTakeBinary", b({IAC, DONT, BINARY, IAC, WILL, BINARY, IAC, DO, COMPORT}), Then::Listens,
      "the server refused binary transmission, without which every CR goes out as CR NUL and breaks the frames: set "
      "its port to Telnet with RFC 2217 (ser2net: telnet(rfc2217)), or to raw TCP and name it socket://HOST:PORT"},
-    {"ServerWontSendBinary", b({IAC, DO, BINARY, IAC, WONT, BINARY}), false,
+    {"ServerWontSendBinary", b({IAC, DO, BINARY, IAC, WONT, BINARY}), Then::Listens,
      "the server refused binary transmission, without which every CR goes out as CR NUL and breaks the frames: set "
      "its port to Telnet with RFC 2217 (ser2net: telnet(rfc2217)), or to raw TCP and name it socket://HOST:PORT"},
-    {"RawPortSaysNothing", {}, false,
+    {"RawPortSaysNothing", {}, Then::Listens,
      "the server did not answer the Telnet negotiation within the time-out: a port in raw TCP mode is named "
      "socket://HOST:PORT"},
-    {"BusyPortAfterNegotiation", ServerAgrees + "Port already in use\r\n", true,
+    {"BusyPortAfterNegotiation", ServerAgrees + "Port already in use\r\n", Then::Closes,
      "the peer closed the connection, saying: Port already in use"},
-    {"BusyDeviceAfterNegotiation", ServerAgrees + "Port's device already in use\r\n", true,
+    // Its words may still be on their way when the client's answer to a
+    // request finds the connection reset.
+    {"BusyPortResetAfterItsWords", b({IAC, WILL, ECHO}) + ServerAgrees + "Port already in use\r\n", Then::Resets,
+     "the peer closed the connection, saying: Port already in use"},
+    {"BusyDeviceAfterNegotiation", ServerAgrees + "Port's device already in use\r\n", Then::Closes,
      "the peer closed the connection, saying: Port's device already in use"},
 };
 
@@ -176,12 +183,15 @@ TEST_P(Rfc2217Refusal, NotOpenedWithTheCauseNamed)
     const RefusalRow &row = GetParam();
     serve([&] {
         server.send(row.server);
-        if (row.closes) {
-            server.receive(ClientOpening.size());
-            server.closeConnection();
-        } else {
+        if (row.then == Then::Listens) {
             heard = server.receive(AllItSays);
+            return;
         }
+        server.receive(ClientOpening.size());
+        if (row.then == Then::Closes)
+            server.closeConnection();
+        else
+            server.resetConnection();
     });
     Rfc2217Line line(logged.logs());
     EXPECT_FALSE(line.open(settingsFor(server.port(), 300)));
@@ -189,7 +199,7 @@ TEST_P(Rfc2217Refusal, NotOpenedWithTheCauseNamed)
     EXPECT_EQ(line.failureText(), QString::fromLatin1(row.failure));
     line.close();
     far.join();
-    if (!row.closes) {
+    if (row.then == Then::Listens) {
         EXPECT_EQ(heard, ClientOpening);
     }
 }
