@@ -182,7 +182,7 @@ std::unique_ptr<Transport> Hostlink::openLine(LogList &list, Direction direction
                           boolText(serial.timedOut));
         return serial;
     };
-    return TransportFactory::open(transportSettings(list.device.properties), makeSerial, goAhead);
+    return TransportFactory::open(transportSettings(list.device.properties), makeSerial, goAhead, logs());
 }
 
 // A line known before it connects (a network port) is not waited on for a

@@ -1,12 +1,17 @@
 #include "plugin/transportfactory.h"
 
+#include "serial/rfc2217line.h"
 #include "serial/tcpline.h"
 
 std::unique_ptr<Transport> TransportFactory::open(const Transport::Settings &settings, const SerialMaker &makeSerial,
-                                                  const GoAhead &goAhead)
+                                                  const GoAhead &goAhead, const Transport::Logs &logs)
 {
     if (isNetworkPort(settings.port)) {
-        auto line = std::make_unique<TcpLine>();
+        std::unique_ptr<TcpLine> line;
+        if (Rfc2217Line::takesPort(settings.port))
+            line = std::make_unique<Rfc2217Line>(logs);
+        else
+            line = std::make_unique<TcpLine>();
         if (line->locate(settings) && (!goAhead || goAhead(*line)))
             line->connect();
         return line;
@@ -18,5 +23,5 @@ std::unique_ptr<Transport> TransportFactory::open(const Transport::Settings &set
 
 bool TransportFactory::isNetworkPort(const QString &port)
 {
-    return TcpLine::takesPort(port);
+    return TcpLine::takesPort(port) || Rfc2217Line::takesPort(port);
 }

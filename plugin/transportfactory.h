@@ -11,8 +11,10 @@
 // the port's text and each kind is made here, so that whoever talks to a
 // unit (the plugin's cycles, the hostlink program's questions) reaches the
 // same kinds in the same way: a port text that begins with "socket://", in
-// any case, is a serial line behind a device server over raw TCP (TcpLine);
-// every other names a serial device (PosixSerial).
+// any case, is a serial line behind a device server over raw TCP (TcpLine),
+// one that begins with "rfc2217://" such a line whose server is told the
+// device's line settings over Telnet (Rfc2217Line); every other names a
+// serial device (PosixSerial).
 class TransportFactory
 {
 public:
@@ -26,10 +28,13 @@ public:
     using GoAhead = std::function<bool(Transport &located)>;
 
     // The transport for settings.port, opened with the settings; its
-    // isConnected() and failureText() tell how that went. Never null.
+    // isConnected() and failureText() tell how that went. Never null. What
+    // a line finds while it opens (a server's answers to the line settings)
+    // goes to logs.
     static std::unique_ptr<Transport> open(const Transport::Settings &settings,
                                            const SerialMaker &makeSerial = SerialMaker(),
-                                           const GoAhead &goAhead = GoAhead());
+                                           const GoAhead &goAhead = GoAhead(),
+                                           const Transport::Logs &logs = Transport::Logs());
     // Whether the port text names a line reached over the network, which
     // has no device file of this machine behind it.
     static bool isNetworkPort(const QString &port);

@@ -57,7 +57,8 @@ Ser2net::~Ser2net()
 
 QString Ser2net::portText() const
 {
-    return QStringLiteral("socket://127.0.0.1:") + QString::number(tcpPort);
+    const QString scheme = accepter == Accepter::Rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("socket");
+    return scheme + QStringLiteral("://127.0.0.1:") + QString::number(tcpPort);
 }
 
 bool Ser2net::start(const QString &device, const QString &lineSettings, int timeoutMs)
@@ -128,8 +129,9 @@ bool Ser2net::writeConfiguration()
     }
     // No UUCP lock: the pseudo-terminal is the test's alone.
     const QString text = QStringLiteral("connection: &plc\n"
-                                        "    accepter: tcp,127.0.0.1,%1\n"
-                                        "    connector: serialdev(nouucplock),%2,%3,local\n")
+                                        "    accepter: %1tcp,127.0.0.1,%2\n"
+                                        "    connector: serialdev(nouucplock),%3,%4,local\n")
+                             .arg(accepter == Accepter::Rfc2217 ? QStringLiteral("telnet(rfc2217),") : QString())
                              .arg(tcpPort)
                              .arg(devicePath, settings);
     file.write(text.toUtf8());

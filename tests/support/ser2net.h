@@ -6,15 +6,19 @@
 
 #include <sys/types.h>
 
-// A ser2net of the test's own, as a device server in raw mode: a TCP
-// accepter on 127.0.0.1 and a port that was free, to a serial device (a
-// simulated PLC's pseudo-terminal) at the line's settings, from a private
-// YAML configuration. It runs in the foreground as a child of the test and
-// is killed when the object goes.
+// A ser2net of the test's own, as a device server in raw mode or with
+// Telnet and RFC 2217: a TCP accepter on 127.0.0.1 and a port that was free,
+// to a serial device (a simulated PLC's pseudo-terminal) at the line's
+// settings, from a private YAML configuration. It runs in the foreground as
+// a child of the test and is killed when the object goes.
 class Ser2net
 {
 public:
-    Ser2net() = default;
+    // How clients reach the serial line: its bytes as they are
+    // (socket://), or through Telnet, which sets the line (rfc2217://).
+    enum class Accepter { Raw, Rfc2217 };
+
+    explicit Ser2net(Accepter accepter = Accepter::Raw) : accepter(accepter) {}
     ~Ser2net();
     Ser2net(const Ser2net &) = delete;
     Ser2net &operator=(const Ser2net &) = delete;
@@ -33,7 +37,8 @@ public:
     void kill();
 
     quint16 port() const { return tcpPort; }
-    // "socket://127.0.0.1:PORT", the port as a device names it.
+    // "socket://127.0.0.1:PORT" or "rfc2217://127.0.0.1:PORT", the port as
+    // a device names it.
     QString portText() const;
     QString errorText() const { return error; }
 
@@ -46,6 +51,7 @@ private:
     bool ownsListener() const;
     QString output() const;
 
+    Accepter accepter;
     QTemporaryDir folder;
     QString devicePath;
     QString settings;

@@ -79,7 +79,9 @@ Transport::Settings transportSettings(const QString &port, const LineSettings &l
 PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs)
 {
     PlcInfo info;
-    const std::unique_ptr<Transport> transport = TransportFactory::open(transportSettings(port, line));
+    const std::unique_ptr<Transport> transport =
+        TransportFactory::open(transportSettings(port, line), TransportFactory::SerialMaker(),
+                               TransportFactory::GoAhead(), logs);
     if (!transport->isConnected()) {
         // Worded as the plugin words it, for the same line.
         const bool named = TransportFactory::isNetworkPort(port);
