@@ -25,3 +25,8 @@ bool TransportFactory::isNetworkPort(const QString &port)
 {
     return TcpLine::takesPort(port) || Rfc2217Line::takesPort(port);
 }
+
+bool TransportFactory::serverTakesLineSettings(const QString &port)
+{
+    return Rfc2217Line::takesPort(port);
+}

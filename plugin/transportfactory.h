@@ -38,6 +38,9 @@ public:
     // Whether the port text names a line reached over the network, which
     // has no device file of this machine behind it.
     static bool isNetworkPort(const QString &port);
+    // Whether the port text names a line whose server is told the device's
+    // line settings, so that they are the far line's as on a serial port.
+    static bool serverTakesLineSettings(const QString &port);
 };
 
 #endif // TRANSPORTFACTORY_H

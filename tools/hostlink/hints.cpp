@@ -18,34 +18,36 @@ struct CauseHint {
     FailureCause::Kind kind;
     const char *text;
     const char *network; // on a line behind a device server, where it differs; else nullptr
+    bool lineSettings;   // about the line settings, which a server told them (rfc2217://) has as they are set here
 };
 
 // What each cause of a time-out points to, and the next step. {unit} is the
 // unit number, {line} the line's settings ("9600 baud 7E2"), {port} the
 // port, {endCode} the PLC's end code with its text, {read} a command that
 // reads back the items a write left unknown. A device server sets its
-// serial line itself, so its hints point there.
+// serial line itself, so its hints point there, but for one that is told
+// the line settings, whose line runs as a serial port here would.
 const CauseHint causeHints[] = {
     {FailureCause::NotSent, "a command could not be sent whole: the port takes nothing more; check that the "
                             "adapter is still there and that no flow control holds the line, then try again",
      "a command could not be sent whole: the device server takes nothing more; check that it is still there and "
-     "that no flow control holds its line, then try again"},
+     "that no flow control holds its line, then try again", false},
     {FailureCause::Nothing, "no answer: check the unit number ({unit}) and the line settings ({line}), or let "
                             "'hostlink scan --port {port} --line' find them",
      "no answer: check the unit number ({unit}) and the serial settings of the device server's port (speed, "
-     "parity, data and stop bits), which must be the unit's"},
+     "parity, data and stop bits), which must be the unit's", true},
     {FailureCause::Damaged, "only damaged frames came back: check the baud rate, parity, data and stop bits "
                             "({line}) and the cable",
      "only damaged frames came back: check the baud rate, parity, data and stop bits set in the device server "
-     "and the cable to the unit"},
+     "and the cable to the unit", true},
     {FailureCause::Misfits, "frames of another unit or for another command came back: check the unit number "
-                            "({unit}) and that no other master or program shares the line", nullptr},
+                            "({unit}) and that no other master or program shares the line", nullptr, false},
     {FailureCause::EndCode, "the PLC refused with end code {endCode}: see to what the code names, on the PLC (its "
-                            "mode, its keyswitch) or on the line ({line}, the cable)", nullptr},
+                            "mode, its keyswitch) or on the line ({line}, the cable)", nullptr, false},
     {FailureCause::EchoOnly, "only the line's own echo came back: check the unit number ({unit}), that the unit is "
-                             "powered and wired (RS-485 A/B), and the line settings ({line})", nullptr},
+                             "powered and wired (RS-485 A/B), and the line settings ({line})", nullptr, false},
     {FailureCause::WriteUnconfirmed, "the write's acknowledgement was lost: the value may or may not be written; "
-                                     "read it back with '{read}' before writing again", nullptr},
+                                     "read it back with '{read}' before writing again", nullptr, false},
 };
 
 struct NetworkHint {
@@ -128,10 +130,12 @@ QString Hints::timedOut(const CallResult &result, const LineSettings &line)
     if (cause.kind == FailureCause::LineGone)
         return lineGone(result, line, cause.how);
     const bool network = TransportFactory::isNetworkPort(line.port());
+    const bool told = TransportFactory::serverTakesLineSettings(line.port());
     for (const CauseHint &row : causeHints) {
         if (row.kind != cause.kind)
             continue;
-        QString text = QLatin1String(network && row.network ? row.network : row.text);
+        const bool serverText = network && row.network && !(told && row.lineSettings);
+        QString text = QLatin1String(serverText ? row.network : row.text);
         text.replace(QStringLiteral("{unit}"), QString::number(line.unit))
             .replace(QStringLiteral("{line}"), lineText(line))
             .replace(QStringLiteral("{port}"), line.port());
@@ -176,7 +180,7 @@ QString Hints::networkPort(const QString &cause, const LineSettings &line)
 
 QString Hints::nothingFound(const LineSettings &line, bool everyLine)
 {
-    if (TransportFactory::isNetworkPort(line.port())) {
+    if (TransportFactory::isNetworkPort(line.port()) && !TransportFactory::serverTakesLineSettings(line.port())) {
         return QStringLiteral("check the unit numbers ('--units 0-99' tries them all), that the PLC's port is set to "
                               "Host Link, and the serial settings of the device server's port, which must be the "
                               "unit's");
