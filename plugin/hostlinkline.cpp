@@ -87,9 +87,9 @@ bool HostlinkLine::answered(Exchange result)
 
 // The cause that explains the others comes first: a line that went explains
 // everything, a command that never went out everything else, an end code
-// the missing copy, a damaged frame the missing answer. A write whose answer alone is missing, from a unit that
-// answered the call's other commands or was in step when it went out, may
-// have been done.
+// the missing copy, a damaged frame the missing answer. A write whose answer
+// alone is missing, from a unit that answered the call's other commands or
+// was in step when it went out, may have been done.
 FailureCause HostlinkLine::failureCause(bool writeUnanswered) const
 {
     if (lineGone())

@@ -190,6 +190,30 @@ Piece readPiece(int fd, char *into, int room, int events, int *got)
     return errno == EIO ? Piece::HangUp : Piece::Failure;
 }
 
+// What the line brings into at most room bytes, waiting until deadlineNs
+// for the first: the count, 0 at the deadline, -1 when the line is gone or
+// the wait or the read failed, with *stopped saying which.
+int readUntil(int fd, char *into, int room, qint64 deadlineNs, Piece *stopped)
+{
+    for (;;) {
+        const int events = waitForInput(fd, deadlineNs);
+        if (events == 0)
+            return 0;
+        if (events < 0) {
+            *stopped = Piece::HangUp;
+            return -1;
+        }
+        int got = 0;
+        const Piece piece = readPiece(fd, into, room, events, &got);
+        if (piece == Piece::Bytes)
+            return got;
+        if (piece != Piece::Retry) {
+            *stopped = piece;
+            return -1;
+        }
+    }
+}
+
 } // namespace
 
 PosixSerial::PosixSerial(const QString &port, int baudrate, char parity, int dataBits, int stopBits,
@@ -430,23 +454,13 @@ bool PosixSerial::take(qint64 deadlineNs, FrameEnd end, QByteArray *bytes)
 // the deadline: nothing more can come.
 PosixSerial::Arrival PosixSerial::readFrame(qint64 deadlineNs, FrameEnd end, QByteArray *frame)
 {
-    Arrival ended = Arrival::TimedOut;
+    Piece stopped = Piece::HangUp;
     const bool cut = cutter.take(end, frame, [&](char *into, int room) {
-        for (;;) {
-            const int events = waitForInput(fd, deadlineNs);
-            if (events <= 0)
-                return 0;
-            int got = 0;
-            const Piece piece = readPiece(fd, into, room, events, &got);
-            if (piece == Piece::Bytes)
-                return got;
-            if (piece == Piece::Failure)
-                ended = Arrival::Failed;
-            if (piece != Piece::Retry)
-                return 0;
-        }
+        return qMax(0, readUntil(fd, into, room, deadlineNs, &stopped));
     });
-    return cut ? Arrival::Frame : ended;
+    if (cut)
+        return Arrival::Frame;
+    return stopped == Piece::Failure ? Arrival::Failed : Arrival::TimedOut;
 }
 
 bool PosixSerial::identity(unsigned long long *device, long long *bornNs) const
@@ -476,18 +490,9 @@ int PosixSerial::pendingInput() const
 
 bool PosixSerial::drain(qint64 quietNs, qint64 untilNs, QByteArray *dropped)
 {
-    return cutter.dropUntilQuiet(quietNs, untilNs, dropped, [this](char *into, int room, qint64 deadlineNs) {
-        for (;;) {
-            const int events = waitForInput(fd, deadlineNs);
-            if (events <= 0)
-                return events;
-            int got = 0;
-            const Piece piece = readPiece(fd, into, room, events, &got);
-            if (piece == Piece::Bytes)
-                return got;
-            if (piece != Piece::Retry)
-                return -1;
-        }
+    Piece stopped = Piece::HangUp;
+    return cutter.dropUntilQuiet(quietNs, untilNs, dropped, [&](char *into, int room, qint64 deadlineNs) {
+        return readUntil(fd, into, room, deadlineNs, &stopped);
     });
 }
 

@@ -227,4 +227,24 @@ TEST(TcpLineIdentity, IsOnePerServerPortWhetherConnectedOrRefused)
     EXPECT_FALSE(unreachable);
 }
 
+// A server whose queue is full leaves the connect unanswered, as one that is
+// not there does: the line is known and unreachable once the time-out is up.
+TEST(TcpLineConnect, LeftUnansweredIsUnreachableAtTheTimeOut)
+{
+    TcpPeer full;
+    ASSERT_TRUE(full.listen("127.0.0.1", 0)) << full.errorText().toStdString();
+    TcpLine queued;
+    ASSERT_TRUE(queued.open(settingsFor(loopbackPort(full.port()))));
+    Transport::Settings settings = settingsFor(loopbackPort(full.port()));
+    settings.timeoutMs = 100;
+    TcpLine line;
+    EXPECT_FALSE(line.open(settings));
+    EXPECT_TRUE(line.unreachable());
+    EXPECT_TRUE(line.failureText().startsWith(QLatin1String("the connection was not answered in time ("))) <<
+        line.failureText().toStdString();
+    unsigned long long device = 0;
+    long long bornNs = 0;
+    EXPECT_TRUE(line.identity(&device, &bornNs));
+}
+
 } // namespace
