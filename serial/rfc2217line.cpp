@@ -20,8 +20,8 @@ const char NoNegotiationText[] =
     "the server did not answer the Telnet negotiation within the time-out: a port in raw TCP mode is named "
     "socket://HOST:PORT";
 const char ComPortRefusedText[] =
-    "the server refused the COM-PORT-OPTION: its line runs as its own port is set, not as this device is; set them "
-    "alike there";
+    "the server did not agree to the COM-PORT-OPTION: its line runs as its own port is set, not as this device is; "
+    "set them alike there";
 const char MismatchAdvice[] = ": frames may not reach the unit; set the server's port and the device alike";
 
 // What a setting is called, and how its values read.
@@ -169,16 +169,18 @@ void Rfc2217Line::reportSettings()
         const quint32 wanted = askedValue(row.setting);
         quint32 value = 0;
         if (!codec.acknowledged(row.setting, &value)) {
-            note(logs.debug, portText() + QStringLiteral(": the server did not answer the setting of ") +
-                       QLatin1String(row.name) + QStringLiteral(" (") + valueText(row.setting, wanted) +
-                       QStringLiteral(")"));
+            QString unanswered = portText() + QStringLiteral(": the server did not answer the setting of ") +
+                                 QLatin1String(row.name);
+            if (wanted != 0)
+                unanswered += QStringLiteral(" (") + valueText(row.setting, wanted) + QStringLiteral(")");
+            note(logs.debug, unanswered);
             continue;
         }
         set.append(valueText(row.setting, value));
         if (wanted != 0 && value != wanted)
             note(logs.warning, portText() + QStringLiteral(": the server set ") + valueText(row.setting, value) +
-                         QStringLiteral(" where ") + valueText(row.setting, wanted) +
-                         QStringLiteral(" was asked") + QLatin1String(MismatchAdvice));
+                                   QStringLiteral(" where ") + valueText(row.setting, wanted) +
+                                   QStringLiteral(" was asked") + QLatin1String(MismatchAdvice));
     }
     if (!set.isEmpty())
         note(logs.debug, portText() + QStringLiteral(": the server set ") + set.join(QStringLiteral(", ")));

@@ -56,7 +56,9 @@ int TelnetCodec::receive(const char *bytes, int length, char *data, QByteArray *
             // Data comes in runs between commands: each run is moved whole.
             const void *iac = std::memchr(bytes, Iac, size_t(end - bytes));
             const char *runEnd = iac ? static_cast<const char *>(iac) : end;
-            std::memmove(data + dataLength, bytes, size_t(runEnd - bytes));
+            // Decoding in place moves nothing until the first command.
+            if (data + dataLength != bytes)
+                std::memmove(data + dataLength, bytes, size_t(runEnd - bytes));
             dataLength += int(runEnd - bytes);
             bytes = runEnd;
             if (bytes == end)

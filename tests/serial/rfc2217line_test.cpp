@@ -215,8 +215,8 @@ TEST_F(Rfc2217LineTest, ServerWithoutComPortIsUsedAsItIsSetWithAWarning)
     Rfc2217Line line(logged.logs());
     ASSERT_TRUE(line.open(settingsFor(server.port())));
     EXPECT_EQ(logged.warnings,
-              QStringList{port() + ": the server refused the COM-PORT-OPTION: its line runs as its own port is set, "
-                                   "not as this device is; set them alike there"});
+              QStringList{port() + ": the server did not agree to the COM-PORT-OPTION: its line runs as its own "
+                                   "port is set, not as this device is; set them alike there"});
     line.close();
     far.join();
     EXPECT_EQ(heard, ClientOpening);
