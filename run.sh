@@ -5,13 +5,17 @@ cd "$(dirname "$(readlink -f "$0")")"
 
 # Parallel jobs for builds and test runs; JOBS in the environment caps them.
 JOBS=${JOBS:-$(nproc)}
-# man-db: the tests read the built manual page as man shows it.
-BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev man-db)
+# man-db: the tests read the built manual page as man shows it; ser2net: the
+# device server the tests of network ports (socket://) run against.
+BASE_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libgtest-dev libgmock-dev googletest libbenchmark-dev man-db
+               ser2net)
 # The peer the exchange benchmarks are compared with, and the instruction counter.
 BENCH_PACKAGES=(libmodbus-dev valgrind)
 
+# The build machine's own ser2net serves the armhf tests too: they start it as
+# a program of its own.
 ARM_PACKAGES=(cmake make file qemu-user qemu-user-binfmt g++-arm-linux-gnueabihf qtbase5-dev-tools
-              qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf man-db)
+              qtbase5-dev:armhf libgtest-dev:armhf libgmock-dev:armhf man-db ser2net)
 # dpkg-shlibdeps (dpkg-dev) works out the packages' dependencies; lintian
 # checks them against Debian's rules; man shows the packaged manual page.
 PACKAGE_PACKAGES=(dpkg-dev file binutils lintian man-db)

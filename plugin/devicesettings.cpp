@@ -40,8 +40,9 @@ constexpr std::array<Row, DeviceSettings::Count> table = {{
      {Type::Text, 0, "", "", {}},
      Reading::Text, 0, 0,
      {Offered::Port, Form::Text, "D", "port", "PORT",
-      "Serial port, as 'ttyUSB0' or '/dev/ttyUSB0', or a path outside /dev such as '/tmp/ttyV0'.", nullptr,
-      nullptr}},
+      "Serial port, as 'ttyUSB0' or '/dev/ttyUSB0', or a path outside /dev such as '/tmp/ttyV0'; or a device "
+      "server's port over raw TCP, as 'socket://10.0.0.5:4001', or over Telnet with RFC 2217, which sets its line "
+      "to these settings, as 'rfc2217://10.0.0.5:4001'.", nullptr, nullptr}},
     {DeviceSettings::Baudrate, "baudrate",
      {Type::Integer, 0, "9600", "", baudRates},
      Reading::Number, 0, 0,

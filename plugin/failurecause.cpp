@@ -10,14 +10,17 @@ const QString Separator = QStringLiteral(": ");
 const QString TimeoutReadingText = QStringLiteral("Timeout reading");
 const QString TimeoutText = QStringLiteral("Timeout");
 const QString Beginnings[] = {TimeoutReadingText, TimeoutText};
+const QString UnusableLineText = QStringLiteral("Error initializing serial port");
 
 struct CauseRow {
     FailureCause::Kind kind;
     const char *text;
 };
 
-// An end code's text goes on with the code and the catalogue's message.
+// An end code's text goes on with the code and the catalogue's message, a
+// line gone's with how it went.
 const CauseRow CauseTexts[] = {
+    {FailureCause::LineGone, "the line was lost: "},
     {FailureCause::NotSent, "a command could not be sent whole"},
     {FailureCause::EndCode, "the PLC answered end code "},
     {FailureCause::Damaged, "only damaged frames came back"},
@@ -30,6 +33,28 @@ const CauseRow CauseTexts[] = {
 const int EndCodeChars = 2;
 
 } // namespace
+
+FailureCause FailureCause::lineGone(const QString &how)
+{
+    FailureCause cause(LineGone);
+    cause.how = how;
+    return cause;
+}
+
+QString FailureCause::unusableLineText(const QString &cause)
+{
+    return cause.isEmpty() ? UnusableLineText : UnusableLineText + Separator + cause;
+}
+
+bool FailureCause::fromUnusableLineText(const QString &text, QString *cause)
+{
+    const bool bare = text == UnusableLineText;
+    if (!bare && !text.startsWith(UnusableLineText + Separator))
+        return false;
+    if (cause)
+        *cause = bare ? QString() : text.mid(UnusableLineText.size() + Separator.size());
+    return true;
+}
 
 QString FailureCause::unconfirmedWriteText()
 {
@@ -47,6 +72,8 @@ QString FailureCause::deviceText(Beginning beginning) const
             ErrorCodes catalogue;
             text += endCode + Separator + catalogue.getPlcError(endCode);
         }
+        if (kind == LineGone)
+            text += how;
         return text;
     }
     return begun;
@@ -64,9 +91,12 @@ bool FailureCause::fromDeviceText(const QString &text, FailureCause *cause)
         const QString rest = text.mid(beginning.size() + Separator.size());
         for (const CauseRow &row : CauseTexts) {
             const QString causeText = QLatin1String(row.text);
-            if (row.kind == EndCode ? !rest.startsWith(causeText) : rest != causeText)
+            const bool goesOn = row.kind == EndCode || row.kind == LineGone;
+            if (goesOn ? !rest.startsWith(causeText) : rest != causeText)
                 continue;
             *cause = FailureCause(row.kind, row.kind == EndCode ? rest.mid(causeText.size(), EndCodeChars) : QString());
+            if (row.kind == LineGone)
+                cause->how = rest.mid(causeText.size());
             return true;
         }
     }

@@ -14,6 +14,7 @@ public:
     // In the order in which one explains the others: a call that saw an end
     // code and damaged frames ended as it did because of the end code.
     enum Kind {
+        LineGone,         // the line went in the call (its connection closed or reset): nothing more could come
         NotSent,          // a command did not go out whole: the line took nothing more
         EndCode,          // the PLC refused what the call needed with an end code
         Damaged,          // frames came, but none passed its check
@@ -29,6 +30,9 @@ public:
 
     FailureCause() = default;
     explicit FailureCause(Kind kind, const QString &endCode = QString()) : kind(kind), endCode(endCode) {}
+    // LineGone, with how the line went in its own words ("the connection
+    // was closed by the peer").
+    static FailureCause lineGone(const QString &how);
 
     // "Timeout: nothing came back", say.
     QString deviceText(Beginning beginning) const;
@@ -39,8 +43,17 @@ public:
     // item: it may have been written.
     static QString unconfirmedWriteText();
 
+    // The device's text for a call whose line could not be opened: the
+    // driver's text of old, and after it the line's cause, where one is
+    // given: "Error initializing serial port: the connection was refused".
+    static QString unusableLineText(const QString &cause = QString());
+    // Whether text is such a text; *cause gets the line's cause, empty for
+    // none.
+    static bool fromUnusableLineText(const QString &text, QString *cause = nullptr);
+
     Kind kind = Nothing;
     QString endCode; // for EndCode: the PLC's two characters
+    QString how;     // for LineGone: how the line went
 };
 
 #endif // FAILURECAUSE_H

@@ -145,10 +145,21 @@ int Hostlink::serveCall(LogList *list, Direction direction)
 
     writeLogDebug(QStringLiteral("Locking peripheral ") + port);
     pluginInterface.lockPeripheral(port, -1);
-    const std::unique_ptr<Transport> transport = openLine(*list, direction);
+    int skippedResult = -1;
+    const std::unique_ptr<Transport> transport = openLine(*list, direction, [&](Transport &located) {
+        return !skipBeforeConnecting(located, *list, direction, &skippedResult);
+    });
+    if (skippedResult >= 0) {
+        pluginInterface.unlockPeripheral(port);
+        return skippedResult;
+    }
     LineRegistry::PortId portId;
-    if (!transport->isConnected() || !transport->identity(&portId.device, &portId.bornNs))
+    const bool known = transport->identity(&portId.device, &portId.bornNs);
+    if (!transport->isConnected() || !known) {
+        if (known && transport->unreachable())
+            countUnreached(*transport, portId, device);
         return refuseLine(*transport, port, device, direction);
+    }
 
     writeLogDebug((direction == Direction::Read ? QStringLiteral("Reading from ") : QStringLiteral("Writing to ")) +
                   device.name + QStringLiteral(" Slave ID: ") + device.slaveId);
@@ -161,39 +172,78 @@ int Hostlink::serveCall(LogList *list, Direction direction)
 }
 
 // A serial line comes from makeSerialConnection, and a read call logs what
-// became of it.
-std::unique_ptr<Transport> Hostlink::openLine(LogList &list, Direction direction)
+// became of it. A network line is asked about before it connects.
+std::unique_ptr<Transport> Hostlink::openLine(LogList &list, Direction direction,
+                                              const TransportFactory::GoAhead &goAhead)
 {
-    return TransportFactory::open(transportSettings(list.device.properties), [&]() {
+    const auto makeSerial = [&]() {
         PosixSerial serial = makeSerialConnection(list);
         if (direction == Direction::Read)
             writeLogDebug(QStringLiteral("Read: Serial connected:") + boolText(serial.isConnected()) +
                           QStringLiteral("Serial error :") + serial.errorText + QStringLiteral("Serial timeout: ") +
                           boolText(serial.timedOut));
         return serial;
-    });
+    };
+    return TransportFactory::open(transportSettings(list.device.properties), makeSerial, goAhead, logs());
+}
+
+// A line known before it connects (a network port) is not waited on for a
+// unit that is skipped: the call is skipped as one on an open line is, and
+// *result gets what it returns.
+bool Hostlink::skipBeforeConnecting(Transport &located, LogList &list, Direction direction, int *result)
+{
+    LineRegistry::PortId portId;
+    if (!located.identity(&portId.device, &portId.bornNs))
+        return false;
+    LineRegistry::PortState portState = lines.take(portId);
+    portState.name = located.portText();
+    CycleCall call(located, manager, portState, lineSettings(list.device), logs());
+    QString why;
+    if (!call.line.skipped(&why))
+        return false;
+    *result = skipCall(call, list, direction, why);
+    lines.give(portId, portState);
+    return true;
+}
+
+// A line whose far end did not take the connection got no answer, as a unit
+// that does not answer gets none: the call counts towards skipping the unit.
+void Hostlink::countUnreached(Transport &transport, const LineRegistry::PortId &portId, DeviceInstancePlugin &device)
+{
+    LineRegistry::PortState portState = lines.take(portId);
+    portState.name = transport.portText();
+    CycleCall call(transport, manager, portState, lineSettings(device), logs());
+    call.line.countUnreached();
+    call.line.release(false);
+    lines.give(portId, portState);
 }
 
 // A line that did not open, or that cannot be told from the lines before
 // it, is not used: nothing is sent. The device carries the reason before
-// the line is given back.
+// the line is given back; a network line's text names its cause, which the
+// user can act on, as the system reported it.
 int Hostlink::refuseLine(const Transport &transport, const QString &port, DeviceInstancePlugin &device,
                          Direction direction)
 {
     if (direction == Direction::Write)
         writeLogDebug(transport.failureText());
     writeLogDebug(QStringLiteral("Unlocking peripheral ") + port);
-    device.setLastError(QStringLiteral("Error initializing serial port"));
+    const bool named = TransportFactory::isNetworkPort(port);
+    device.setLastError(FailureCause::unusableLineText(named ? transport.failureText() : QString()));
     pluginInterface.unlockPeripheral(port);
     return 0;
+}
+
+HostlinkLine::Settings Hostlink::lineSettings(DeviceInstancePlugin &device)
+{
+    return DeviceSettings::lineSettings(device.properties, unitOf(device.slaveId));
 }
 
 // The call's items served on a line that is open and the call's own.
 int Hostlink::serveOnLine(Transport &transport, LineRegistry::PortState &port, LogList &list, Direction direction)
 {
     DeviceInstancePlugin &device = list.device;
-    CycleCall call(transport, manager, port, DeviceSettings::lineSettings(device.properties, unitOf(device.slaveId)),
-                   logs());
+    CycleCall call(transport, manager, port, lineSettings(device), logs());
     call.rtsDelaysMs = rtsDelaysMs(device.properties);
     QString skipped;
     if (call.line.skipped(&skipped))

@@ -7,6 +7,7 @@
 #include "plugin/hostlinkline.h"
 #include "plugin/lineregistry.h"
 #include "plugin/linestatistics.h"
+#include "plugin/transportfactory.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
 #include "serial/transport.h"
@@ -49,9 +50,12 @@ private:
     enum class Direction { Read, Write };
 
     int serveCall(LogList *list, Direction direction);
-    std::unique_ptr<Transport> openLine(LogList &list, Direction direction);
+    std::unique_ptr<Transport> openLine(LogList &list, Direction direction, const TransportFactory::GoAhead &goAhead);
+    bool skipBeforeConnecting(Transport &located, LogList &list, Direction direction, int *result);
+    void countUnreached(Transport &transport, const LineRegistry::PortId &portId, DeviceInstancePlugin &device);
     int refuseLine(const Transport &transport, const QString &port, DeviceInstancePlugin &device,
                    Direction direction);
+    static HostlinkLine::Settings lineSettings(DeviceInstancePlugin &device);
     int serveOnLine(Transport &transport, LineRegistry::PortState &port, LogList &list, Direction direction);
     int skipCall(CycleCall &call, LogList &list, Direction direction, const QString &why);
     int endCycle(CycleCall &call, DeviceInstancePlugin &device, Outcome outcome);

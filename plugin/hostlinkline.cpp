@@ -70,9 +70,12 @@ LineRegistry::UnitState &HostlinkLine::unitState()
 }
 
 // A command that reached the PLC damaged (its end code for an FCS error), like
-// a frame that reached us damaged, may come through if sent again.
-bool HostlinkLine::worthRetrying(Exchange result, const QString &endCode)
+// a frame that reached us damaged, may come through if sent again; nothing
+// goes through a line that is gone.
+bool HostlinkLine::mayTryAgain(Exchange result, const QString &endCode) const
 {
+    if (lineGone())
+        return false;
     return result == Exchange::TimedOut || result == Exchange::OutOfStep || result == Exchange::Damaged ||
            (result == Exchange::Answered && CommandHandler::isFcsError(endCode));
 }
@@ -82,13 +85,15 @@ bool HostlinkLine::answered(Exchange result)
     return result == Exchange::Answered || result == Exchange::Damaged;
 }
 
-// The cause that explains the others comes first: a command that never went
-// out explains everything, an end code the missing copy, a damaged frame the
-// missing answer. A write whose answer alone is missing, from a unit that
-// answered the call's other commands or was in step when it went out, may
-// have been done.
+// The cause that explains the others comes first: a line that went explains
+// everything, a command that never went out everything else, an end code
+// the missing copy, a damaged frame the missing answer. A write whose answer
+// alone is missing, from a unit that answered the call's other commands or
+// was in step when it went out, may have been done.
 FailureCause HostlinkLine::failureCause(bool writeUnanswered) const
 {
+    if (lineGone())
+        return FailureCause::lineGone(transport.failureText());
     if (seen.unsent)
         return FailureCause(FailureCause::NotSent);
     if (!seen.endCode.isEmpty())
@@ -116,7 +121,7 @@ HostlinkLine::Exchange HostlinkLine::withRetries(Tries tries, const QString *end
     const int retries = tries == Tries::Once ? 0 : qBound(0, settings.retries, MaxRetries);
     for (int attempt = 0;; ++attempt) {
         const Exchange result = once();
-        if (attempt >= retries || !worthRetrying(result, *endCode))
+        if (attempt >= retries || !mayTryAgain(result, *endCode))
             return result;
         countRetry();
         logs.debug(QStringLiteral("No fitting answer; sending again, retry ") + QString::number(attempt + 1) +
@@ -387,9 +392,14 @@ bool HostlinkLine::skipped(QString *why)
     return true;
 }
 
+// A line that is gone cannot be brought in step, and the next connection
+// through the same server may still bring the answer to what this one
+// carried last: the unit is taken out of step, for a marker to come first.
 void HostlinkLine::release(bool endedEarly)
 {
-    if (endedEarly || troubled) {
+    if (lineGone()) {
+        unitState().inStep = false;
+    } else if (endedEarly || troubled) {
         if (unitState().noTest) {
             quieten(linePeriodNs(), (endedEarly ? 1 : 2) * linePeriodNs());
         } else {
@@ -410,8 +420,13 @@ void HostlinkLine::release(bool endedEarly)
     counts = LineCounters();
 }
 
-// A call that sent something and got nothing back counts towards skipping
-// the unit; one answer ends the skipping.
+void HostlinkLine::countUnreached()
+{
+    unreached = true;
+}
+
+// A call that sent something, or could not reach the line, and got nothing
+// back counts towards skipping the unit; one answer ends the skipping.
 void HostlinkLine::updateSkipping()
 {
     LineRegistry::UnitState &state = unitState();
@@ -424,7 +439,7 @@ void HostlinkLine::updateSkipping()
         state.skipUntilNs = 0;
         return;
     }
-    if (!sentAny)
+    if (!sentAny && !unreached)
         return;
     ++state.silentCalls;
     if (settings.demoteAfter <= 0 || state.silentCalls < settings.demoteAfter)

@@ -9,8 +9,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
 // How a command gets its answer on a line shared with late answers, noise,
 // echoes and units that are gone, for one call to one unit. Answers carry
 // no address, so after anything that may have left an answer on its way (a
@@ -22,11 +20,8 @@
 class HostlinkLine
 {
 public:
-    using Log = std::function<void(const QString &)>;
-    struct Logs {
-        Log debug;
-        Log warning;
-    };
+    using Log = Transport::Log;
+    using Logs = Transport::Logs;
     struct Settings {
         int unit = 0;
         int timeoutMs = 10000;
@@ -73,8 +68,9 @@ public:
     // one frame carries, and the finding.
     bool refusesLongReads() { return unitState().refusesLongReads; }
     void refuseLongReads() { unitState().refusesLongReads = true; }
-    // Whether an exchange that ended so may get its answer when sent again.
-    static bool worthRetrying(Exchange result, const QString &endCode);
+    // Whether an exchange that ended so may get its answer when sent again
+    // on this line.
+    bool mayTryAgain(Exchange result, const QString &endCode) const;
     // Whether a frame came for the command, sound or not: the cycles report
     // either by its end code, and the call goes on.
     static bool answered(Exchange result);
@@ -91,6 +87,10 @@ public:
     // that the next caller starts on a line in step. Then the unit's
     // skipping and the counts are brought up to date.
     void release(bool endedEarly);
+    // A call whose line could not be reached (Transport::unreachable()):
+    // nothing was sent and nothing came, so it counts towards skipping the
+    // unit as a call without an answer does. The call is released after.
+    void countUnreached();
 
     // Why the call is ending at a time-out, from what came back since the
     // last answer it took; writeUnanswered: the last exchange was a write.
@@ -114,6 +114,8 @@ private:
     };
 
     LineRegistry::UnitState &unitState();
+    // The line went in the call: nothing more goes out or comes in.
+    bool lineGone() const { return !transport.isConnected(); }
     // Tries once() as often as tries and the retries allow. A template:
     // a std::function would cost an allocation for every exchange.
     template <typename Once>
@@ -158,6 +160,7 @@ private:
     // which an answer may still be on its way.
     bool troubled = false;
     bool sentAny = false;
+    bool unreached = false;
     // This call's counts, added to the unit's at release.
     LineCounters counts;
     Seen seen;

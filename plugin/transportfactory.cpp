@@ -1,8 +1,32 @@
 #include "plugin/transportfactory.h"
 
-std::unique_ptr<Transport> TransportFactory::open(const Transport::Settings &settings, const SerialMaker &makeSerial)
+#include "serial/rfc2217line.h"
+#include "serial/tcpline.h"
+
+std::unique_ptr<Transport> TransportFactory::open(const Transport::Settings &settings, const SerialMaker &makeSerial,
+                                                  const GoAhead &goAhead, const Transport::Logs &logs)
 {
+    if (isNetworkPort(settings.port)) {
+        std::unique_ptr<TcpLine> line;
+        if (Rfc2217Line::takesPort(settings.port))
+            line = std::make_unique<Rfc2217Line>(logs);
+        else
+            line = std::make_unique<TcpLine>();
+        if (line->locate(settings) && (!goAhead || goAhead(*line)))
+            line->connect();
+        return line;
+    }
     if (makeSerial)
         return std::make_unique<PosixSerial>(makeSerial());
     return std::make_unique<PosixSerial>(settings);
+}
+
+bool TransportFactory::isNetworkPort(const QString &port)
+{
+    return TcpLine::takesPort(port) || Rfc2217Line::takesPort(port);
+}
+
+bool TransportFactory::serverTakesLineSettings(const QString &port)
+{
+    return Rfc2217Line::takesPort(port);
 }

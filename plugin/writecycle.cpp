@@ -168,7 +168,7 @@ WriteCycle::Outcome WriteCycle::writeBitsOnce(const QVector<int> &places, bool m
         return Outcome::Next;
     QString endCode;
     const Exchange sent = writeBitsWord(items.at(changed.last()).plc, word, &endCode);
-    *retry = mayRetry && HostlinkLine::worthRetrying(sent, endCode);
+    *retry = mayRetry && call.line.mayTryAgain(sent, endCode);
     if (*retry)
         return Outcome::Next;
     return reportBitsWrite(changed, sent, endCode);

@@ -1,5 +1,7 @@
 #include "serial/posixserial.h"
 
+#include "serial/framecutter.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,13 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Largest answer taken in one serialRead; longer input stays on the line,
-// where the caller finds it before its next command.
-constexpr int maxAnswer = 256;
-
-// An answer frame ends with these two bytes.
-constexpr char frameEnd[] = {'*', '\r'};
 
 struct SpeedRow {
     int rate;
@@ -118,17 +113,15 @@ QString systemErrorText(int error, const char *call)
         + QLatin1String(call) + QStringLiteral(": ") + systemMessage(error);
 }
 
-// Start bit, data bits, parity bit and stop bits, as configured.
-int bitsPerChar(tcflag_t cflag)
+// The data bits as configured.
+int dataBitsOf(tcflag_t cflag)
 {
-    int data = 8;
     switch (cflag & CSIZE) {
-    case CS5: data = 5; break;
-    case CS6: data = 6; break;
-    case CS7: data = 7; break;
-    default: break;
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
     }
-    return 1 + data + ((cflag & PARENB) ? 1 : 0) + ((cflag & CSTOPB) ? 2 : 1);
 }
 
 int rateOf(speed_t speed)
@@ -203,22 +196,28 @@ Piece readPiece(int fd, char *into, int room, int events, int *got)
     return errno == EIO ? Piece::HangUp : Piece::Failure;
 }
 
-// Where the first frame in buffer ends (just past its "*\r", or with
-// delimiters just past any CR), or -1. Either end is a CR, so only CRs are
-// looked for. The end marker may straddle two reads, so the search starts
-// one byte before the newly read bytes.
-int frameEndIn(const char *buffer, int oldLength, int newLength, bool delimiters)
+// What the line brings into at most room bytes, waiting until deadlineNs
+// for the first: the count, 0 at the deadline, -1 when the line is gone or
+// the wait or the read failed, with *stopped saying which.
+int readUntil(int fd, char *into, int room, qint64 deadlineNs, Piece *stopped)
 {
-    const char *from = buffer + (oldLength > 0 ? oldLength - 1 : 0);
-    const char *end = buffer + newLength;
-    for (const char *cr = from; cr < end; ++cr) {
-        cr = static_cast<const char *>(memchr(cr, frameEnd[1], size_t(end - cr)));
-        if (cr == nullptr)
+    for (;;) {
+        const int events = waitForInput(fd, deadlineNs);
+        if (events == 0)
+            return 0;
+        if (events < 0) {
+            *stopped = Piece::HangUp;
             return -1;
-        if (delimiters || (cr > from && cr[-1] == frameEnd[0]))
-            return int(cr - buffer) + 1;
+        }
+        int got = 0;
+        const Piece piece = readPiece(fd, into, room, events, &got);
+        if (piece == Piece::Bytes)
+            return got;
+        if (piece != Piece::Retry) {
+            *stopped = piece;
+            return -1;
+        }
     }
-    return -1;
 }
 
 } // namespace
@@ -243,7 +242,7 @@ bool PosixSerial::open(const Settings &settings)
     errorText.clear();
     notice.clear();
     sendFailure.clear();
-    unread.clear();
+    cutter.clear();
     deadlineNs = 0;
     timeoutMs = settings.timeoutMs;
     portName = settings.port;
@@ -289,7 +288,7 @@ PosixSerial::PosixSerial(PosixSerial &&other) noexcept
       charNs(other.charNs),
       portName(std::move(other.portName)),
       sendFailure(std::move(other.sendFailure)),
-      unread(std::move(other.unread)),
+      cutter(std::move(other.cutter)),
       restoreSettings(other.restoreSettings),
       savedSettings(other.savedSettings),
       restoreRs485(other.restoreRs485),
@@ -387,7 +386,8 @@ bool PosixSerial::configure(int baudrate, char parity, int dataBits, int stopBit
     restoreSettings = true;
     // What the line really runs at: a rate it does not know falls back.
     const int rate = rateOf(cfgetospeed(&tty));
-    charNs = rate > 0 ? qint64(bitsPerChar(tty.c_cflag)) * 1000000000 / rate : 0;
+    charNs = Transport::characterNs(rate, dataBitsOf(tty.c_cflag), (tty.c_cflag & PARENB) != 0,
+                                    (tty.c_cflag & CSTOPB) ? 2 : 1);
     return true;
 }
 
@@ -493,55 +493,17 @@ bool PosixSerial::take(qint64 deadlineNs, FrameEnd end, QByteArray *bytes)
     return false;
 }
 
-// Reads until the buffer holds a frame's end or is full. A hang-up counts as
+// Reads until a frame's end is in or the frame is full. A hang-up counts as
 // the deadline: nothing more can come.
 PosixSerial::Arrival PosixSerial::readFrame(qint64 deadlineNs, FrameEnd end, QByteArray *frame)
 {
-    const bool delimiters = end == FrameEnd::Delimiter;
-    char buffer[maxAnswer];
-    int length = takeUnread(buffer);
-    int endAt = frameEndIn(buffer, 0, length, delimiters);
-    while (endAt < 0 && length < maxAnswer) {
-        const int events = waitForInput(fd, deadlineNs);
-        if (events <= 0)
-            return Arrival::TimedOut;
-        int got = 0;
-        const Piece piece = readPiece(fd, buffer + length, maxAnswer - length, events, &got);
-        if (piece == Piece::Retry)
-            continue;
-        if (piece != Piece::Bytes)
-            return piece == Piece::HangUp ? Arrival::TimedOut : Arrival::Failed;
-        endAt = frameEndIn(buffer, length, length + got, delimiters);
-        length += got;
-    }
-    cutFrame(buffer, length, endAt, frame);
-    return Arrival::Frame;
-}
-
-// A frame that came in the same read as the one before it is served first.
-int PosixSerial::takeUnread(char *buffer)
-{
-    const int length = int(unread.size());
-    if (length == 0)
-        return 0;
-    memcpy(buffer, unread.constData(), size_t(length));
-    unread.clear();
-    return length;
-}
-
-// What follows the frame's end belongs to no answer of ours yet: it is kept,
-// so that the caller sees it waiting before its next command. A zero byte
-// stays in the frame: before a frame it is noise to be dropped, inside one it
-// must fail the frame's check.
-void PosixSerial::cutFrame(const char *buffer, int length, int end, QByteArray *frame)
-{
-    if (end >= 0 && end < length) {
-        unread = QByteArray(buffer + end, length - end);
-        length = end;
-    }
-    frame->resize(length);
-    if (length > 0)
-        memcpy(frame->data(), buffer, size_t(length));
+    Piece stopped = Piece::HangUp;
+    const bool cut = cutter.take(end, frame, [&](char *into, int room) {
+        return qMax(0, readUntil(fd, into, room, deadlineNs, &stopped));
+    });
+    if (cut)
+        return Arrival::Frame;
+    return stopped == Piece::Failure ? Arrival::Failed : Arrival::TimedOut;
 }
 
 bool PosixSerial::identity(unsigned long long *device, long long *bornNs) const
@@ -565,31 +527,16 @@ int PosixSerial::pendingInput() const
 {
     int count = 0;
     if (ioctl(fd, FIONREAD, &count) != 0)
-        return unread.isEmpty() ? -1 : int(unread.size());
-    return count + int(unread.size());
+        return cutter.keptCount() == 0 ? -1 : cutter.keptCount();
+    return count + cutter.keptCount();
 }
 
 bool PosixSerial::drain(qint64 quietNs, qint64 untilNs, QByteArray *dropped)
 {
-    *dropped = unread;
-    unread.clear();
-    qint64 quietAt = clockNs() + quietNs;
-    char buffer[maxAnswer];
-    for (;;) {
-        const int events = waitForInput(fd, qMin(quietAt, untilNs));
-        if (events == 0)
-            return quietAt <= untilNs;
-        if (events < 0)
-            return false;
-        int got = 0;
-        const Piece piece = readPiece(fd, buffer, maxAnswer, events, &got);
-        if (piece == Piece::Bytes) {
-            dropped->append(buffer, got);
-            quietAt = clockNs() + quietNs;
-        } else if (piece != Piece::Retry) {
-            return false;
-        }
-    }
+    Piece stopped = Piece::HangUp;
+    return cutter.dropUntilQuiet(quietNs, untilNs, dropped, [&](char *into, int room, qint64 deadlineNs) {
+        return readUntil(fd, into, room, deadlineNs, &stopped);
+    });
 }
 
 // The line goes back to the settings it had, so that whoever opens it next

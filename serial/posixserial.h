@@ -1,6 +1,7 @@
 #ifndef POSIXSERIAL_H
 #define POSIXSERIAL_H
 
+#include "serial/framecutter.h"
 #include "serial/transport.h"
 #include "serial/uucplock.h"
 
@@ -98,8 +99,6 @@ private:
     bool configure(int baudrate, char parity, int dataBits, int stopBits);
     qint64 answerDeadline();
     Arrival readFrame(qint64 deadlineNs, FrameEnd end, QByteArray *frame);
-    int takeUnread(char *buffer);
-    void cutFrame(const char *buffer, int length, int end, QByteArray *frame);
 
     // When the answer to the frame last written must be in, for serialRead;
     // 0 for none.
@@ -108,7 +107,7 @@ private:
     QString portName;
     QString sendFailure;
     // Bytes read past the end of the last frame.
-    QByteArray unread;
+    FrameCutter cutter;
     // The line as it was before we configured it, put back on close.
     bool restoreSettings = false;
     termios savedSettings = {};

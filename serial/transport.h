@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // What the line unit needs of whatever carries its frames to a unit and back:
 // a serial device, or a serial line reached over the network. The line unit
 // decides what an answer is and how long it may take; a transport only moves
@@ -28,6 +30,13 @@ public:
         int rtsBeforeMs = 0;
         int rtsAfterMs = 0;
     };
+    // Where the lines a line or the line unit has for the log go: what a
+    // user should act on (warning), and what tells the way there (debug).
+    using Log = std::function<void(const QString &)>;
+    struct Logs {
+        Log debug;
+        Log warning;
+    };
     // Where a frame ends: at "*\r", or, while a longer answer is read, at
     // the delimiter CR that ends each of its frames but the last.
     enum class FrameEnd { Marker, Delimiter };
@@ -39,6 +48,12 @@ public:
 
     // The monotonic clock every deadline is measured on, in nanoseconds.
     static qint64 clockNs();
+    // One character's time at baud, with its start bit, data bits, parity
+    // bit and stop bits; 0 for a rate of 0 or less.
+    static qint64 characterNs(int baud, int dataBits, bool parity, int stopBits);
+    // The data bits a line runs with for the device's setting, as a serial
+    // port reads it: a count it has no size for is seven bits.
+    static int dataBitsFor(int dataBits);
 
     // Opens the line anew with these settings, closing what was open. True
     // when it can be used; failureText() says why not.
@@ -69,8 +84,15 @@ public:
     // came to be where the same number may later name another one. False
     // when the line cannot say.
     virtual bool identity(unsigned long long *device, long long *bornNs) const = 0;
-    // Why opening or the last send failed; empty when neither did.
+    // Why opening or the last send failed, or how the line went; empty
+    // when none of these happened.
     virtual QString failureText() const = 0;
+    // Whether opening failed because the far end of a line that can be
+    // known without it (identity() answers) did not take the connection: it
+    // refused it, left it unanswered, or could not be reached. Such a line
+    // got nothing, as a unit that does not answer gets nothing; false for
+    // every other failure and for a line that cannot fail so.
+    virtual bool unreachable() const;
 };
 
 #endif // TRANSPORT_H

@@ -24,3 +24,8 @@ bool CallResult::timedOut(FailureCause *cause) const
         *cause = found;
     return true;
 }
+
+bool CallResult::portFailed(QString *cause) const
+{
+    return FailureCause::fromUnusableLineText(deviceError, cause);
+}

@@ -26,8 +26,8 @@ public:
     };
 
     // The device's error text for a port that cannot be opened, locked or
-    // set up, as the plugin words it.
-    static QString portUnusable() { return QStringLiteral("Error initializing serial port"); }
+    // set up, as the plugin words it for a serial port.
+    static QString portUnusable() { return FailureCause::unusableLineText(); }
 
     QList<Item> items;
     QString deviceError;
@@ -40,6 +40,10 @@ public:
     // come, bare or with the cause after it; *cause, when given, gets the
     // cause (Nothing for a bare text, which names none).
     bool timedOut(FailureCause *cause = nullptr) const;
+    // Whether the device's error is the plugin's for a port that could not
+    // be used, with or without the cause after it; *cause, when given, gets
+    // the cause (empty for a serial port, whose text names none).
+    bool portFailed(QString *cause = nullptr) const;
 };
 
 #endif // CALLRESULT_H

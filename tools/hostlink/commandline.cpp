@@ -1,5 +1,6 @@
 #include "tools/hostlink/commandline.h"
 
+#include "plugin/transportfactory.h"
 #include "tools/hostlink/typenames.h"
 
 #include <QCommandLineParser>
@@ -441,6 +442,9 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     takeSwitches(parser);
     if (json && csv)
         return fail(QStringLiteral("--json and --csv exclude each other"));
+    const QString network = networkRefusal();
+    if (!network.isEmpty())
+        return fail(network);
     pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
     return takeItems(parser.positionalArguments());
 }
@@ -481,6 +485,23 @@ QString CommandLine::takeSimulatorValues(const QCommandLineParser &parser)
     if (problem.isEmpty() && listening && parser.isSet(QStringLiteral("answer-baud")))
         problem = QStringLiteral("--answer-baud has no meaning with --listen: a client over TCP sets no line speed");
     return problem;
+}
+
+// What works on a serial port of this machine alone: the trace taps the
+// port through a pseudo-terminal, and a device server's line is set up in
+// the server, where the program's line settings do not reach, but for one
+// that is told them (rfc2217://).
+QString CommandLine::networkRefusal() const
+{
+    if (!TransportFactory::isNetworkPort(line.port()))
+        return QString();
+    if (trace)
+        return QStringLiteral("--trace taps a serial port of this machine; it does not work on a network port "
+                              "(socket://) yet");
+    if (everyLine && !TransportFactory::serverTakesLineSettings(line.port()))
+        return QStringLiteral("--line tries line settings on a serial port of this machine; a device server's "
+                              "line is set in the server: scan without --line");
+    return QString();
 }
 
 // Only the names found on the command line are asked about, so that an

@@ -49,6 +49,7 @@ private:
     QString takeValues(const QCommandLineParser &parser);
     QString takeSimulatorValues(const QCommandLineParser &parser);
     void takeSwitches(const QCommandLineParser &parser);
+    QString networkRefusal() const;
     bool takeItems(const QStringList &texts);
     bool fail(const QString &message);
 };

@@ -1,8 +1,10 @@
 #include "tools/hostlink/hints.h"
 
+#include "plugin/transportfactory.h"
 #include "protocol/errorcodes.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
+#include "serial/tcpsocket.h"
 
 #include <QStringList>
 
@@ -15,28 +17,69 @@ const char runModeEndCode[] = "01";
 struct CauseHint {
     FailureCause::Kind kind;
     const char *text;
+    const char *network; // on a line behind a device server, where it differs; else nullptr
+    bool lineSettings;   // about the line settings, which a server told them (rfc2217://) has as they are set here
 };
 
 // What each cause of a time-out points to, and the next step. {unit} is the
 // unit number, {line} the line's settings ("9600 baud 7E2"), {port} the
 // port, {endCode} the PLC's end code with its text, {read} a command that
-// reads back the items a write left unknown.
+// reads back the items a write left unknown. A device server sets its
+// serial line itself, so its hints point there, but for one that is told
+// the line settings, whose line runs as a serial port here would.
 const CauseHint causeHints[] = {
     {FailureCause::NotSent, "a command could not be sent whole: the port takes nothing more; check that the "
-                            "adapter is still there and that no flow control holds the line, then try again"},
+                            "adapter is still there and that no flow control holds the line, then try again",
+     "a command could not be sent whole: the device server takes nothing more; check that it is still there and "
+     "that no flow control holds its line, then try again", false},
     {FailureCause::Nothing, "no answer: check the unit number ({unit}) and the line settings ({line}), or let "
-                            "'hostlink scan --port {port} --line' find them"},
+                            "'hostlink scan --port {port} --line' find them",
+     "no answer: check the unit number ({unit}) and the serial settings of the device server's port (speed, "
+     "parity, data and stop bits), which must be the unit's", true},
     {FailureCause::Damaged, "only damaged frames came back: check the baud rate, parity, data and stop bits "
-                            "({line}) and the cable"},
+                            "({line}) and the cable",
+     "only damaged frames came back: check the baud rate, parity, data and stop bits set in the device server "
+     "and the cable to the unit", true},
     {FailureCause::Misfits, "frames of another unit or for another command came back: check the unit number "
-                            "({unit}) and that no other master or program shares the line"},
+                            "({unit}) and that no other master or program shares the line", nullptr, false},
     {FailureCause::EndCode, "the PLC refused with end code {endCode}: see to what the code names, on the PLC (its "
-                            "mode, its keyswitch) or on the line ({line}, the cable)"},
+                            "mode, its keyswitch) or on the line ({line}, the cable)", nullptr, false},
     {FailureCause::EchoOnly, "only the line's own echo came back: check the unit number ({unit}), that the unit is "
-                             "powered and wired (RS-485 A/B), and the line settings ({line})"},
+                             "powered and wired (RS-485 A/B), and the line settings ({line})", nullptr, false},
     {FailureCause::WriteUnconfirmed, "the write's acknowledgement was lost: the value may or may not be written; "
-                                     "read it back with '{read}' before writing again"},
+                                     "read it back with '{read}' before writing again", nullptr, false},
 };
+
+struct NetworkHint {
+    TcpSocket::Failure failure;
+    const char *text;
+};
+
+// What a device server's failure points to, and the next step; {port} is
+// the port, {timeout} the time-out in ms. The server's own message is
+// looked at for the one it gives a second client.
+const NetworkHint networkHints[] = {
+    {TcpSocket::Failure::HostNotFound, "the resolver does not know the host of {port}: check the device server's "
+                                       "name, or give its numeric address, which needs no resolver"},
+    {TcpSocket::Failure::Refused, "nothing takes connections at {port}: check the device server's address and port, "
+                                  "and that the port is in TCP server mode (ser2net: a raw accepter on it)"},
+    {TcpSocket::Failure::NoRoute, "the host of {port} cannot be reached: check the device server's address, that it "
+                                  "is powered and on the network, and this machine's route to it"},
+    {TcpSocket::Failure::ConnectTimedOut, "the device server at {port} did not answer the connection within "
+                                          "{timeout} ms: check its address and that it is on the network; a firewall "
+                                          "may drop the connection"},
+    {TcpSocket::Failure::Closed, "the device server ended the connection in the call; the next call connects again. "
+                                 "If it keeps doing so, check its inactivity time-out and that no other client takes "
+                                 "its port over"},
+    {TcpSocket::Failure::Reset, "the device server reset the connection in the call; the next call connects again. "
+                                "If it keeps doing so, check that it is not restarting and that no other client takes "
+                                "its port over"},
+    {TcpSocket::Failure::ClosedSaying, "the device server turned the connection away with a message of its own: see "
+                                       "to what it says, then try again"},
+};
+const char InUseWords[] = "in use";
+const char InUseHint[] = "another client holds the device server's port, which serves one client at a time: end "
+                         "that client's connection, then try again";
 
 QString lineText(const LineSettings &line)
 {
@@ -84,10 +127,15 @@ QString Hints::timedOut(const CallResult &result, const LineSettings &line)
     FailureCause cause;
     if (!result.timedOut(&cause))
         return QString();
+    if (cause.kind == FailureCause::LineGone)
+        return lineGone(result, line, cause.how);
+    const bool network = TransportFactory::isNetworkPort(line.port());
+    const bool told = TransportFactory::serverTakesLineSettings(line.port());
     for (const CauseHint &row : causeHints) {
         if (row.kind != cause.kind)
             continue;
-        QString text = QLatin1String(row.text);
+        const bool serverText = network && row.network && !(told && row.lineSettings);
+        QString text = QLatin1String(serverText ? row.network : row.text);
         text.replace(QStringLiteral("{unit}"), QString::number(line.unit))
             .replace(QStringLiteral("{line}"), lineText(line))
             .replace(QStringLiteral("{port}"), line.port());
@@ -100,8 +148,43 @@ QString Hints::timedOut(const CallResult &result, const LineSettings &line)
     return QString();
 }
 
+// How the line went points to the next step; a write it left unknown is
+// read back before it is written again.
+QString Hints::lineGone(const CallResult &result, const LineSettings &line, const QString &how)
+{
+    QString text = networkPort(how, line);
+    for (const CallResult::Item &item : result.items) {
+        if (item.error != FailureCause::unconfirmedWriteText())
+            continue;
+        text += QStringLiteral("; a write may or may not be done: read it back with '%1' before writing again")
+                    .arg(readCommand(result, line));
+        break;
+    }
+    return text;
+}
+
+QString Hints::networkPort(const QString &cause, const LineSettings &line)
+{
+    const TcpSocket::Failure failure = TcpSocket::failureIn(cause);
+    if (failure == TcpSocket::Failure::ClosedSaying && cause.contains(QLatin1String(InUseWords)))
+        return QLatin1String(InUseHint);
+    for (const NetworkHint &row : networkHints) {
+        if (row.failure != failure)
+            continue;
+        return QString::fromLatin1(row.text)
+            .replace(QStringLiteral("{port}"), line.port())
+            .replace(QStringLiteral("{timeout}"), QString::number(line.timeoutMs()));
+    }
+    return QString();
+}
+
 QString Hints::nothingFound(const LineSettings &line, bool everyLine)
 {
+    if (TransportFactory::isNetworkPort(line.port()) && !TransportFactory::serverTakesLineSettings(line.port())) {
+        return QStringLiteral("check the unit numbers ('--units 0-99' tries them all), that the PLC's port is set to "
+                              "Host Link, and the serial settings of the device server's port, which must be the "
+                              "unit's");
+    }
     if (!everyLine) {
         return QStringLiteral("check the unit numbers and the line settings, or let 'hostlink scan --port %1 "
                               "--line' try the other common line settings")

@@ -17,12 +17,19 @@ public:
     // A call at the settings of line that timed out: what its cause points
     // to, and what to do; empty for a result that did not time out.
     static QString timedOut(const CallResult &result, const LineSettings &line);
+    // A network port that could not be used, or whose line went in a call:
+    // what its cause (the line's text of it) points to, and what to do;
+    // empty for a cause the text itself makes plain.
+    static QString networkPort(const QString &cause, const LineSettings &line);
     // The port's device file went away while the program watched it.
     static QString portGone(const LineSettings &line);
     // A scan found no unit; everyLine: at the common line settings too.
     static QString nothingFound(const LineSettings &line, bool everyLine);
     // A scan heard units answer only after their probes had ended.
     static QString lateAnswers(const LineSettings &line);
+
+private:
+    static QString lineGone(const CallResult &result, const LineSettings &line, const QString &how);
 };
 
 #endif // HINTS_H

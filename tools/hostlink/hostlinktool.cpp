@@ -1,6 +1,7 @@
 #include "tools/hostlink/hostlinktool.h"
 
 #include "host/hostmonitor.h"
+#include "plugin/transportfactory.h"
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/demo.h"
 #include "tools/hostlink/devicecall.h"
@@ -103,8 +104,11 @@ bool HostlinkTool::loadPlugin()
 // line unlocked makes answers go missing with no other sign of why. While
 // another program holds the lock, telling a reader from a waiter may take
 // up to the time-out, which the first call would wait for the lock anyway.
+// A network port has no device file here for others to hold.
 void HostlinkTool::checkPort()
 {
+    if (TransportFactory::isNetworkPort(line.port()))
+        return;
     for (const QString &warning : PortCheck::sharers(line.port(), commandLine.line.timeoutMs()))
         Console::complain(warning);
 }
@@ -118,11 +122,11 @@ QStringList HostlinkTool::notes(const CallResult &result, bool portSeen) const
     const QString noAnswer = Hints::timedOut(result, commandLine.line);
     if (!noAnswer.isEmpty())
         return {noAnswer};
-    if (result.deviceError != CallResult::portUnusable() || commandLine.line.simulate)
+    if (!result.portFailed() || commandLine.line.simulate)
         return {};
     if (portSeen && PortCheck::isGone(commandLine.line.port()))
         return {Hints::portGone(commandLine.line)};
-    return PortCheck::whyUnusable(commandLine.line, result.portProblem);
+    return PortCheck::whyFailed(commandLine.line, result);
 }
 
 int HostlinkTool::openLine()
@@ -226,7 +230,7 @@ int HostlinkTool::watch()
         const QStringList said = notes(result, portSeen);
         Console::out(watcher.report(result, QDateTime::currentDateTime()));
         // Said when they change, as the device line is.
-        portSeen = portSeen || result.deviceError != CallResult::portUnusable();
+        portSeen = portSeen || !result.portFailed();
         if (said != told) {
             for (const QString &note : said)
                 Console::complain(note);

@@ -79,9 +79,13 @@ Transport::Settings transportSettings(const QString &port, const LineSettings &l
 PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs)
 {
     PlcInfo info;
-    const std::unique_ptr<Transport> transport = TransportFactory::open(transportSettings(port, line));
+    const std::unique_ptr<Transport> transport =
+        TransportFactory::open(transportSettings(port, line), TransportFactory::SerialMaker(),
+                               TransportFactory::GoAhead(), logs);
     if (!transport->isConnected()) {
-        info.deviceError = QStringLiteral("Error initializing serial port");
+        // Worded as the plugin words it, for the same line.
+        const bool named = TransportFactory::isNetworkPort(port);
+        info.deviceError = FailureCause::unusableLineText(named ? transport->failureText() : QString());
         info.portProblem = transport->failureText();
         return info;
     }

@@ -1,6 +1,8 @@
 #include "tools/hostlink/portcheck.h"
 
+#include "plugin/transportfactory.h"
 #include "serial/posixserial.h"
+#include "tools/hostlink/hints.h"
 #include "tools/hostlink/portusers.h"
 
 #include <cerrno>
@@ -87,6 +89,16 @@ QStringList PortCheck::whyUnusable(const LineSettings &line, const QString &know
             (holders.isEmpty() ? QString() : QStringLiteral(": ") + PortUsers::describe(holders))};
 }
 
+QStringList PortCheck::whyFailed(const LineSettings &line, const CallResult &result)
+{
+    QString cause;
+    result.portFailed(&cause);
+    if (!TransportFactory::isNetworkPort(line.port()))
+        return whyUnusable(line, result.portProblem);
+    const QString hint = Hints::networkPort(cause, line);
+    return hint.isEmpty() ? QStringList() : QStringList{hint};
+}
+
 QStringList PortCheck::sharers(const QString &port, int waitMs)
 {
     const QString path = PosixSerial::devicePath(port);
@@ -100,6 +112,8 @@ QStringList PortCheck::sharers(const QString &port, int waitMs)
 
 bool PortCheck::isGone(const QString &port)
 {
+    if (TransportFactory::isNetworkPort(port))
+        return false;
     struct stat info;
     return stat(PosixSerial::devicePath(port).toLocal8Bit().constData(), &info) != 0 && errno == ENOENT;
 }

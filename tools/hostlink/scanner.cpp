@@ -97,9 +97,9 @@ int Scanner::scan(LineSettings line)
             unanswered.append(line.unit);
         } else {
             Console::out(QStringLiteral("device ") + ResultPrinter::deviceText(result) + QLatin1Char('\n'));
-            if (result.deviceError == CallResult::portUnusable()) {
-                for (const QString &cause : PortCheck::whyUnusable(line, result.portProblem))
-                    Console::complain(cause);
+            if (result.portFailed()) {
+                for (const QString &problem : PortCheck::whyFailed(line, result))
+                    Console::complain(problem);
             }
             return ExitDeviceFailed;
         }

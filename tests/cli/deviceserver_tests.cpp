@@ -1,0 +1,223 @@
+// The program on a network port: through a real ser2net in raw mode in
+// front of the test's simulated PLC, and against servers that refuse, are
+// not there, turn a second client away, die in a call or break off an
+// answer. What it prints names the failure and the next step. A test that
+// cannot start ser2net fails.
+
+#include "clitest.h"
+#include "hostlinkprogram.h"
+
+#include "serial/tcpsocket.h"
+#include "serial/transport.h"
+#include "tests/support/qtprinters.h"
+#include "tests/support/rowname.h"
+#include "tests/support/ser2net.h"
+#include "tests/support/tcppeer.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <sys/socket.h>
+
+namespace {
+
+constexpr qint64 NsPerMs = 1000000;
+const QString LineSuffix = QStringLiteral(", unit 0, 9600 baud 7E2, time-out 500 ms)");
+
+class DeviceServerCli : public CliTest
+{
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        plc.setBaud(9600);
+        ASSERT_TRUE(server.start(plc.devicePath())) << server.errorText().toStdString();
+    }
+
+    QStringList onServer(QStringList arguments) const
+    {
+        arguments.insert(1, QStringLiteral("--port"));
+        arguments.insert(2, server.portText());
+        return arguments;
+    }
+
+    Ser2net server;
+};
+
+// Each command makes its calls through the driver's own kind of line, one
+// connection per call.
+TEST_F(DeviceServerCli, ReadsWritesWatchesScansAndAsks)
+{
+    plc.setWord('H', 5, 0x0101);
+    const ProgramRun write = runHostlink(onServer({"write", "DM100:int16=-42", "HR5.3:bool=1"}));
+    ASSERT_TRUE(write.finished);
+    EXPECT_EQ(write.exitStatus, 0) << write.out.toStdString() << write.err.toStdString();
+    EXPECT_EQ(plc.word('D', 100), 0xFFD6);
+    EXPECT_EQ(plc.word('H', 5), 0x0109);
+
+    const ProgramRun read = runHostlink(onServer({"read", "DM100:int16", "HR5.3:bool"}));
+    ASSERT_TRUE(read.finished);
+    EXPECT_EQ(read.exitStatus, 0) << read.err.toStdString();
+    const QMap<QString, QString> values = tableValues(read.outLines(), 0);
+    EXPECT_EQ(values.value("DM100:int16"), "-42");
+    EXPECT_EQ(values.value("HR5.3:bool"), "1");
+
+    const ProgramRun watch = runHostlink(onServer({"watch", "--count", "2", "--interval", "1", "DM100:int16"}));
+    ASSERT_TRUE(watch.finished);
+    EXPECT_EQ(watch.exitStatus, 0) << watch.err.toStdString();
+    EXPECT_TRUE(watch.err.contains("2 rounds, 2 exchanges answered, 0 time-outs, 0 errors")) << watch.err.toStdString();
+
+    plc.setWord('D', 0, 42);
+    const ProgramRun scan = runHostlink(onServer({"scan", "--units", "0-1", "--timeout", "100"}));
+    ASSERT_TRUE(scan.finished);
+    EXPECT_EQ(scan.exitStatus, 0) << scan.err.toStdString();
+    EXPECT_TRUE(scan.out.startsWith("unit 0 answered at 9600 baud 7E2: DM0 = 42\n")) << scan.out.toStdString();
+
+    const ProgramRun info = runHostlink(onServer({"info"}));
+    ASSERT_TRUE(info.finished);
+    EXPECT_EQ(info.exitStatus, 0) << info.err.toStdString();
+    EXPECT_EQ(info.outLines().value(0), "model    CS/CJ (code 30)");
+}
+
+// Behind a device server the line's settings are the server's: a unit that
+// does not answer points there, not to a scan of line settings.
+TEST_F(DeviceServerCli, PointsAnUnansweredReadToTheServersSettings)
+{
+    const ProgramRun read = runHostlink(onServer({"read", "--unit", "5", "--timeout", "100", "DM100:int16"}));
+    ASSERT_TRUE(read.finished);
+    EXPECT_EQ(read.exitStatus, 2);
+    EXPECT_EQ(read.err, "hostlink: no answer: check the unit number (5) and the serial settings of the device "
+                        "server's port (speed, parity, data and stop bits), which must be the unit's\n");
+}
+
+// The server hands its port to one client at a time and turns the program
+// away with its own words, which the program reads as another client's hold.
+TEST_F(DeviceServerCli, SaysAnotherClientHoldsTheServersPort)
+{
+    TcpSocket holder;
+    ASSERT_TRUE(holder.connect(QStringLiteral("127.0.0.1"), server.port(), Transport::clockNs() + 10000 * NsPerMs));
+    ASSERT_TRUE(holder.sendAll("@00MS5E*\r", 9, Transport::clockNs() + 10000 * NsPerMs));
+    ASSERT_TRUE(plc.waitForCommands(1, 10000));
+
+    const ProgramRun read = runHostlink(onServer({"read", "DM100:int16"}));
+    ASSERT_TRUE(read.finished);
+    EXPECT_EQ(read.exitStatus, 2);
+    EXPECT_EQ(read.outLines().value(2), "device error: Timeout: the line was lost: the peer closed the connection, "
+                                        "saying: Port already in use (" + server.portText() + LineSuffix);
+    EXPECT_EQ(read.err, "hostlink: another client holds the device server's port, which serves one client at a "
+                        "time: end that client's connection, then try again\n");
+}
+
+// The server dies while the program waits for an answer that the PLC does
+// not give: the read ends then, says the next call connects again, and the
+// next does once the server is back.
+TEST_F(DeviceServerCli, ReadsAgainOnceADeadServerIsBack)
+{
+    plc.setWord('D', 100, 7);
+    SimulatedPlc::Behaviour silent;
+    silent.silent = true;
+    // The status read that learns the echo and the marker come first.
+    plc.setBehaviourFor(2, silent);
+    RunningHostlink read(onServer({"read", "--timeout", "20000", "DM100:int16"}));
+    ASSERT_TRUE(read.started());
+    const bool commandCame = plc.waitForCommands(3, 20000);
+    server.kill();
+    const ProgramRun cut = read.finish(15000);
+    ASSERT_TRUE(commandCame);
+    ASSERT_TRUE(cut.finished) << "the read waited on for its time-out";
+    EXPECT_EQ(cut.exitStatus, 2);
+    EXPECT_TRUE(cut.outLines().value(2).startsWith("device error: Timeout: the line was lost: the connection was "))
+        << cut.out.toStdString();
+    EXPECT_TRUE(cut.err.startsWith("hostlink: the device server ")) << cut.err.toStdString();
+    EXPECT_TRUE(cut.err.contains("the next call connects again")) << cut.err.toStdString();
+
+    ASSERT_TRUE(server.restart()) << server.errorText().toStdString();
+    const ProgramRun again = runHostlink(onServer({"read", "DM100:int16"}));
+    ASSERT_TRUE(again.finished);
+    EXPECT_EQ(again.exitStatus, 0) << again.out.toStdString() << again.err.toStdString();
+    EXPECT_EQ(tableValues(again.outLines(), 0).value("DM100:int16"), "7");
+}
+
+// A write whose answer the server broke off may have been done: the advice
+// reads it back before it is written again.
+TEST(DeviceServerBreakingOff, LeavesAWriteToBeReadBack)
+{
+    AnswerBreaker server;
+    ASSERT_TRUE(server.start(7)) << server.errorText().toStdString();
+    const QString port = QStringLiteral("socket://127.0.0.1:%1").arg(server.port());
+    const ProgramRun write = runHostlink({"write", "--port", port, "DM5:int32=-2"});
+    ASSERT_TRUE(write.finished);
+    EXPECT_EQ(write.exitStatus, 2);
+    EXPECT_TRUE(server.brokenCommand().startsWith("@00WD0005"));
+    EXPECT_EQ(write.outLines().value(1), "DM5:int32  DM5      int32  error: Timeout: write not confirmed");
+    EXPECT_EQ(write.outLines().value(2), "device error: Timeout reading: the line was lost: the connection was "
+                                         "closed by the peer (" + port + LineSuffix);
+    EXPECT_EQ(write.err, "hostlink: the device server ended the connection in the call; the next call connects "
+                         "again. If it keeps doing so, check its inactivity time-out and that no other client takes "
+                         "its port over; a write may or may not be done: read it back with 'hostlink read --port " +
+                             port + " --unit 0 DM5:int32' before writing again\n");
+}
+
+struct UnreachableRow {
+    const char *name;
+    const char *host;
+    const char *cause; // the device text's cause begins with it
+    const char *advice; // %1: the port
+};
+
+void PrintTo(const UnreachableRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const UnreachableRow unreachableRows[] = {
+    {"Refused", "127.0.0.1", "the connection was refused",
+     "nothing takes connections at %1: check the device server's address and port, and that the port is in TCP "
+     "server mode (ser2net: a raw accepter on it)"},
+    {"NoSuchHost", "nohost.invalid", "the host name was not found (",
+     "the resolver does not know the host of %1: check the device server's name, or give its numeric address, "
+     "which needs no resolver"},
+};
+
+class UnreachableServers : public ::testing::TestWithParam<UnreachableRow>
+{
+};
+
+TEST_P(UnreachableServers, AreNamedWithTheNextStep)
+{
+    const UnreachableRow &row = GetParam();
+    RefusingPort refusing;
+    ASSERT_TRUE(refusing.isBound());
+    const QString port = QStringLiteral("socket://%1:%2").arg(QLatin1String(row.host)).arg(refusing.port());
+    const ProgramRun read = runHostlink({"read", "--port", port, "DM100:int16"});
+    ASSERT_TRUE(read.finished);
+    EXPECT_EQ(read.exitStatus, 2);
+    const QString device = read.outLines().value(2);
+    EXPECT_TRUE(device.startsWith("device error: Error initializing serial port: " + fmt(row.cause)))
+        << device.toStdString();
+    EXPECT_TRUE(device.endsWith(" (" + port + LineSuffix)) << device.toStdString();
+    EXPECT_EQ(read.err, "hostlink: " + fmt(row.advice).arg(port) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, UnreachableServers, ::testing::ValuesIn(unreachableRows), RowName());
+
+// What works through a pseudo-terminal relay or the device files of this
+// machine is refused on a network port, before anything is opened.
+TEST(NetworkPortUsage, RefusesTheTraceAndScanningLineSettings)
+{
+    const ProgramRun trace = runHostlink({"read", "--port", "socket://127.0.0.1:1", "--trace", "DM100:int16"});
+    ASSERT_TRUE(trace.finished);
+    EXPECT_EQ(trace.exitStatus, 64);
+    EXPECT_TRUE(trace.err.startsWith("hostlink: --trace taps a serial port of this machine; it does not work on a "
+                                     "network port (socket://) yet\n"))
+        << trace.err.toStdString();
+    const ProgramRun scan = runHostlink({"scan", "--port", "SOCKET://127.0.0.1:1", "--line"});
+    ASSERT_TRUE(scan.finished);
+    EXPECT_EQ(scan.exitStatus, 64);
+    EXPECT_TRUE(scan.err.startsWith("hostlink: --line tries line settings on a serial port of this machine; a "
+                                    "device server's line is set in the server: scan without --line\n"))
+        << scan.err.toStdString();
+}
+
+} // namespace
