@@ -522,6 +522,12 @@ void CommandHandler::encodeAreaWrite(int unit, const QString &header, int word, 
     *frame = toFrame(out);
 }
 
+int CommandHandler::areaWriteChars(const QString &header, int carriedChars)
+{
+    const int headerBytes = isAscii(header) ? header.size() : header.toUtf8().size();
+    return 1 + unitDigits + 1 + headerBytes + wordDigits + carriedChars + fcsDigits + terminatorChars;
+}
+
 QByteArray CommandHandler::carriedWords(const QByteArray &data)
 {
     FrameBytes out;

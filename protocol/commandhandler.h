@@ -73,6 +73,9 @@ public:
     // Data words, the word of the highest address first, as a write frame
     // carries them: the word at the beginning address first, upper case.
     static QByteArray carriedWords(const QByteArray &data);
+    // The characters of the frame encodeAreaWrite builds for a unit of
+    // two digits with carriedChars characters of words.
+    static int areaWriteChars(const QString &header, int carriedChars);
     // A command of the unit's own with its two-letter header and a text as
     // it stands: "TS" (test: the text comes back), "MM" (model), "MS" (status).
     QByteArray encodeService(int unit, const char *header, const QByteArray &text = QByteArray()) const;

@@ -29,9 +29,9 @@ bool isUnitValid(int unit)
     return unit >= lowestUnit && unit <= highestUnit;
 }
 
-bool fitsOneFrame(const QByteArray &frame)
+bool fitsOneFrame(int frameChars)
 {
-    return frame.size() - 1 <= longestFrame;
+    return frameChars - 1 <= longestFrame;
 }
 
 // Upper-case hex, zero-filled on the left to at least the given digits, in
@@ -266,7 +266,7 @@ int HostlinkManager::mkWriteCmd(int unit, QString address, QByteArray *data, int
     int result = writeJudgement(validated, encodeValue(value, dataType, data), unit);
     *data = writeFrame(unit, address, *data);
     // A frame longer than the PLC takes would be refused or go unanswered.
-    if (result == Ok && !fitsOneFrame(*data))
+    if (result == Ok && !fitsOneFrame(data->size()))
         result = DataInvalid;
     return result;
 }
@@ -303,7 +303,7 @@ int HostlinkManager::describeWrite(int unit, const QString &address, const QStri
     if (result != Ok)
         return result;
     item->encoded = CommandHandler::carriedWords(words);
-    return fitsOneFrame(writeCommand(unit, *item, item->encoded)) ? Ok : DataInvalid;
+    return fitsOneFrame(CommandHandler::areaWriteChars(item->header, item->encoded.size())) ? Ok : DataInvalid;
 }
 
 int HostlinkManager::describeBit(int unit, const QString &address, int bitValue, PlcItem *item) const

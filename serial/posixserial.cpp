@@ -1,6 +1,7 @@
 #include "serial/posixserial.h"
 
 #include "serial/framecutter.h"
+#include "serial/systemerrortext.h"
 
 #include <cerrno>
 #include <cstring>
@@ -102,16 +103,6 @@ void applyRawMode(termios &tty)
     tty.c_cc[VMIN] = 0;
 }
 
-QString systemMessage(int error)
-{
-    return QString::fromLocal8Bit(strerror(error));
-}
-
-QString systemErrorText(int error, const char *call)
-{
-    return QStringLiteral("Error ") + QString::number(error) + QStringLiteral(" from ")
-        + QLatin1String(call) + QStringLiteral(": ") + systemMessage(error);
-}
 
 // The data bits as configured.
 int dataBitsOf(tcflag_t cflag)

@@ -1,6 +1,7 @@
 #include "serial/uucplock.h"
 
 #include "serial/processtext.h"
+#include "serial/systemerrortext.h"
 
 #include <QSet>
 
@@ -33,17 +34,6 @@ const qint64 youngFileNs = 1000000000;
 // Rounds of removing a stale file and linking ours before another taker,
 // who removed the same stale file, is left the lock.
 const int takeRounds = 3;
-
-QString systemMessage(int error)
-{
-    return QString::fromLocal8Bit(strerror(error));
-}
-
-QString callText(int error, const char *call, const QString &where)
-{
-    return QStringLiteral("Error ") + QString::number(error) + QStringLiteral(" from ") + QLatin1String(call) +
-        QLatin1Char(' ') + where + QStringLiteral(": ") + systemMessage(error);
-}
 
 QString busyText(const QString &path, int pid)
 {
@@ -171,7 +161,7 @@ bool removeStale(const QString &path, const LockFile &file, QString *errorText)
         return true;
     if (unlink(name.constData()) != 0 && errno != ENOENT) {
         const int error = errno;
-        *errorText = callText(error, "unlink of the stale", path);
+        *errorText = systemErrorText(error, "unlink of the stale", path);
         return false;
     }
     return true;
@@ -267,7 +257,7 @@ UucpLock::Outcome UucpLock::take(const QString &devicePath)
     note.clear();
     const QString name = nameFor(devicePath);
     if (name.isEmpty()) {
-        errorText = callText(ENOENT, "realpath of", devicePath);
+        errorText = systemErrorText(ENOENT, "realpath of", devicePath);
         return Outcome::Failed;
     }
     filePath = lockFolder + QLatin1Char('/') + name;
@@ -304,7 +294,7 @@ UucpLock::Outcome UucpLock::linkNew()
     if (temp.error != 0 && temp.name.isEmpty() && folderUnusable(temp.error))
         return refuseFolder(temp.error);
     if (temp.error != 0) {
-        errorText = callText(temp.error, temp.name.isEmpty() ? "mkstemp in" : "write in", lockFolder);
+        errorText = systemErrorText(temp.error, temp.name.isEmpty() ? "mkstemp in" : "write in", lockFolder);
         return Outcome::Failed;
     }
     const int linked = link(temp.name.constData(), filePath.toLocal8Bit().constData());
@@ -313,7 +303,7 @@ UucpLock::Outcome UucpLock::linkNew()
     if (linked != 0 && error == EEXIST)
         return Outcome::Busy;
     if (linked != 0) {
-        errorText = callText(error, "link to", filePath);
+        errorText = systemErrorText(error, "link to", filePath);
         return Outcome::Failed;
     }
     held = true;

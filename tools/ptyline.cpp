@@ -1,5 +1,6 @@
 #include "tools/ptyline.h"
 
+#include "tools/failedcall.h"
 #include "tools/ptypair.h"
 
 #include <cerrno>
@@ -18,11 +19,6 @@ namespace {
 const int hangUpDrainMs = 500;
 // A speed no client asks for; see resetSpeed().
 const speed_t unusedSpeed = B50;
-
-QString systemText(const char *call)
-{
-    return QString::fromLatin1(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
-}
 
 } // namespace
 
@@ -52,7 +48,7 @@ bool PtyLine::openPty()
     slaveFd = pty.terminal;
     name = pty.path;
     if (!resetSpeed()) {
-        error = systemText("tcgetattr/tcsetattr");
+        error = failedCall("tcgetattr/tcsetattr");
         return false;
     }
     return true;
@@ -67,7 +63,7 @@ bool PtyLine::watchClients()
     if (closeWatchFd < 0
         || inotify_add_watch(closeWatchFd, name.toLocal8Bit().constData(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)
                < 0) {
-        error = systemText("inotify");
+        error = failedCall("inotify");
         return false;
     }
     return true;

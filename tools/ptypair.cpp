@@ -1,5 +1,7 @@
 #include "tools/ptypair.h"
 
+#include "tools/failedcall.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,11 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString failedCall(const char *call)
-{
-    return QString::fromLatin1(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
-}
 
 // nullptr when the master's terminal side can be opened by *path, else the
 // call that failed. ptsname_r, not ptsname: other threads open lines too.

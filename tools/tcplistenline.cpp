@@ -1,5 +1,7 @@
 #include "tools/tcplistenline.h"
 
+#include "tools/failedcall.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,11 +17,6 @@ namespace {
 // Connections the kernel holds while the PLC is busy: one to serve, and
 // room for those it turns away.
 const int pendingClients = 4;
-
-QString systemText(const char *call)
-{
-    return QString::fromLatin1(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
-}
 
 } // namespace
 
@@ -46,7 +43,7 @@ bool TcpListenLine::listenOnPort()
 {
     listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd < 0) {
-        error = systemText("socket");
+        error = failedCall("socket");
         return false;
     }
     const int on = 1;
@@ -65,7 +62,7 @@ bool TcpListenLine::listenOnPort()
     else if (getsockname(listenFd, reinterpret_cast<sockaddr *>(&address), &size) < 0)
         failed = "getsockname";
     if (failed) {
-        const QString cause = systemText(failed);
+        const QString cause = failedCall(failed);
         error = QStringLiteral("127.0.0.1:%1: ").arg(askedPort) + cause;
         return false;
     }

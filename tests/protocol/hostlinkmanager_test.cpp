@@ -318,6 +318,10 @@ TEST_P(RefusedWrites, NeverOfferedForSending)
     HostlinkManager manager;
     QByteArray data = row.value.toUtf8();
     EXPECT_EQ(manager.mkWriteCmd(row.unit, QString::fromLatin1(row.address), &data, row.dataType), row.result);
+    // The typed item a write call goes by is refused alike.
+    PlcItem typed;
+    EXPECT_EQ(manager.describeWrite(row.unit, QString::fromLatin1(row.address), row.value, row.dataType, &typed),
+              row.result);
 }
 
 // A value that passed its pattern but that the type cannot hold would
@@ -367,6 +371,9 @@ TEST(HostlinkManager, LongestAsciiTextFitsOneFrame)
     QByteArray data = QByteArray(58, 'A');
     ASSERT_EQ(manager.mkWriteCmd(0, QStringLiteral("DM100"), &data, Ascii), Ok);
     EXPECT_EQ(data.size() - 1, 128);
+    PlcItem typed;
+    ASSERT_EQ(manager.describeWrite(0, QStringLiteral("DM100"), QString(58, QLatin1Char('A')), Ascii, &typed), Ok);
+    EXPECT_EQ(manager.writeCommand(0, typed, typed.encoded), data);
 }
 
 TEST(HostlinkManager, ArAndTimersAreWrittenWithTheirOwnHeaders)

@@ -1,5 +1,6 @@
 #include "tools/hostlink/tracetap.h"
 
+#include "tools/failedcall.h"
 #include "tools/hostlink/console.h"
 #include "tools/ptypair.h"
 
@@ -18,11 +19,6 @@ namespace {
 // How long a direction may stay quiet before its bytes so far are printed
 // without a frame end.
 const int quietMs = 50;
-
-QString systemText(const char *call)
-{
-    return QString::fromLatin1(call) + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
-}
 
 qint64 nowMs()
 {
@@ -89,7 +85,7 @@ QString TraceTap::openPty()
     path = pty.path;
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0)
-        return systemText("eventfd");
+        return failedCall("eventfd");
     return QString();
 }
 
@@ -108,7 +104,7 @@ QString TraceTap::take(const LineSettings &line)
     const QString device = PosixSerial::devicePath(line.port());
     portFd = openTerminal(device, O_NONBLOCK);
     if (portFd < 0 || tcgetattr(portFd, &portSettings) != 0) {
-        const QString problem = device + QStringLiteral(": ") + systemText(portFd < 0 ? "open" : "tcgetattr");
+        const QString problem = device + QStringLiteral(": ") + failedCall(portFd < 0 ? "open" : "tcgetattr");
         giveBack();
         return problem;
     }
@@ -121,7 +117,7 @@ void TraceTap::giveBack()
     if (relayer.joinable()) {
         const quint64 one = 1;
         if (write(wakeFd, &one, sizeof one) < 0)
-            Console::complain(QStringLiteral("trace: ") + systemText("eventfd"));
+            Console::complain(QStringLiteral("trace: ") + failedCall("eventfd"));
         relayer.join();
         quint64 count;
         while (read(wakeFd, &count, sizeof count) > 0) {
