@@ -86,6 +86,21 @@ QString sealed(const QString &text)
     return text + QStringLiteral("%1*").arg(fcs, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// The lines of a trace among the rest of standard error, each as its label,
+// one space, and what follows.
+QStringList traceLines(const QString &err)
+{
+    const QRegularExpression traced(QStringLiteral(
+        "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (port|hostlink -> PLC|hostlink -x PLC|PLC -> hostlink|PLC -> dropped) +(.*)$"));
+    QStringList shown;
+    for (const QString &line : err.split('\n')) {
+        const QRegularExpressionMatch match = traced.match(line);
+        if (match.hasMatch())
+            shown.append(match.captured(1) + " " + match.captured(2));
+    }
+    return shown;
+}
+
 TEST_F(CliTest, ReadShowsEveryTypeAsJsonWithThePluginLogApart)
 {
     QStringList arguments = {QStringLiteral("read"), QStringLiteral("--json"), QStringLiteral("--verbose")};
@@ -559,24 +574,79 @@ TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePlu
     const QString command = sealed("@00RD01000001");
     ASSERT_EQ(withoutMarkers(plc.commands()), QList<QByteArray>({command.toLatin1() + "\r"}));
     const QString answer = sealed("@00RD000005");
-    const QRegularExpression traced(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (hostlink -> PLC|PLC -> hostlink)  (.*)$"));
-    QStringList shown;
-    for (const QString &line : run.err.split('\n')) {
-        const QRegularExpressionMatch match = traced.match(line);
-        if (match.hasMatch())
-            shown.append(match.captured(1) + " " + match.captured(2));
-    }
     // The line's first frames are the driver's status read, which learns
     // that the line does not echo, and its marker, which the PLC sends back.
     ASSERT_EQ(markerCount(plc.commands()), 1);
     const QString marker = QString::fromLatin1(plc.commands().at(1).chopped(1));
-    QStringList expected;
+    QStringList expected = {"port " + plc.devicePath()};
     expected << "hostlink -> PLC " + sealed("@00MS") + "\\r" << "PLC -> hostlink " + sealed("@00MS000300") + "\\r";
     expected << "hostlink -> PLC " + marker + "\\r" << "PLC -> hostlink " + marker + "\\r";
     expected << "hostlink -> PLC " + command + "\\r" << "PLC -> hostlink " + answer + "\\r";
-    EXPECT_EQ(shown, expected) << run.err.toStdString();
+    EXPECT_EQ(traceLines(run.err), expected) << run.err.toStdString();
     // The plugin logs what it sends as ever, for the port it was given.
     EXPECT_TRUE(run.err.contains("\nSending read command:" + command + "\r\n")) << run.err.toStdString();
+}
+
+// The simulated PLC as a device server's raw TCP port, unpaced, so that a
+// frame it sends twice reaches the line at once, as one.
+class TraceOverTcp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plc.listenOn(0);
+        ASSERT_TRUE(plc.start()) << plc.errorText().toStdString();
+    }
+
+    SimulatedPlc plc;
+};
+
+// The trace is the line's on a network port too, and names the port as it
+// was given. What the line lets go unread shows, marked so: here the copy
+// of an answer sent twice, which waits on the line when the call's next
+// command is due, and is dropped before a marker brings the line in step.
+TEST_F(TraceOverTcp, NamesThePortAndShowsWhatTheLineDropped)
+{
+    plc.setWord('D', 100, 5);
+    SimulatedPlc::Behaviour twice;
+    twice.repeats = 2;
+    plc.setBehaviourFor(FirstItemCommand, twice);
+    // Items of two areas in one call, so that the copy is met within it.
+    const ProgramRun run = runHostlink({"read", "--port", plc.devicePath(), "--trace", "--block-words", "2",
+                                        "DM100:int16", "HR5:int16"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QMap<QString, QString> values = tableValues(run.outLines(), 0);
+    EXPECT_EQ(values.value("DM100:int16"), "5");
+    EXPECT_EQ(values.value("HR5:int16"), "0");
+
+    const QList<QByteArray> commands = plc.commands();
+    ASSERT_EQ(commands.size(), 5) << "status read, marker, read, marker, read";
+    const auto frame = [&commands](int index) { return QString::fromLatin1(commands.at(index).chopped(1)); };
+    const QString answer = sealed("@00RD000005") + "\\r";
+    QStringList expected = {"port " + plc.devicePath()};
+    expected << "hostlink -> PLC " + frame(0) + "\\r" << "PLC -> hostlink " + sealed("@00MS000300") + "\\r";
+    expected << "hostlink -> PLC " + frame(1) + "\\r" << "PLC -> hostlink " + frame(1) + "\\r";
+    expected << "hostlink -> PLC " + sealed("@00RD01000001") + "\\r" << "PLC -> hostlink " + answer;
+    expected << "PLC -> dropped " + answer;
+    expected << "hostlink -> PLC " + frame(3) + "\\r" << "PLC -> hostlink " + frame(3) + "\\r";
+    expected << "hostlink -> PLC " + sealed("@00RH00050001") + "\\r" << "PLC -> hostlink " + sealed("@00RH000000") + "\\r";
+    EXPECT_EQ(traceLines(run.err), expected) << run.err.toStdString();
+}
+
+// info asks its questions on a line of the program's own, not the plugin's:
+// traced all the same.
+TEST_F(TraceOverTcp, ShowsTheQuestionsOfInfo)
+{
+    const ProgramRun run = runHostlink({"info", "--port", plc.devicePath(), "--trace"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QStringList shown = traceLines(run.err);
+    ASSERT_FALSE(shown.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(shown.first(), "port " + plc.devicePath());
+    const int asked = shown.indexOf("hostlink -> PLC " + sealed("@00MM") + "\\r");
+    ASSERT_GT(asked, 0) << run.err.toStdString();
+    EXPECT_EQ(shown.value(asked + 1), "PLC -> hostlink " + sealed("@00MM0030") + "\\r") << run.err.toStdString();
 }
 
 struct ScanRow {
@@ -827,8 +897,8 @@ TEST_P(PortProblems, NameTheCauseAndForAPermissionTheGroupToJoin)
 }
 
 // A link that socat or a udev rule made outside /dev names the port as it
-// stands, for the program's own look at the port as for the plugin and the
-// trace relay.
+// stands, for the program's own look at the port as for the plugin, traced
+// or not.
 TEST_F(CliTest, APortOutsideDevIsThePathAsGiven)
 {
     QTemporaryDir folder;
@@ -1185,8 +1255,8 @@ TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
     EXPECT_GE(line.value("fcsErrors").toInt(), 4);
 }
 
-// Behind the trace relay the plugin counts on the relay's pseudo-terminal;
-// the counts still name the port the user gave, in text and in JSON.
+// The trace leaves the plugin on the port the user gave: the counts name
+// it, in text and in JSON.
 TEST_F(CliTest, StatisticsNameThePortGivenAlsoWhenTraced)
 {
     const QString counted = "line " + plc.devicePath() + " unit 0: ";

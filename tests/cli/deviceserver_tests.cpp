@@ -202,16 +202,10 @@ TEST_P(UnreachableServers, AreNamedWithTheNextStep)
 
 INSTANTIATE_TEST_SUITE_P(Cli, UnreachableServers, ::testing::ValuesIn(unreachableRows), RowName());
 
-// What works through a pseudo-terminal relay or the device files of this
-// machine is refused on a network port, before anything is opened.
-TEST(NetworkPortUsage, RefusesTheTraceAndScanningLineSettings)
+// What works through the device files of this machine is refused on a
+// network port, before anything is opened.
+TEST(NetworkPortUsage, RefusesScanningLineSettings)
 {
-    const ProgramRun trace = runHostlink({"read", "--port", "socket://127.0.0.1:1", "--trace", "DM100:int16"});
-    ASSERT_TRUE(trace.finished);
-    EXPECT_EQ(trace.exitStatus, 64);
-    EXPECT_TRUE(trace.err.startsWith("hostlink: --trace taps a serial port of this machine; it does not work on a "
-                                     "network port (socket://) yet\n"))
-        << trace.err.toStdString();
     const ProgramRun scan = runHostlink({"scan", "--port", "SOCKET://127.0.0.1:1", "--line"});
     ASSERT_TRUE(scan.finished);
     EXPECT_EQ(scan.exitStatus, 64);

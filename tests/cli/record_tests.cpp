@@ -116,10 +116,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "3",
                   {{"baudrate", "1200"}, {"parity", "N"}, {"data_bits", "5"}, {"stop_bits", "1"}, {"rs485", "1"}}},
         RecordRow{"ParityLetterInAnyCase", {"write", "-P", "e"}, "0", {}},
+        RecordRow{"TracedAsUntraced", {"read", "--trace", "--rs485"}, "0", {{"rs485", "1"}}},
         RecordRow{"WriteBlocksUnderTheirOwnSetting", {"write", "--block-words", "29"}, "0",
                   {{"write_block_words", "29"}}},
         RecordRow{"NumbersAsPlainDigits", {"read", "--unit", "05", "--send-delay", "007", "--timeout", "0100"}, "5",
                   {{"send_delay", "7"}, {"timeout", "100"}}}),
     RowName());
+
+// A plugin of another build has no tap on its lines: the program says so,
+// naming the file, and makes the call untraced.
+TEST(Cli, TraceOnAPluginWithoutATapSaysSoAndCallsUntraced)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString port = folder.filePath(QStringLiteral("line"));
+    const ProgramRun run =
+        runHostlink({"read", "--plugin", RECORDING_PLUGIN, "--port", port, "--trace", "DM0:int16"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.err.startsWith("hostlink: no trace: " + fmt(RECORDING_PLUGIN) + " has no tap on its lines: "))
+        << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(port)) << "the call was made";
+}
 
 } // namespace

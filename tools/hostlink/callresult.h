@@ -25,10 +25,6 @@ public:
         QString error; // Failed: the item's error text as the plugin wrote it
     };
 
-    // The device's error text for a port that cannot be opened, locked or
-    // set up, as the plugin words it for a serial port.
-    static QString portUnusable() { return FailureCause::unusableLineText(); }
-
     QList<Item> items;
     QString deviceError;
     QString portProblem;   // why the port was unusable, when the program knows

@@ -181,8 +181,8 @@ void addLineOptions(QCommandLineParser &parser)
     add(parser, "a,unit", "Host Link unit number of the PLC, 0 to 99.", "N", QString::number(defaults.unit));
     addSettings(parser, Offered::LineFormat);
     addSettings(parser, Offered::Wait);
-    add(parser, "v,trace", "Show the bytes on the line in both directions, with time stamps, on standard "
-                           "error.");
+    add(parser, "v,trace", "Show the frames on the line in both directions, and what the driver dropped "
+                           "unread, with time stamps, on standard error.");
     addSettings(parser, Offered::PortMode);
 }
 
@@ -487,17 +487,13 @@ QString CommandLine::takeSimulatorValues(const QCommandLineParser &parser)
     return problem;
 }
 
-// What works on a serial port of this machine alone: the trace taps the
-// port through a pseudo-terminal, and a device server's line is set up in
-// the server, where the program's line settings do not reach, but for one
-// that is told them (rfc2217://).
+// What works on a serial port of this machine alone: a device server's line
+// is set up in the server, where the program's line settings do not reach,
+// but for one that is told them (rfc2217://).
 QString CommandLine::networkRefusal() const
 {
     if (!TransportFactory::isNetworkPort(line.port()))
         return QString();
-    if (trace)
-        return QStringLiteral("--trace taps a serial port of this machine; it does not work on a network port "
-                              "(socket://) yet");
     if (everyLine && !TransportFactory::serverTakesLineSettings(line.port()))
         return QStringLiteral("--line tries line settings on a serial port of this machine; a device server's "
                               "line is set in the server: scan without --line");

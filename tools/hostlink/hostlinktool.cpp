@@ -145,39 +145,27 @@ int HostlinkTool::openLine()
     if (!commandLine.line.simulate)
         checkPort();
     if (commandLine.trace) {
-        const QString tapProblem = tap.start();
-        tracing = tapProblem.isEmpty();
-        if (tracing)
-            port = tap.devicePath();
-        else
+        tap.emplace();
+        const QString tapProblem = plugin.setLineTap(&*tap);
+        if (!tapProblem.isEmpty()) {
             Console::complain(QStringLiteral("no trace: ") + tapProblem);
+            tap.reset();
+        }
     }
     return ExitOk;
-}
-
-// Behind the trace tap the plugin counts on the tap's pseudo-terminal; the
-// user knows the line by the port given.
-QList<LineRegistry::UnitCounters> HostlinkTool::lineStatistics()
-{
-    QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
-    for (LineRegistry::UnitCounters &unit : counts) {
-        if (tracing && unit.port == tap.devicePath())
-            unit.port = commandLine.line.port();
-    }
-    return counts;
 }
 
 void HostlinkTool::show(const CallResult &result, const QString &command)
 {
     if (commandLine.json && commandLine.stats)
         Console::out(QString::fromUtf8(
-            ResultPrinter::json(result, command, StatisticsPrinter::json(lineStatistics()))));
+            ResultPrinter::json(result, command, StatisticsPrinter::json(plugin.lineStatistics()))));
     else if (commandLine.json)
         Console::out(QString::fromUtf8(ResultPrinter::json(result, command)));
     else
         Console::out(ResultPrinter::table(result));
     if (commandLine.stats && !commandLine.json)
-        Console::out(StatisticsPrinter::text(lineStatistics()));
+        Console::out(StatisticsPrinter::text(plugin.lineStatistics()));
     if (result.interruptedBy != 0) {
         Console::complain(QStringLiteral("interrupted by %1 after %2 of %3 items")
                               .arg(signalName(result.interruptedBy))
@@ -188,13 +176,13 @@ void HostlinkTool::show(const CallResult &result, const QString &command)
 
 int HostlinkTool::readOrWrite()
 {
-    // Before the simulated PLC's thread and the tap's start, so that they
-    // inherit the mask.
+    // Before the simulated PLC's thread starts, so that it inherits the
+    // mask.
     StopSignals stops;
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
+    const DeviceCall call(commandLine.line, port, commandLine.items);
     const bool write = commandLine.command == CommandLine::Write;
     const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
@@ -211,7 +199,7 @@ int HostlinkTool::watch()
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
+    const DeviceCall call(commandLine.line, port, commandLine.items);
     const Watcher::Format format =
         commandLine.csv ? Watcher::Csv : commandLine.json ? Watcher::Json : Watcher::Text;
     Watcher watcher(format, commandLine.everyRound);
@@ -241,7 +229,7 @@ int HostlinkTool::watch()
             break;
     }
     Console::complain(summary.text());
-    const QList<LineRegistry::UnitCounters> counts = lineStatistics();
+    const QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
     if (format == Watcher::Json) {
         const QJsonObject last = {{QStringLiteral("summary"), summary.json()},
                                   {QStringLiteral("lines"), StatisticsPrinter::json(counts)}};
@@ -255,27 +243,19 @@ int HostlinkTool::watch()
 
 
 // Through the driver's line unit rather than the plugin, which has no call
-// for it; the port is held as a call holds it, behind the trace tap too.
+// for it; the port is held as a call holds it, and traced as the plugin's
+// lines are.
 int HostlinkTool::info()
 {
     StopSignals stops;
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const QString tapProblem = tracing ? tap.take(commandLine.line) : QString();
     const auto debug = [this](const QString &text) {
         if (commandLine.verbose)
             Console::err(text + QLatin1Char('\n'));
     };
-    PlcInfo answer;
-    if (tapProblem.isEmpty()) {
-        answer = PlcInfo::ask(port, commandLine.line, {debug, debug});
-    } else {
-        answer.deviceError = CallResult::portUnusable();
-        answer.portProblem = tapProblem;
-    }
-    if (tracing)
-        tap.giveBack();
+    const PlcInfo answer = PlcInfo::ask(port, commandLine.line, {debug, debug}, tap ? &*tap : nullptr);
     if (commandLine.json)
         Console::out(QString::fromUtf8(answer.json(commandLine.line.text())));
     else
@@ -304,7 +284,7 @@ int HostlinkTool::scan()
     plan.firstUnit = commandLine.firstUnit;
     plan.lastUnit = commandLine.lastUnit;
     plan.everyLine = commandLine.everyLine;
-    return Scanner(plan, tracing ? &tap : nullptr, plugin, stops).run();
+    return Scanner(plan, plugin, stops).run();
 }
 
 int HostlinkTool::simulate()

@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 // The command-line host: takes the command line apart, loads the plugin and
 // runs one command, whose exit status it returns.
 class HostlinkTool
@@ -25,21 +27,19 @@ private:
     int simulate();
     int demo();
     bool loadPlugin();
-    // Loads the plugin and opens the line (with its tap, for --trace);
-    // ExitOk, or the status to end with.
+    // Loads the plugin and opens the line, with the tap on the plugin's
+    // lines for --trace; ExitOk, or the status to end with.
     int openLine();
     void checkPort();
     QStringList notes(const CallResult &result, bool portSeen = false) const;
     void show(const CallResult &result, const QString &command);
-    // What the plugin counted, each line under the port the user gave.
-    QList<LineRegistry::UnitCounters> lineStatistics();
 
     CommandLine commandLine;
+    // Before the plugin, so that it outlives every call the plugin makes.
+    std::optional<TraceTap> tap;
     PluginClient plugin;
     PlcLine line;
-    TraceTap tap;
-    bool tracing = false; // the plugin talks to the tap
-    QString port; // the path the plugin is given
+    QString port; // the port the plugin is given
 };
 
 #endif // HOSTLINKTOOL_H

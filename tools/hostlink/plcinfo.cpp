@@ -64,8 +64,7 @@ QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &proto
     return line.lastFrame().mid(DataAt, line.lastFrame().size() - DataAt - TrailerChars);
 }
 
-// The line's settings on port, which may be the trace tap's rather than
-// the line's own.
+// The line's settings, on port.
 Transport::Settings transportSettings(const QString &port, const LineSettings &line)
 {
     QMap<QString, QString> properties = line.properties();
@@ -76,12 +75,13 @@ Transport::Settings transportSettings(const QString &port, const LineSettings &l
 
 } // namespace
 
-PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs)
+PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs,
+                     TransportTap *tap)
 {
     PlcInfo info;
     const std::unique_ptr<Transport> transport =
         TransportFactory::open(transportSettings(port, line), TransportFactory::SerialMaker(),
-                               TransportFactory::GoAhead(), logs);
+                               TransportFactory::GoAhead(), logs, tap);
     if (!transport->isConnected()) {
         // Worded as the plugin words it, for the same line.
         const bool named = TransportFactory::isNetworkPort(port);

@@ -8,7 +8,6 @@
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/stopsignals.h"
-#include "tools/hostlink/tracetap.h"
 
 namespace {
 
@@ -55,8 +54,8 @@ QList<LineSettings> Scanner::settingsToTry(const Plan &plan)
     return settings;
 }
 
-Scanner::Scanner(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSignals &stops)
-    : plan(plan), tap(tap), plugin(plugin), stops(stops)
+Scanner::Scanner(const Plan &plan, PluginClient &plugin, StopSignals &stops)
+    : plan(plan), plugin(plugin), stops(stops)
 {
 }
 
@@ -78,12 +77,12 @@ int Scanner::run()
 
 int Scanner::scan(LineSettings line)
 {
-    const QString port = tap ? tap->devicePath() : plan.line.port();
+    const QString port = plan.line.port();
     unanswered.clear();
     // Frames dropped before this setting's first probe are no answer to it.
     plugin.takeDiscardedFrames();
     for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
-        const CallResult result = DeviceCall(line, port, {probe.item()}, tap).read(plugin, &stops);
+        const CallResult result = DeviceCall(line, port, {probe.item()}).read(plugin, &stops);
         if (result.interruptedBy != 0) {
             Console::out(QStringLiteral("interrupted: ") + Plural::of(found, "unit", "units") +
                          QStringLiteral(" answered so far\n"));
