@@ -90,8 +90,9 @@ QString sealed(const QString &text)
 // one space, and what follows.
 QStringList traceLines(const QString &err)
 {
-    const QRegularExpression traced(QStringLiteral(
-        "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (port|hostlink -> PLC|hostlink -x PLC|PLC -> hostlink|PLC -> dropped) +(.*)$"));
+    const QRegularExpression traced(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
+                       "(port|hostlink -> PLC|hostlink -x PLC|PLC -> hostlink|PLC -> dropped) +(.*)$"));
     QStringList shown;
     for (const QString &line : err.split('\n')) {
         const QRegularExpressionMatch match = traced.match(line);
@@ -630,7 +631,8 @@ TEST_F(TraceOverTcp, NamesThePortAndShowsWhatTheLineDropped)
     expected << "hostlink -> PLC " + sealed("@00RD01000001") + "\\r" << "PLC -> hostlink " + answer;
     expected << "PLC -> dropped " + answer;
     expected << "hostlink -> PLC " + frame(3) + "\\r" << "PLC -> hostlink " + frame(3) + "\\r";
-    expected << "hostlink -> PLC " + sealed("@00RH00050001") + "\\r" << "PLC -> hostlink " + sealed("@00RH000000") + "\\r";
+    expected << "hostlink -> PLC " + sealed("@00RH00050001") + "\\r"
+             << "PLC -> hostlink " + sealed("@00RH000000") + "\\r";
     EXPECT_EQ(traceLines(run.err), expected) << run.err.toStdString();
 }
 
