@@ -11,7 +11,7 @@ std::unique_ptr<Transport> TransportFactory::open(const Transport::Settings &set
         if (Rfc2217Line::takesPort(settings.port))
             line = std::make_unique<Rfc2217Line>(logs);
         else
-            line = std::make_unique<TcpLine>();
+            line = std::make_unique<TcpLine>(logs);
         if (line->locate(settings) && (!goAhead || goAhead(*line)))
             line->connect();
         return line;

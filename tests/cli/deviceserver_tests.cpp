@@ -1,14 +1,16 @@
 // The program on a network port: through a real ser2net in raw mode in
 // front of the test's simulated PLC, and against servers that refuse, are
 // not there, turn a second client away, die in a call or break off an
-// answer. What it prints names the failure and the next step. A test that
-// cannot start ser2net fails.
+// answer, and a port that another program of this machine holds. What it
+// prints names the failure and the next step. A test that cannot start
+// ser2net fails.
 
 #include "clitest.h"
 #include "hostlinkprogram.h"
 
 #include "serial/tcpsocket.h"
 #include "serial/transport.h"
+#include "serial/uucplock.h"
 #include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
 #include "tests/support/ser2net.h"
@@ -16,9 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <ostream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +114,35 @@ TEST_F(DeviceServerCli, SaysAnotherClientHoldsTheServersPort)
                                         "saying: Port already in use (" + server.portText() + LineSuffix);
     EXPECT_EQ(read.err, "hostlink: another client holds the device server's port, which serves one client at a "
                         "time: end that client's connection, then try again\n");
+}
+
+// Another program of this machine on the server's port holds its lock
+// (here the test): the program waits for it up to its time-out, sends
+// nothing, and names the holder with the next step.
+TEST_F(DeviceServerCli, WaitsForAnotherProgramOnTheServersPortAndNamesIt)
+{
+    const QString lockFile = UucpLock::defaultFolder() + QStringLiteral("/LCK..tcp_127.0.0.1_") +
+                             QString::number(server.port());
+    const int holder = open(lockFile.toLocal8Bit().constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0) << lockFile.toStdString();
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(getpid()));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString cause = QStringLiteral("Lock file %1: the port is in use by another process: process %2 (%3)")
+                              .arg(lockFile)
+                              .arg(getpid())
+                              .arg(QString::fromLocal8Bit(comm.readAll()).trimmed());
+
+    const ProgramRun read = runHostlink(onServer({"read", "DM100:int16"}));
+    close(holder);
+    QFile::remove(lockFile);
+    ASSERT_TRUE(read.finished);
+    EXPECT_EQ(read.exitStatus, 2);
+    EXPECT_EQ(read.outLines().value(2), "device error: Error initializing serial port: " + cause + " (" +
+                                            server.portText() + LineSuffix);
+    EXPECT_EQ(read.err, "hostlink: " + server.portText() + ": " + cause + "; try again once it is done, or give a "
+                        "longer --timeout than 500 ms to wait for it\n");
+    EXPECT_EQ(plc.commandCount(), 0);
 }
 
 // The server dies while the program waits for an answer that the PLC does
