@@ -30,3 +30,8 @@ bool TransportFactory::serverTakesLineSettings(const QString &port)
 {
     return Rfc2217Line::takesPort(port);
 }
+
+bool TransportFactory::serverSetsLine(const QString &port)
+{
+    return isNetworkPort(port) && !serverTakesLineSettings(port);
+}

@@ -98,6 +98,21 @@ TEST_F(DeviceServerCli, PointsAnUnansweredReadToTheServersSettings)
                         "server's port (speed, parity, data and stop bits), which must be the unit's\n");
 }
 
+// The server's line runs at the server's settings whatever the program
+// asks, so a scan of line settings asks the unit numbers once, at the
+// settings given, and says why.
+TEST_F(DeviceServerCli, ScansOnlyTheUnitNumbersWhenAskedForEveryLineSetting)
+{
+    const ProgramRun scan = runHostlink(onServer({"scan", "--line", "--units", "1-2", "--timeout", "100"}));
+    ASSERT_TRUE(scan.finished);
+    EXPECT_EQ(scan.exitStatus, 1) << scan.err.toStdString();
+    EXPECT_EQ(scan.out, "no unit answered: units 1 to 2 at 1 line setting\n");
+    EXPECT_TRUE(scan.err.startsWith("hostlink: the line settings of " + server.portText() +
+                                    " are the device server's own: scanning unit numbers only\n"
+                                    "hostlink: units 1 to 2 at 9600 baud 7E2, time-out 100 ms\n"))
+        << scan.err.toStdString();
+}
+
 // The server hands its port to one client at a time and turns the program
 // away with its own words, which the program reads as another client's hold.
 TEST_F(DeviceServerCli, SaysAnotherClientHoldsTheServersPort)
@@ -238,9 +253,9 @@ TEST_P(UnreachableServers, AreNamedWithTheNextStep)
 
 INSTANTIATE_TEST_SUITE_P(Cli, UnreachableServers, ::testing::ValuesIn(unreachableRows), RowName());
 
-// What works through a pseudo-terminal relay or the device files of this
-// machine is refused on a network port, before anything is opened.
-TEST(NetworkPortUsage, RefusesTheTraceAndScanningLineSettings)
+// What works through a pseudo-terminal relay is refused on a network port,
+// before anything is opened.
+TEST(NetworkPortUsage, RefusesTheTrace)
 {
     const ProgramRun trace = runHostlink({"read", "--port", "socket://127.0.0.1:1", "--trace", "DM100:int16"});
     ASSERT_TRUE(trace.finished);
@@ -248,12 +263,6 @@ TEST(NetworkPortUsage, RefusesTheTraceAndScanningLineSettings)
     EXPECT_TRUE(trace.err.startsWith("hostlink: --trace taps a serial port of this machine; it does not work on a "
                                      "network port (socket://) yet\n"))
         << trace.err.toStdString();
-    const ProgramRun scan = runHostlink({"scan", "--port", "SOCKET://127.0.0.1:1", "--line"});
-    ASSERT_TRUE(scan.finished);
-    EXPECT_EQ(scan.exitStatus, 64);
-    EXPECT_TRUE(scan.err.startsWith("hostlink: --line tries line settings on a serial port of this machine; a "
-                                    "device server's line is set in the server: scan without --line\n"))
-        << scan.err.toStdString();
 }
 
 } // namespace

@@ -488,9 +488,7 @@ QString CommandLine::takeSimulatorValues(const QCommandLineParser &parser)
 }
 
 // What works on a serial port of this machine alone: the trace taps the
-// port through a pseudo-terminal, and a device server's line is set up in
-// the server, where the program's line settings do not reach, but for one
-// that is told them (rfc2217://).
+// port through a pseudo-terminal.
 QString CommandLine::networkRefusal() const
 {
     if (!TransportFactory::isNetworkPort(line.port()))
@@ -498,9 +496,6 @@ QString CommandLine::networkRefusal() const
     if (trace)
         return QStringLiteral("--trace taps a serial port of this machine; it does not work on a network port "
                               "(socket://) yet");
-    if (everyLine && !TransportFactory::serverTakesLineSettings(line.port()))
-        return QStringLiteral("--line tries line settings on a serial port of this machine; a device server's "
-                              "line is set in the server: scan without --line");
     return QString();
 }
 

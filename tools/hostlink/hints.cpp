@@ -191,7 +191,7 @@ QString Hints::networkPort(const QString &cause, const LineSettings &line)
 
 QString Hints::nothingFound(const LineSettings &line, bool everyLine)
 {
-    if (TransportFactory::isNetworkPort(line.port()) && !TransportFactory::serverTakesLineSettings(line.port())) {
+    if (TransportFactory::serverSetsLine(line.port())) {
         return QStringLiteral("check the unit numbers ('--units 0-99' tries them all), that the PLC's port is set to "
                               "Host Link, and the serial settings of the device server's port, which must be the "
                               "unit's");
