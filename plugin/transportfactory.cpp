@@ -15,7 +15,7 @@ std::unique_ptr<Transport> openKind(const Transport::Settings &settings,
         if (Rfc2217Line::takesPort(settings.port))
             line = std::make_unique<Rfc2217Line>(logs);
         else
-            line = std::make_unique<TcpLine>();
+            line = std::make_unique<TcpLine>(logs);
         if (line->locate(settings) && (!goAhead || goAhead(*line)))
             line->connect();
         return line;
@@ -45,4 +45,9 @@ bool TransportFactory::isNetworkPort(const QString &port)
 bool TransportFactory::serverTakesLineSettings(const QString &port)
 {
     return Rfc2217Line::takesPort(port);
+}
+
+bool TransportFactory::serverSetsLine(const QString &port)
+{
+    return isNetworkPort(port) && !serverTakesLineSettings(port);
 }

@@ -44,6 +44,9 @@ public:
     // Whether the port text names a line whose server is told the device's
     // line settings, so that they are the far line's as on a serial port.
     static bool serverTakesLineSettings(const QString &port);
+    // Whether the port text names a line whose settings are set in its
+    // server alone (socket://), out of this machine's reach.
+    static bool serverSetsLine(const QString &port);
 };
 
 #endif // TRANSPORTFACTORY_H

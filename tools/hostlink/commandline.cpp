@@ -1,6 +1,5 @@
 #include "tools/hostlink/commandline.h"
 
-#include "plugin/transportfactory.h"
 #include "tools/hostlink/typenames.h"
 
 #include <QCommandLineParser>
@@ -442,9 +441,6 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     takeSwitches(parser);
     if (json && csv)
         return fail(QStringLiteral("--json and --csv exclude each other"));
-    const QString network = networkRefusal();
-    if (!network.isEmpty())
-        return fail(network);
     pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
     return takeItems(parser.positionalArguments());
 }
@@ -485,19 +481,6 @@ QString CommandLine::takeSimulatorValues(const QCommandLineParser &parser)
     if (problem.isEmpty() && listening && parser.isSet(QStringLiteral("answer-baud")))
         problem = QStringLiteral("--answer-baud has no meaning with --listen: a client over TCP sets no line speed");
     return problem;
-}
-
-// What works on a serial port of this machine alone: a device server's line
-// is set up in the server, where the program's line settings do not reach,
-// but for one that is told them (rfc2217://).
-QString CommandLine::networkRefusal() const
-{
-    if (!TransportFactory::isNetworkPort(line.port()))
-        return QString();
-    if (everyLine && !TransportFactory::serverTakesLineSettings(line.port()))
-        return QStringLiteral("--line tries line settings on a serial port of this machine; a device server's "
-                              "line is set in the server: scan without --line");
-    return QString();
 }
 
 // Only the names found on the command line are asked about, so that an

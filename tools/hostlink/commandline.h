@@ -49,7 +49,6 @@ private:
     QString takeValues(const QCommandLineParser &parser);
     QString takeSimulatorValues(const QCommandLineParser &parser);
     void takeSwitches(const QCommandLineParser &parser);
-    QString networkRefusal() const;
     bool takeItems(const QStringList &texts);
     bool fail(const QString &message);
 };

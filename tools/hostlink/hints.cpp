@@ -5,6 +5,7 @@
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
 #include "serial/tcpsocket.h"
+#include "serial/uucplock.h"
 
 #include <QStringList>
 
@@ -77,6 +78,10 @@ const NetworkHint networkHints[] = {
     {TcpSocket::Failure::ClosedSaying, "the device server turned the connection away with a message of its own: see "
                                        "to what it says, then try again"},
 };
+// Another program of this machine holds the port's lock file; {cause}
+// names it.
+const char LockedHint[] = "{port}: {cause}; try again once it is done, or give a longer --timeout than {timeout} ms "
+                          "to wait for it";
 const char InUseWords[] = "in use";
 const char InUseHint[] = "another client holds the device server's port, which serves one client at a time: end "
                          "that client's connection, then try again";
@@ -165,6 +170,12 @@ QString Hints::lineGone(const CallResult &result, const LineSettings &line, cons
 
 QString Hints::networkPort(const QString &cause, const LineSettings &line)
 {
+    if (UucpLock::isBusyText(cause)) {
+        return QString::fromLatin1(LockedHint)
+            .replace(QStringLiteral("{port}"), line.port())
+            .replace(QStringLiteral("{cause}"), cause)
+            .replace(QStringLiteral("{timeout}"), QString::number(line.timeoutMs()));
+    }
     const TcpSocket::Failure failure = TcpSocket::failureIn(cause);
     if (failure == TcpSocket::Failure::ClosedSaying && cause.contains(QLatin1String(InUseWords)))
         return QLatin1String(InUseHint);
@@ -180,7 +191,7 @@ QString Hints::networkPort(const QString &cause, const LineSettings &line)
 
 QString Hints::nothingFound(const LineSettings &line, bool everyLine)
 {
-    if (TransportFactory::isNetworkPort(line.port()) && !TransportFactory::serverTakesLineSettings(line.port())) {
+    if (TransportFactory::serverSetsLine(line.port())) {
         return QStringLiteral("check the unit numbers ('--units 0-99' tries them all), that the PLC's port is set to "
                               "Host Link, and the serial settings of the device server's port, which must be the "
                               "unit's");

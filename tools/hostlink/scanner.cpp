@@ -1,5 +1,6 @@
 #include "tools/hostlink/scanner.h"
 
+#include "plugin/transportfactory.h"
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
@@ -59,8 +60,16 @@ Scanner::Scanner(const Plan &plan, PluginClient &plugin, StopSignals &stops)
 {
 }
 
+// A server that sets its line itself cannot be asked at other settings:
+// only the unit numbers are left to try.
 int Scanner::run()
 {
+    if (plan.everyLine && TransportFactory::serverSetsLine(plan.line.port())) {
+        Console::complain(QStringLiteral("the line settings of %1 are the device server's own: scanning unit "
+                                         "numbers only")
+                              .arg(plan.line.port()));
+        plan.everyLine = false;
+    }
     plugin.keepDiscardedFrames(true);
     for (const LineSettings &line : settingsToTry(plan)) {
         Console::err(QStringLiteral("hostlink: units %1 to %2 at %3 baud %4, time-out %5 ms\n")
