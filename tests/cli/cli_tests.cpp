@@ -113,8 +113,14 @@ TEST_F(CliTest, ReadShowsEveryTypeAsJsonWithThePluginLogApart)
         EXPECT_EQ(item.value("value").toString(), fmt(row.value));
         EXPECT_TRUE(item.value("error").isNull());
     }
-    EXPECT_TRUE(run.err.contains("Locking peripheral " + plc.devicePath() + "\n")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("Reading DM100:int16 Memory: DM100 Data type: Signed 16 bits Integer\n"));
+    // Each log line after the time it was written at, as the trace stamps frames.
+    const QString stamp = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    const QStringList errLines = run.err.split('\n');
+    for (const QString &logged : {"Locking peripheral " + plc.devicePath(),
+                                  QStringLiteral("Reading DM100:int16 Memory: DM100 Data type: Signed 16 bits Integer")}) {
+        const QRegularExpression line(stamp + QRegularExpression::escape(logged) + "$");
+        EXPECT_TRUE(errLines.indexOf(line) >= 0) << logged.toStdString() << " in " << run.err.toStdString();
+    }
 }
 
 // DM0 to DM99, three bits across a word's end and two Int32: one command
@@ -418,7 +424,7 @@ TEST_F(CliTest, WatchSaysThatTheDeviceFileIsGoneAndReadsAgainOnceItIsBack)
     EXPECT_EQ(end.err.count(link + ": the device file is gone"), 1) << end.err.toStdString();
 }
 
-TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
+TEST_F(CliTest, WatchEndsAfterItsSummaryWithTheSignalsStatus)
 {
     plc.setWord('D', 100, 5);
     for (int signal : {SIGINT, SIGTERM}) {
@@ -429,7 +435,9 @@ TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
         EXPECT_TRUE(watch.nextLine().endsWith("DM100:int16  5"));
         const ProgramRun end = watch.stopWith(signal);
         ASSERT_TRUE(end.finished);
-        EXPECT_EQ(end.exitStatus, 0) << end.out.toStdString() << end.err.toStdString();
+        EXPECT_EQ(end.exitStatus, 128 + signal) << end.out.toStdString() << end.err.toStdString();
+        EXPECT_TRUE(end.err.contains(QRegularExpression("hostlink: \\d+ rounds?, ")))
+            << "no summary before the end: " << end.err.toStdString();
     }
 }
 
@@ -487,7 +495,7 @@ TEST(Cli, ReadsAndWritesAgainstSimulateHoweverItPaces)
 {
     const std::vector<PacingRow> rows = {
         {"both ways", {"--baud", "9600"}},
-        {"answers only", {"--baud", "9600", "--pace-answers-only"}},
+        {"answers only, speed by its short name", {"-b", "9600", "--pace-answers-only"}},
     };
     for (const PacingRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -576,7 +584,9 @@ TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePlu
     expected << "hostlink -> PLC " + command + "\\r" << "PLC -> hostlink " + answer + "\\r";
     EXPECT_EQ(shown, expected) << run.err.toStdString();
     // The plugin logs what it sends as ever, for the port it was given.
-    EXPECT_TRUE(run.err.contains("\nSending read command:" + command + "\r\n")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QRegularExpression("\n\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Sending read command:" +
+                                                    QRegularExpression::escape(command) + "\r\n")))
+        << run.err.toStdString();
 }
 
 struct ScanRow {
@@ -773,7 +783,7 @@ TEST_F(Interrupted, WatchStopsBetweenTwoItemsOfARound)
     ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 1, 10000));
     const ProgramRun end = watch.stopWith(SIGTERM);
     ASSERT_TRUE(end.finished);
-    EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
+    EXPECT_EQ(end.exitStatus, 128 + SIGTERM) << end.err.toStdString();
     EXPECT_EQ(plc.commandCount(), FirstItemCommand + 1);
     EXPECT_TRUE(end.err.contains("hostlink: 0 rounds, 1 exchange answered, 0 time-outs, 0 errors\n"))
         << end.err.toStdString();
@@ -1185,6 +1195,23 @@ TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
     EXPECT_GE(line.value("fcsErrors").toInt(), 4);
 }
 
+// Standard output holds the results alone, whichever command counted.
+TEST_F(CliTest, StatisticsGoToStandardErrorForEveryCommand)
+{
+    const QString counted = "hostlink: line " + plc.devicePath() + " unit 0: ";
+    const std::vector<QStringList> commands = {{"read", "--stats", "DM100:int16"},
+                                               {"write", "--stats", "DM100:int16=3"},
+                                               {"watch", "--stats", "--count", "1", "DM100:int16"}};
+    for (const QStringList &command : commands) {
+        SCOPED_TRACE(command.first().toStdString());
+        const ProgramRun run = runHostlink(onPlc(command));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(counted)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("unit 0: ")) << run.out.toStdString();
+    }
+}
+
 // Behind the trace relay the plugin counts on the relay's pseudo-terminal;
 // the counts still name the port the user gave, in text and in JSON.
 TEST_F(CliTest, StatisticsNameThePortGivenAlsoWhenTraced)
@@ -1193,7 +1220,8 @@ TEST_F(CliTest, StatisticsNameThePortGivenAlsoWhenTraced)
     const ProgramRun text = runHostlink(onPlc({"read", "--trace", "--stats", "DM100:int16"}));
     ASSERT_TRUE(text.finished);
     EXPECT_EQ(text.exitStatus, 0) << text.err.toStdString();
-    EXPECT_TRUE(text.outLines().value(2).startsWith(counted)) << text.out.toStdString();
+    EXPECT_TRUE(text.err.contains("hostlink: " + counted)) << text.err.toStdString();
+    EXPECT_FALSE(text.out.contains(counted)) << "statistics among the results: " << text.out.toStdString();
 
     const ProgramRun json = runHostlink(onPlc({"read", "--trace", "--stats", "--json", "DM100:int16"}));
     ASSERT_TRUE(json.finished);

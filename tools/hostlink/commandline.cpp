@@ -158,7 +158,7 @@ void addHelpOption(QCommandLineParser &parser)
 void addSimulatorOptions(QCommandLineParser &parser)
 {
     add(parser, "a,unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
-    add(parser, "baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
+    add(parser, "b,baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
         QStringLiteral("0"));
     add(parser, "pace-answers-only", "Pace only the answers at the --baud rate and take each command the "
                                      "moment it is in.");
@@ -203,7 +203,8 @@ void addScanOptions(QCommandLineParser &parser)
 // What the program shows of the plugin, and which plugin it loads.
 void addPluginOptions(QCommandLineParser &parser)
 {
-    add(parser, "verbose", "Show the plugin's log lines on standard error.");
+    add(parser, "verbose", "Show the plugin's log lines on standard error, each after the local time it was "
+                           "written at.");
     add(parser, "plugin", "The plugin file to load. Default: libOmronHostlink.so in ../lib/ from the "
                           "program's folder, else in ../lib/omronhostlink/.",
         "PATH");
@@ -222,9 +223,10 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
         addSettings(parser, Offered::FieldLine);
     }
-    if (command == CommandLine::Read)
+    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch)
         add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
-                             "retries and more, for each unit.");
+                             "retries and more, for each unit, on standard error (with --json, in the document). "
+                             "watch shows them after its summary with or without it.");
     addSettings(parser, blocksOf(command));
     if (command == CommandLine::Watch)
         addWatchOptions(parser);

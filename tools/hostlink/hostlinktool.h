@@ -33,6 +33,9 @@ private:
     void show(const CallResult &result, const QString &command);
     // What the plugin counted, each line under the port the user gave.
     QList<LineRegistry::UnitCounters> lineStatistics();
+    // The counts as text, on standard error for every command: standard
+    // output holds only results, for a pipe or a script.
+    static void complainStatistics(const QList<LineRegistry::UnitCounters> &counts);
 
     CommandLine commandLine;
     PluginClient plugin;
