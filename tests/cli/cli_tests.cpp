@@ -1195,6 +1195,71 @@ TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
     EXPECT_GE(line.value("fcsErrors").toInt(), 4);
 }
 
+// Variables set for one test, and taken away again at its end.
+class Environment
+{
+public:
+    explicit Environment(std::initializer_list<std::pair<const char *, QString>> variables)
+    {
+        for (const auto &[name, value] : variables) {
+            qputenv(name, value.toLocal8Bit());
+            names.append(name);
+        }
+    }
+    ~Environment()
+    {
+        for (const char *name : names)
+            qunsetenv(name);
+    }
+
+private:
+    QList<const char *> names;
+};
+
+TEST_F(CliTest, TakesTheLineFromTheEnvironmentBelowTheCommandLine)
+{
+    plc.setWord('D', 100, 5);
+    {
+        const Environment line({{"HOSTLINK_PORT", plc.devicePath()}, {"HOSTLINK_BAUD", "19200"},
+                                {"HOSTLINK_PARITY", "none"}, {"HOSTLINK_DATA_BITS", "8"},
+                                {"HOSTLINK_STOP_BITS", "1"}, {"HOSTLINK_TIMEOUT", "700"}});
+        const ProgramRun run = runHostlink({"read", "--verbose", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_EQ(tableValues(run.outLines(), 0).value("DM100:int16"), "5");
+        EXPECT_TRUE(run.err.contains("hostlink: line: " + plc.devicePath() + ", unit 0, 19200 baud 8N1, time-out 700 ms"))
+            << run.err.toStdString();
+    }
+    {
+        const Environment elsewhere({{"HOSTLINK_PORT", "/dev/no-such-port"}, {"HOSTLINK_BAUD", "19200"}});
+        const ProgramRun run = runHostlink(onPlc({"read", "--baud", "9600", "--verbose", "DM100:int16"}));
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("hostlink: line: " + plc.devicePath() + ", unit 0, 9600 baud"))
+            << run.err.toStdString();
+    }
+    {
+        const Environment unit({{"HOSTLINK_PORT", "/dev/no-such-port"}, {"HOSTLINK_UNIT", "3"}});
+        const ProgramRun run = runHostlink({"read", "--simulate", "--verbose", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 0) << "a simulated PLC needs no port: " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(", unit 3, ")) << run.err.toStdString();
+    }
+}
+
+TEST(Cli, NamesTheEnvironmentVariableThatIsWrong)
+{
+    const std::vector<std::pair<const char *, const char *>> rows = {
+        {"HOSTLINK_BAUD", "HOSTLINK_BAUD must be one of 1200, "},
+        {"HOSTLINK_UNIT", "HOSTLINK_UNIT must be a number from 0 to 99, not 'fast'"},
+        {"HOSTLINK_TIMEOUT", "HOSTLINK_TIMEOUT must be a number from 1 to "},
+    };
+    for (const auto &[name, message] : rows) {
+        SCOPED_TRACE(name);
+        const Environment wrong({{"HOSTLINK_PORT", "ttyUSB0"}, {name, "fast"}});
+        const ProgramRun run = runHostlink({"read", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 64);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("hostlink: ") + message)) << run.err.toStdString();
+    }
+}
+
 // Standard output holds the results alone, whichever command counted.
 TEST_F(CliTest, StatisticsGoToStandardErrorForEveryCommand)
 {
