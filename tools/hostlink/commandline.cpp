@@ -1,6 +1,7 @@
 #include "tools/hostlink/commandline.h"
 
 #include "plugin/transportfactory.h"
+#include "tools/hostlink/itemsfile.h"
 #include "tools/hostlink/typenames.h"
 
 #include <QCommandLineParser>
@@ -141,6 +142,12 @@ bool servesItems(CommandLine::Command command)
            command == CommandLine::Info;
 }
 
+// The commands whose items are named, on the command line or in a file.
+bool takesItems(CommandLine::Command command)
+{
+    return command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch;
+}
+
 // The block setting of the command's direction; No for a command without.
 Offered blocksOf(CommandLine::Command command)
 {
@@ -219,11 +226,16 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     }
     if (command != CommandLine::Demo)
         addLineOptions(parser);
+    if (takesItems(command))
+        add(parser, "items", "Take the items from the CSV file FILE too, before those on the command line: a first "
+                             "line naming the columns address, type, and optionally value (to write) and name "
+                             "(shown beside the address); # begins a comment line.",
+            "FILE");
     if (servesItems(command)) {
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
         addSettings(parser, Offered::FieldLine);
     }
-    if (command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch)
+    if (takesItems(command))
         add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
                              "retries and more, for each unit, on standard error (with --json, in the document). "
                              "watch shows them after its summary with or without it.");
@@ -501,7 +513,8 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     if (!network.isEmpty())
         return fail(network);
     pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
-    return takeItems(parser.positionalArguments());
+    const QString itemsFile = takesItems(command) ? parser.value(QStringLiteral("items")) : QString();
+    return takeItems(itemsFile, parser.positionalArguments());
 }
 
 // The options with a value, checked in the order of the help; the first
@@ -581,7 +594,7 @@ void CommandLine::takeSwitches(const QCommandLineParser &parser)
     verbose = flag("verbose");
 }
 
-bool CommandLine::takeItems(const QStringList &texts)
+bool CommandLine::takeItems(const QString &itemsFile, const QStringList &texts)
 {
     if (command == Simulate || command == Demo || command == Scan || command == Info) {
         if (!texts.isEmpty())
@@ -589,7 +602,12 @@ bool CommandLine::takeItems(const QStringList &texts)
         return true;
     }
     const ItemArgument::Form form = command == Write ? ItemArgument::ToWrite : ItemArgument::ToRead;
-    if (texts.isEmpty()) {
+    if (!itemsFile.isEmpty()) {
+        const QString problem = ItemsFile::read(itemsFile, form, &items);
+        if (!problem.isEmpty())
+            return fail(problem);
+    }
+    if (texts.isEmpty() && items.isEmpty()) {
         return fail(form == ItemArgument::ToWrite ? QStringLiteral("no items: give at least one ADDRESS:TYPE=VALUE")
                                               : QStringLiteral("no items: give at least one ADDRESS:TYPE"));
     }

@@ -50,7 +50,7 @@ private:
     QString takeSimulatorValues(const QCommandLineParser &parser);
     void takeSwitches(const QCommandLineParser &parser);
     QString networkRefusal() const;
-    bool takeItems(const QStringList &texts);
+    bool takeItems(const QString &itemsFile, const QStringList &texts);
     bool fail(const QString &message);
 };
 
