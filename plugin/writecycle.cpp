@@ -159,9 +159,11 @@ QVector<int> WriteCycle::validBits(const QVector<int> &places)
 // fitting answer and may be tried again; nothing is reported then.
 WriteCycle::Outcome WriteCycle::writeBitsOnce(const QVector<int> &places, bool mayRetry, bool *retry)
 {
-    QByteArray word;
+    // Bits that give every bit of the word a value keep nothing of what the
+    // word holds: the word is written without reading it.
+    QByteArray word = QByteArrayLiteral("0000");
     Outcome outcome = Outcome::Next;
-    if (!readBitsWord(places, &word, &outcome))
+    if (!setsWholeWord(places) && !readBitsWord(places, &word, &outcome))
         return outcome;
     const QVector<int> changed = setBits(places, &word);
     if (changed.isEmpty())
@@ -172,6 +174,18 @@ WriteCycle::Outcome WriteCycle::writeBitsOnce(const QVector<int> &places, bool m
     if (*retry)
         return Outcome::Next;
     return reportBitsWrite(changed, sent, endCode);
+}
+
+bool WriteCycle::setsWholeWord(const QVector<int> &places) const
+{
+    quint32 given = 0;
+    for (int place : places) {
+        const CallItem &item = items.at(place);
+        if (item.typed != Ok)
+            return false;
+        given |= 1u << item.plc.bit;
+    }
+    return given == 0xFFFFu;
 }
 
 // True with the word in *word, as the PLC answered it. Otherwise the items

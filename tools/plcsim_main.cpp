@@ -14,6 +14,9 @@
 
 namespace {
 
+// As hostlink's: the sysexits.h value scripts know for a wrong command line.
+constexpr int ExitUsage = 64;
+
 struct Options {
     QCommandLineOption unit{"unit", "Host Link unit number, 0 to 99; give it again to serve several units from one "
                             "memory.", "N", "0"};
@@ -199,15 +202,33 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(HOSTLINK_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription("Simulated Host Link PLC on a pseudo-terminal, or on a TCP port (--listen).");
     parser.addHelpOption();
+    parser.addVersionOption();
     const Options options;
     parser.addOptions(options.all());
-    parser.process(app);
+    // Not process(): it ends the program with 1 on a wrong option, where a
+    // script tells a usage error by 64.
+    if (!parser.parse(app.arguments())) {
+        fprintf(stderr, "plcsim: %s\n", qPrintable(parser.errorText()));
+        return ExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) {
+        printf("plcsim %s\n", HOSTLINK_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        fprintf(stderr, "plcsim: unexpected argument '%s': every setting is an option (see --help)\n",
+                qPrintable(parser.positionalArguments().first()));
+        return ExitUsage;
+    }
     Settings settings;
     if (!parse(parser, options, &settings))
-        return 2;
+        return ExitUsage;
 
     // Blocked before the serving thread starts, so it inherits the mask and
     // the signals reach sigwait below, never a thread in the middle of a write.

@@ -129,8 +129,14 @@ TEST_F(CliTest, ReadShowsEveryTypeAsJsonWithThePluginLogApart)
         EXPECT_EQ(item.value("value").toString(), fmt(row.value));
         EXPECT_TRUE(item.value("error").isNull());
     }
-    EXPECT_TRUE(run.err.contains("Locking peripheral " + plc.devicePath() + "\n")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("Reading DM100:int16 Memory: DM100 Data type: Signed 16 bits Integer\n"));
+    // Each log line after the time it was written at, as the trace stamps frames.
+    const QString stamp = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    const QStringList errLines = run.err.split('\n');
+    for (const QString &logged : {"Locking peripheral " + plc.devicePath(),
+                                  QStringLiteral("Reading DM100:int16 Memory: DM100 Data type: Signed 16 bits Integer")}) {
+        const QRegularExpression line(stamp + QRegularExpression::escape(logged) + "$");
+        EXPECT_TRUE(errLines.indexOf(line) >= 0) << logged.toStdString() << " in " << run.err.toStdString();
+    }
 }
 
 // DM0 to DM99, three bits across a word's end and two Int32: one command
@@ -434,7 +440,7 @@ TEST_F(CliTest, WatchSaysThatTheDeviceFileIsGoneAndReadsAgainOnceItIsBack)
     EXPECT_EQ(end.err.count(link + ": the device file is gone"), 1) << end.err.toStdString();
 }
 
-TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
+TEST_F(CliTest, WatchEndsAfterItsSummaryWithTheSignalsStatus)
 {
     plc.setWord('D', 100, 5);
     for (int signal : {SIGINT, SIGTERM}) {
@@ -445,7 +451,9 @@ TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
         EXPECT_TRUE(watch.nextLine().endsWith("DM100:int16  5"));
         const ProgramRun end = watch.stopWith(signal);
         ASSERT_TRUE(end.finished);
-        EXPECT_EQ(end.exitStatus, 0) << end.out.toStdString() << end.err.toStdString();
+        EXPECT_EQ(end.exitStatus, 128 + signal) << end.out.toStdString() << end.err.toStdString();
+        EXPECT_TRUE(end.err.contains(QRegularExpression("hostlink: \\d+ rounds?, ")))
+            << "no summary before the end: " << end.err.toStdString();
     }
 }
 
@@ -503,7 +511,7 @@ TEST(Cli, ReadsAndWritesAgainstSimulateHoweverItPaces)
 {
     const std::vector<PacingRow> rows = {
         {"both ways", {"--baud", "9600"}},
-        {"answers only", {"--baud", "9600", "--pace-answers-only"}},
+        {"answers only, speed by its short name", {"-b", "9600", "--pace-answers-only"}},
     };
     for (const PacingRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -585,7 +593,9 @@ TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePlu
     expected << "hostlink -> PLC " + command + "\\r" << "PLC -> hostlink " + answer + "\\r";
     EXPECT_EQ(traceLines(run.err), expected) << run.err.toStdString();
     // The plugin logs what it sends as ever, for the port it was given.
-    EXPECT_TRUE(run.err.contains("\nSending read command:" + command + "\r\n")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QRegularExpression("\n\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Sending read command:" +
+                                                    QRegularExpression::escape(command) + "\r\n")))
+        << run.err.toStdString();
 }
 
 // The simulated PLC as a device server's raw TCP port, unpaced, so that a
@@ -845,7 +855,7 @@ TEST_F(Interrupted, WatchStopsBetweenTwoItemsOfARound)
     ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 1, 10000));
     const ProgramRun end = watch.stopWith(SIGTERM);
     ASSERT_TRUE(end.finished);
-    EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
+    EXPECT_EQ(end.exitStatus, 128 + SIGTERM) << end.err.toStdString();
     EXPECT_EQ(plc.commandCount(), FirstItemCommand + 1);
     EXPECT_TRUE(end.err.contains("hostlink: 0 rounds, 1 exchange answered, 0 time-outs, 0 errors\n"))
         << end.err.toStdString();
@@ -1257,6 +1267,88 @@ TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
     EXPECT_GE(line.value("fcsErrors").toInt(), 4);
 }
 
+// Variables set for one test, and taken away again at its end.
+class Environment
+{
+public:
+    explicit Environment(std::initializer_list<std::pair<const char *, QString>> variables)
+    {
+        for (const auto &[name, value] : variables) {
+            qputenv(name, value.toLocal8Bit());
+            names.append(name);
+        }
+    }
+    ~Environment()
+    {
+        for (const char *name : names)
+            qunsetenv(name);
+    }
+
+private:
+    QList<const char *> names;
+};
+
+TEST_F(CliTest, TakesTheLineFromTheEnvironmentBelowTheCommandLine)
+{
+    plc.setWord('D', 100, 5);
+    {
+        const Environment line({{"HOSTLINK_PORT", plc.devicePath()}, {"HOSTLINK_BAUD", "19200"},
+                                {"HOSTLINK_PARITY", "none"}, {"HOSTLINK_DATA_BITS", "8"},
+                                {"HOSTLINK_STOP_BITS", "1"}, {"HOSTLINK_TIMEOUT", "700"}});
+        const ProgramRun run = runHostlink({"read", "--verbose", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_EQ(tableValues(run.outLines(), 0).value("DM100:int16"), "5");
+        EXPECT_TRUE(run.err.contains("hostlink: line: " + plc.devicePath() + ", unit 0, 19200 baud 8N1, time-out 700 ms"))
+            << run.err.toStdString();
+    }
+    {
+        const Environment elsewhere({{"HOSTLINK_PORT", "/dev/no-such-port"}, {"HOSTLINK_BAUD", "19200"}});
+        const ProgramRun run = runHostlink(onPlc({"read", "--baud", "9600", "--verbose", "DM100:int16"}));
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("hostlink: line: " + plc.devicePath() + ", unit 0, 9600 baud"))
+            << run.err.toStdString();
+    }
+    {
+        const Environment unit({{"HOSTLINK_PORT", "/dev/no-such-port"}, {"HOSTLINK_UNIT", "3"}});
+        const ProgramRun run = runHostlink({"read", "--simulate", "--verbose", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 0) << "a simulated PLC needs no port: " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(", unit 3, ")) << run.err.toStdString();
+    }
+}
+
+TEST(Cli, NamesTheEnvironmentVariableThatIsWrong)
+{
+    const std::vector<std::pair<const char *, const char *>> rows = {
+        {"HOSTLINK_BAUD", "HOSTLINK_BAUD must be one of 1200, "},
+        {"HOSTLINK_UNIT", "HOSTLINK_UNIT must be a number from 0 to 99, not 'fast'"},
+        {"HOSTLINK_TIMEOUT", "HOSTLINK_TIMEOUT must be a number from 1 to "},
+    };
+    for (const auto &[name, message] : rows) {
+        SCOPED_TRACE(name);
+        const Environment wrong({{"HOSTLINK_PORT", "ttyUSB0"}, {name, "fast"}});
+        const ProgramRun run = runHostlink({"read", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 64);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("hostlink: ") + message)) << run.err.toStdString();
+    }
+}
+
+// Standard output holds the results alone, whichever command counted.
+TEST_F(CliTest, StatisticsGoToStandardErrorForEveryCommand)
+{
+    const QString counted = "hostlink: line " + plc.devicePath() + " unit 0: ";
+    const std::vector<QStringList> commands = {{"read", "--stats", "DM100:int16"},
+                                               {"write", "--stats", "DM100:int16=3"},
+                                               {"watch", "--stats", "--count", "1", "DM100:int16"}};
+    for (const QStringList &command : commands) {
+        SCOPED_TRACE(command.first().toStdString());
+        const ProgramRun run = runHostlink(onPlc(command));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(counted)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("unit 0: ")) << run.out.toStdString();
+    }
+}
+
 // The trace leaves the plugin on the port the user gave: the counts name
 // it, in text and in JSON.
 TEST_F(CliTest, StatisticsNameThePortGivenAlsoWhenTraced)
@@ -1265,7 +1357,8 @@ TEST_F(CliTest, StatisticsNameThePortGivenAlsoWhenTraced)
     const ProgramRun text = runHostlink(onPlc({"read", "--trace", "--stats", "DM100:int16"}));
     ASSERT_TRUE(text.finished);
     EXPECT_EQ(text.exitStatus, 0) << text.err.toStdString();
-    EXPECT_TRUE(text.outLines().value(2).startsWith(counted)) << text.out.toStdString();
+    EXPECT_TRUE(text.err.contains("hostlink: " + counted)) << text.err.toStdString();
+    EXPECT_FALSE(text.out.contains(counted)) << "statistics among the results: " << text.out.toStdString();
 
     const ProgramRun json = runHostlink(onPlc({"read", "--trace", "--stats", "--json", "DM100:int16"}));
     ASSERT_TRUE(json.finished);

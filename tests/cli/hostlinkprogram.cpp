@@ -14,6 +14,8 @@
 namespace {
 
 // QProcess wants an application object, as the program under test has one.
+// The program takes its line from HOSTLINK_* variables where the command
+// line is silent: those of whoever runs the tests must not reach it.
 class QtApplication : public ::testing::Environment
 {
 public:
@@ -23,6 +25,10 @@ public:
         static char name[] = "cli_tests";
         static char *argv[] = {name, nullptr};
         application = new QCoreApplication(argc, argv);
+        for (const QString &name : QProcessEnvironment::systemEnvironment().keys()) {
+            if (name.startsWith(QLatin1String("HOSTLINK_")))
+                qunsetenv(name.toLocal8Bit().constData());
+        }
     }
     void TearDown() override { delete application; }
 

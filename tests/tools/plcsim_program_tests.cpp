@@ -272,15 +272,24 @@ TEST(PlcsimProgram, RefusesOptionValuesItCannotServe)
         {"--model", "3a"},          {"--mode", "stop"},             {"--message", "SEVENTEEN LETTERS"},
         {"--drop-every", "-1"},     {"--corrupt-every", "two"},     {"--repeat-after", "-2"},
         {"--delay-answer", "0:10"}, {"--delay-answer", "2"},        {"--delay-answer", "1:x"},
-        {"--listen", "65536"},      {"--listen", "0", "--answer-baud", "9600"},
+        {"--listen", "65536"},      {"--listen", "0", "--answer-baud", "9600"}, {"--no-such-option"},
+        {"--unit"},                 {"stray"},
     };
     for (const std::vector<const char *> &options : rows) {
         SCOPED_TRACE(std::string(options.front()) + " " + options.back());
         PlcsimProgram program(options);
         ASSERT_TRUE(program.started());
         EXPECT_EQ(program.firstLine(5000), QString());
-        EXPECT_EQ(program.exitStatus(5000), 2);
+        EXPECT_EQ(program.exitStatus(5000), 64);
     }
+}
+
+TEST(PlcsimProgram, PrintsItsVersion)
+{
+    PlcsimProgram program({"--version"});
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.firstLine(5000), QStringLiteral("plcsim " HOSTLINK_VERSION));
+    EXPECT_EQ(program.exitStatus(5000), 0);
 }
 
 // A port another program listens on cannot be had: the program says why

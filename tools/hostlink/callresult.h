@@ -18,6 +18,7 @@ public:
 
     struct Item {
         QString label;
+        QString name; // the user's name for it, from an items file; empty: none
         QString address;
         QString type;
         State state = Unknown;

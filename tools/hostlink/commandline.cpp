@@ -1,5 +1,6 @@
 #include "tools/hostlink/commandline.h"
 
+#include "tools/hostlink/itemsfile.h"
 #include "tools/hostlink/typenames.h"
 
 #include <QCommandLineParser>
@@ -140,6 +141,12 @@ bool servesItems(CommandLine::Command command)
            command == CommandLine::Info;
 }
 
+// The commands whose items are named, on the command line or in a file.
+bool takesItems(CommandLine::Command command)
+{
+    return command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch;
+}
+
 // The block setting of the command's direction; No for a command without.
 Offered blocksOf(CommandLine::Command command)
 {
@@ -157,7 +164,7 @@ void addHelpOption(QCommandLineParser &parser)
 void addSimulatorOptions(QCommandLineParser &parser)
 {
     add(parser, "a,unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
-    add(parser, "baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
+    add(parser, "b,baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
         QStringLiteral("0"));
     add(parser, "pace-answers-only", "Pace only the answers at the --baud rate and take each command the "
                                      "moment it is in.");
@@ -202,7 +209,8 @@ void addScanOptions(QCommandLineParser &parser)
 // What the program shows of the plugin, and which plugin it loads.
 void addPluginOptions(QCommandLineParser &parser)
 {
-    add(parser, "verbose", "Show the plugin's log lines on standard error.");
+    add(parser, "verbose", "Show the plugin's log lines on standard error, each after the local time it was "
+                           "written at.");
     add(parser, "plugin", "The plugin file to load. Default: libOmronHostlink.so in ../lib/ from the "
                           "program's folder, else in ../lib/omronhostlink/.",
         "PATH");
@@ -217,13 +225,19 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     }
     if (command != CommandLine::Demo)
         addLineOptions(parser);
+    if (takesItems(command))
+        add(parser, "items", "Take the items from the CSV file FILE too, before those on the command line: a first "
+                             "line naming the columns address, type, and optionally value (to write) and name "
+                             "(shown beside the address); # begins a comment line.",
+            "FILE");
     if (servesItems(command)) {
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
         addSettings(parser, Offered::FieldLine);
     }
-    if (command == CommandLine::Read)
+    if (takesItems(command))
         add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
-                             "retries and more, for each unit.");
+                             "retries and more, for each unit, on standard error (with --json, in the document). "
+                             "watch shows them after its summary with or without it.");
     addSettings(parser, blocksOf(command));
     if (command == CommandLine::Watch)
         addWatchOptions(parser);
@@ -266,18 +280,22 @@ const CommandRow &rowOf(CommandLine::Command command)
     return commandRows[0];
 }
 
-// A whole decimal number from low to high, or an error message.
-QString number(const QCommandLineParser &parser, const char *name, int low, int high, int *out)
+// A whole decimal number from low to high, or an error message that names
+// where the text came from (the option, or the environment variable).
+QString number(const QString &text, const QString &origin, int low, int high, int *out)
 {
-    const QString text = parser.value(QLatin1String(name));
     bool ok = false;
     const int value = text.toInt(&ok);
     if (ok && value >= low && value <= high) {
         *out = value;
         return QString();
     }
-    return QStringLiteral("--%1 must be a number from %2 to %3, not '%4'")
-        .arg(QLatin1String(name)).arg(low).arg(high).arg(text);
+    return QStringLiteral("%1 must be a number from %2 to %3, not '%4'").arg(origin).arg(low).arg(high).arg(text);
+}
+
+QString number(const QCommandLineParser &parser, const char *name, int low, int high, int *out)
+{
+    return number(parser.value(QLatin1String(name)), QStringLiteral("--") + QLatin1String(name), low, high, out);
 }
 
 QString optionName(DeviceSettings::Id id)
@@ -301,21 +319,19 @@ QString choicesText(const DeviceSettings::Row &row)
            words.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QString choiceProblem(const DeviceSettings::Row &row, const QString &text)
+QString choiceProblem(const DeviceSettings::Row &row, const QString &text, const QString &origin)
 {
-    const QString name = QLatin1String(row.option.longName);
     if (row.option.words)
-        return QStringLiteral("--%1 must be %2, not '%3'").arg(name, choicesText(row), text);
+        return QStringLiteral("%1 must be %2, not '%3'").arg(origin, choicesText(row), text);
     QStringList values;
     for (const DeviceSettings::Choice &choice : row.column.choices)
         values.append(QLatin1String(choice.value));
-    return QStringLiteral("--%1 must be one of %2, not '%3'").arg(name, values.join(QStringLiteral(", ")), text);
+    return QStringLiteral("%1 must be one of %2, not '%3'").arg(origin, values.join(QStringLiteral(", ")), text);
 }
 
 // One of the column's choices, by its value or by its word, in any case.
-QString takeChoice(const QCommandLineParser &parser, const DeviceSettings::Row &row, LineSettings *line)
+QString takeChoice(const QString &text, const QString &origin, const DeviceSettings::Row &row, LineSettings *line)
 {
-    const QString text = parser.value(QLatin1String(row.option.longName));
     const DeviceSettings::Choices &choices = row.column.choices;
     for (int i = 0; i < choices.count; ++i) {
         const QLatin1String value(choices.first[i].value);
@@ -326,31 +342,80 @@ QString takeChoice(const QCommandLineParser &parser, const DeviceSettings::Row &
             return QString();
         }
     }
-    return choiceProblem(row, text);
+    return choiceProblem(row, text, origin);
 }
 
-// The setting of the option's value, checked as its row says; numbers are
-// kept as plain digits, choices by their value, as the plugin reads them.
-QString takeSetting(const QCommandLineParser &parser, const DeviceSettings::Row &row, LineSettings *line)
+// The setting of a value given for the row's option, checked as the row
+// says; numbers are kept as plain digits, choices by their value, as the
+// plugin reads them. A flag takes no value.
+QString takeValue(const QString &text, const QString &origin, const DeviceSettings::Row &row, LineSettings *line)
 {
-    const DeviceSettings::Option &option = row.option;
-    switch (option.form) {
+    switch (row.option.form) {
     case DeviceSettings::Form::Flag:
-        if (parser.isSet(QLatin1String(option.longName)))
-            line->set(row.id, QLatin1String(DeviceSettings::SwitchOn));
         return QString();
     case DeviceSettings::Form::Text:
-        line->set(row.id, parser.value(QLatin1String(option.longName)));
+        line->set(row.id, text);
         return QString();
     case DeviceSettings::Form::Number: {
         int value = 0;
-        const QString problem = number(parser, option.longName, row.lowest, row.highest, &value);
+        const QString problem = number(text, origin, row.lowest, row.highest, &value);
         if (problem.isEmpty())
             line->set(row.id, value);
         return problem;
     }
     case DeviceSettings::Form::Choice:
-        return takeChoice(parser, row, line);
+        return takeChoice(text, origin, row, line);
+    }
+    return QString();
+}
+
+QString takeSetting(const QCommandLineParser &parser, const DeviceSettings::Row &row, LineSettings *line)
+{
+    const QString name = QLatin1String(row.option.longName);
+    if (row.option.form == DeviceSettings::Form::Flag) {
+        if (parser.isSet(name))
+            line->set(row.id, QLatin1String(DeviceSettings::SwitchOn));
+        return QString();
+    }
+    return takeValue(parser.value(name), QStringLiteral("--") + name, row, line);
+}
+
+// The line options a shell may keep in its environment. The command line
+// says more than the environment: an option given there wins.
+struct EnvironmentOption {
+    const char *variable;
+    const char *option;
+};
+constexpr EnvironmentOption environmentOptions[] = {
+    {"HOSTLINK_PORT", "port"},           {"HOSTLINK_UNIT", "unit"},           {"HOSTLINK_BAUD", "baud"},
+    {"HOSTLINK_PARITY", "parity"},       {"HOSTLINK_DATA_BITS", "data-bits"}, {"HOSTLINK_STOP_BITS", "stop-bits"},
+    {"HOSTLINK_TIMEOUT", "timeout"},
+};
+
+const DeviceSettings::Row *rowOfOption(const QString &longName)
+{
+    for (const DeviceSettings::Row &row : DeviceSettings::rows()) {
+        if (longName == QLatin1String(row.option.longName))
+            return &row;
+    }
+    return nullptr;
+}
+
+// The environment's line options that the command line does not give; a
+// simulated PLC needs no port.
+QString takeEnvironment(const QCommandLineParser &parser, LineSettings *line)
+{
+    for (const EnvironmentOption &each : environmentOptions) {
+        const QString option = QLatin1String(each.option);
+        const QString text = qEnvironmentVariable(each.variable);
+        if (text.isEmpty() || parser.isSet(option) || (line->simulate && option == optionName(DeviceSettings::Port)))
+            continue;
+        const QString origin = QLatin1String(each.variable);
+        const DeviceSettings::Row *row = rowOfOption(option);
+        const QString problem =
+            row ? takeValue(text, origin, *row, line) : number(text, origin, 0, maxUnit, &line->unit);
+        if (!problem.isEmpty())
+            return problem;
     }
     return QString();
 }
@@ -377,13 +442,15 @@ QString takeLineSettings(const QCommandLineParser &parser, LineSettings *line)
     line->simulate = parser.isSet(QStringLiteral("simulate"));
     if (line->simulate && parser.isSet(optionName(DeviceSettings::Port)))
         return QStringLiteral("--port and --simulate exclude each other");
-    if (!line->simulate && line->port().isEmpty())
-        return QStringLiteral("no port: give --port PORT (e.g. --port ttyUSB0) or --simulate");
     QString problem = number(parser, "unit", 0, maxUnit, &line->unit);
     for (Offered section : {Offered::LineFormat, Offered::Wait, Offered::PortMode}) {
         if (problem.isEmpty())
             problem = takeSettings(parser, section, line);
     }
+    if (problem.isEmpty())
+        problem = takeEnvironment(parser, line);
+    if (problem.isEmpty() && !line->simulate && line->port().isEmpty())
+        return QStringLiteral("no port: give --port PORT (e.g. --port ttyUSB0) or --simulate");
     return problem;
 }
 
@@ -442,7 +509,8 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     if (json && csv)
         return fail(QStringLiteral("--json and --csv exclude each other"));
     pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
-    return takeItems(parser.positionalArguments());
+    const QString itemsFile = takesItems(command) ? parser.value(QStringLiteral("items")) : QString();
+    return takeItems(itemsFile, parser.positionalArguments());
 }
 
 // The options with a value, checked in the order of the help; the first
@@ -505,7 +573,7 @@ void CommandLine::takeSwitches(const QCommandLineParser &parser)
     verbose = flag("verbose");
 }
 
-bool CommandLine::takeItems(const QStringList &texts)
+bool CommandLine::takeItems(const QString &itemsFile, const QStringList &texts)
 {
     if (command == Simulate || command == Demo || command == Scan || command == Info) {
         if (!texts.isEmpty())
@@ -513,7 +581,12 @@ bool CommandLine::takeItems(const QStringList &texts)
         return true;
     }
     const ItemArgument::Form form = command == Write ? ItemArgument::ToWrite : ItemArgument::ToRead;
-    if (texts.isEmpty()) {
+    if (!itemsFile.isEmpty()) {
+        const QString problem = ItemsFile::read(itemsFile, form, &items);
+        if (!problem.isEmpty())
+            return fail(problem);
+    }
+    if (texts.isEmpty() && items.isEmpty()) {
         return fail(form == ItemArgument::ToWrite ? QStringLiteral("no items: give at least one ADDRESS:TYPE=VALUE")
                                               : QStringLiteral("no items: give at least one ADDRESS:TYPE"));
     }

@@ -49,7 +49,7 @@ private:
     QString takeValues(const QCommandLineParser &parser);
     QString takeSimulatorValues(const QCommandLineParser &parser);
     void takeSwitches(const QCommandLineParser &parser);
-    bool takeItems(const QStringList &texts);
+    bool takeItems(const QString &itemsFile, const QStringList &texts);
     bool fail(const QString &message);
 };
 

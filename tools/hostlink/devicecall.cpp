@@ -51,6 +51,7 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
     for (int i = result.items.size(); i < items.size(); ++i) {
         CallResult::Item item;
         item.label = items[i].label;
+        item.name = items[i].name;
         item.address = items[i].address;
         item.type = items[i].typeName;
         result.items.append(item);
@@ -84,6 +85,7 @@ CallResult::Item DeviceCall::itemOf(int index, const LogList &list, int place, b
 {
     CallResult::Item item;
     item.label = items[index].label;
+    item.name = items[index].name;
     item.address = items[index].address;
     item.type = items[index].typeName;
     if (place >= list.items.size())

@@ -66,7 +66,7 @@ int HostlinkTool::run(const QStringList &arguments)
     // A watch may run for weeks; the host stand-in must not keep its history.
     HostMonitor::setRecording(false);
     if (commandLine.verbose)
-        plugin.printLog([](const QString &text) { Console::err(text + QLatin1Char('\n')); });
+        plugin.printLog([](const QString &text) { Console::stamped(text); });
     return runCommand();
 }
 
@@ -141,7 +141,7 @@ int HostlinkTool::openLine()
     port = line.port();
     commandLine.line.set(DeviceSettings::Port, line.port());
     if (commandLine.verbose)
-        Console::complain(QStringLiteral("line: ") + commandLine.line.text());
+        Console::stamped(QStringLiteral("hostlink: line: ") + commandLine.line.text());
     if (!commandLine.line.simulate)
         checkPort();
     if (commandLine.trace) {
@@ -165,7 +165,7 @@ void HostlinkTool::show(const CallResult &result, const QString &command)
     else
         Console::out(ResultPrinter::table(result));
     if (commandLine.stats && !commandLine.json)
-        Console::out(StatisticsPrinter::text(plugin.lineStatistics()));
+        complainStatistics(plugin.lineStatistics());
     if (result.interruptedBy != 0) {
         Console::complain(QStringLiteral("interrupted by %1 after %2 of %3 items")
                               .arg(signalName(result.interruptedBy))
@@ -206,7 +206,9 @@ int HostlinkTool::watch()
     WatchSummary summary;
     QStringList told;
     bool portSeen = false;
-    // A watch ends when it is stopped: its status is that of its last whole round.
+    // Stopped by a signal, a watch ends as every command does, with 128 and
+    // the signal's number after its summary; after --count rounds, with the
+    // status of its last round.
     int status = ExitOk;
     for (int round = 1;; ++round) {
         const CallResult result = call.read(plugin, &stops);
@@ -235,10 +237,15 @@ int HostlinkTool::watch()
                                   {QStringLiteral("lines"), StatisticsPrinter::json(counts)}};
         Console::out(QString::fromUtf8(QJsonDocument(last).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
     } else {
-        for (const QString &text : StatisticsPrinter::text(counts).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            Console::complain(text);
+        complainStatistics(counts);
     }
-    return status;
+    return stops.signal() != 0 ? ExitInterrupted + stops.signal() : status;
+}
+
+void HostlinkTool::complainStatistics(const QList<LineRegistry::UnitCounters> &counts)
+{
+    for (const QString &text : StatisticsPrinter::text(counts).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        Console::complain(text);
 }
 
 
@@ -253,7 +260,7 @@ int HostlinkTool::info()
         return opened;
     const auto debug = [this](const QString &text) {
         if (commandLine.verbose)
-            Console::err(text + QLatin1Char('\n'));
+            Console::stamped(text);
     };
     const PlcInfo answer = PlcInfo::ask(port, commandLine.line, {debug, debug}, tap ? &*tap : nullptr);
     if (commandLine.json)

@@ -33,6 +33,9 @@ private:
     void checkPort();
     QStringList notes(const CallResult &result, bool portSeen = false) const;
     void show(const CallResult &result, const QString &command);
+    // The counts as text, on standard error for every command: standard
+    // output holds only results, for a pipe or a script.
+    static void complainStatistics(const QList<LineRegistry::UnitCounters> &counts);
 
     CommandLine commandLine;
     // Before the plugin, so that it outlives every call the plugin makes.

@@ -24,6 +24,7 @@ public:
     int dataType = -1;
     QString typeName;
     QString value;
+    QString name; // what the user calls it (from an items file); empty: none
     int count = 1;
 };
 
