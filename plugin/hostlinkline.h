@@ -130,6 +130,9 @@ private:
     bool nextPiece(QByteArray *piece);
     Exchange abortFrames(HostlinkManager::AnswerKind why, const QByteArray &frame, QString *endCode);
     Exchange bringInStep();
+    bool answerMayCopy(const QByteArray &command);
+    Exchange knowEcho(const QByteArray &command);
+    bool unitsCopy(const QByteArray &command, bool echoed);
     Copy sync(qint64 holdEndNs);
     Copy learnEcho(qint64 holdEndNs);
     Copy sendMarker(qint64 holdEndNs);

@@ -26,6 +26,14 @@ const int messageChars = 16;
 // without a terminator is noise and is dropped.
 const int maxPendingBytes = 16 + 4 * PlcMemory::wordsPerArea;
 
+// What "SC" takes: the mode as two hex digits, numbered otherwise than in
+// the status "MS" answers.
+struct ModeCode {
+    const char *code;
+    PlcMode mode;
+};
+const ModeCode modeCodes[] = {{"00", PlcMode::Program}, {"02", PlcMode::Monitor}, {"03", PlcMode::Run}};
+
 // Headers' second letters that no real PLC's commands carry: RA, RT, RX and
 // RI (and their writes) are answered "IC", as a real PLC answers them.
 const char lettersOfNoCommand[] = "ATXI";
@@ -98,6 +106,11 @@ void PlcCommandSet::setModel(const QByteArray &code)
 void PlcCommandSet::setMode(PlcMode newMode)
 {
     mode = newMode;
+}
+
+void PlcCommandSet::setModeChangeRefusal(const QByteArray &endCode)
+{
+    modeChangeRefusal = endCode;
 }
 
 void PlcCommandSet::setMessage(const QByteArray &text)
@@ -202,6 +215,8 @@ QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &re
     if (frame.size() > maxFrameChars)
         return head + header + "18";
     const QByteArray parameters = text.mid(5);
+    if (header == "SC")
+        return head + header + changeMode(parameters);
     const QByteArray answer = serviceAnswer(header, parameters);
     if (!answer.isEmpty())
         return head + answer;
@@ -234,6 +249,21 @@ QByteArray PlcCommandSet::serviceAnswer(const QByteArray &header, const QByteArr
     // write protection) stays 0.
     const uint modeBits = mode == PlcMode::Run ? 0x2 : mode == PlcMode::Monitor ? 0x3 : 0x0;
     return header + "00" + hexText(modeBits << 8, 4) + message;
+}
+
+// The end code of a mode change: a mode code the table lacks, or one not of
+// two digits, is a format error.
+QByteArray PlcCommandSet::changeMode(const QByteArray &parameters)
+{
+    for (const ModeCode &row : modeCodes) {
+        if (parameters != row.code)
+            continue;
+        if (!modeChangeRefusal.isEmpty())
+            return modeChangeRefusal;
+        mode = row.mode;
+        return "00";
+    }
+    return "14";
 }
 
 // End code and data of a read's first frame: beginning word and word count,

@@ -22,7 +22,13 @@ public:
     // The two characters "MM" answers; "30" (CS/CJ) at first.
     void setModel(const QByteArray &code);
     // MONITOR at first. In RUN, area writes are refused with end code 01.
+    // "SC" changes it too.
     void setMode(PlcMode mode);
+    PlcMode currentMode() const { return mode; }
+    // Empty at first: "SC" changes the mode. Else "SC" is answered with this
+    // end code and the mode stays, as by a unit whose key switch or state
+    // forbids the change.
+    void setModeChangeRefusal(const QByteArray &endCode);
     // Empty at first: "MS" then shows no message. Else its first 16
     // characters, filled up with spaces.
     void setMessage(const QByteArray &text);
@@ -54,6 +60,7 @@ public:
 
 private:
     QByteArray serviceAnswer(const QByteArray &header, const QByteArray &parameters) const;
+    QByteArray changeMode(const QByteArray &parameters);
     QByteArray readWords(char designator, const QByteArray &parameters, QList<QByteArray> *later) const;
     QByteArray writeWords(char designator, const QByteArray &parameters);
 
@@ -62,6 +69,7 @@ private:
     bool testCommand = true;
     QByteArray modelCode = "30";
     PlcMode mode = PlcMode::Monitor;
+    QByteArray modeChangeRefusal;
     QByteArray message;
 };
 

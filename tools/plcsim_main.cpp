@@ -31,6 +31,9 @@ struct Options {
     QCommandLineOption model{"model", "Model code that MM answers: two hex digits (30: CS/CJ).", "CODE", "30"};
     QCommandLineOption mode{"mode", "Operating mode that MS shows: program, run or monitor; in run, area writes are "
                             "refused with end code 01.", "MODE", "monitor"};
+    QCommandLineOption refuseModeChange{"refuse-mode-change", "Answer the mode change SC with end code CODE, two "
+                                        "hex digits (0D: a key switch at LOCAL), and keep the mode; by default SC "
+                                        "changes it.", "CODE"};
     QCommandLineOption message{"message", "Message that MS shows, up to 16 characters (none by default).", "TEXT"};
     QCommandLineOption noTest{"no-ts", "Answer the test command TS with IC, as a unit without it."};
     QCommandLineOption echo{"echo", "Hand every byte sent back once it has arrived (at once when unpaced or with "
@@ -51,8 +54,8 @@ struct Options {
 
     QList<QCommandLineOption> all() const
     {
-        return {unit, baud, paceAnswersOnly, paceCommands, answerBaud, model, mode, message, noTest, echo,
-                dropEvery, corruptEvery, repeatAfter, delayAnswer, listen};
+        return {unit, baud, paceAnswersOnly, paceCommands, answerBaud, model, mode, refuseModeChange, message, noTest,
+                echo, dropEvery, corruptEvery, repeatAfter, delayAnswer, listen};
     }
 };
 
@@ -62,6 +65,7 @@ struct Settings {
     int answerBaud = 0;
     QByteArray model;
     SimulatedPlc::Mode mode = SimulatedPlc::Mode::Monitor;
+    QByteArray modeChangeRefusal; // empty: SC changes the mode
     QByteArray message;
     int dropEvery = 0;
     int corruptEvery = 0;
@@ -104,12 +108,25 @@ bool parseUnits(const QStringList &texts, QList<int> *units)
     return true;
 }
 
-bool parseModel(const QString &text, QByteArray *code)
+// A code of two upper-case hex digits, as model codes and end codes are.
+bool twoHexDigits(const QString &text, QByteArray *code)
 {
     *code = text.toLatin1();
     const QByteArray hexDigits = "0123456789ABCDEF";
-    const bool hex = code->size() == 2 && hexDigits.contains(code->at(0)) && hexDigits.contains(code->at(1));
-    return hex || refuse("--model must be two hex digits in upper case, such as 30 (CS/CJ)");
+    return code->size() == 2 && hexDigits.contains(code->at(0)) && hexDigits.contains(code->at(1));
+}
+
+bool parseModel(const QString &text, QByteArray *code)
+{
+    return twoHexDigits(text, code) || refuse("--model must be two hex digits in upper case, such as 30 (CS/CJ)");
+}
+
+bool parseRefusal(const QCommandLineParser &parser, const QCommandLineOption &option, QByteArray *code)
+{
+    if (!parser.isSet(option))
+        return true;
+    return twoHexDigits(parser.value(option), code)
+           || refuse("--refuse-mode-change must be an end code of two hex digits in upper case, such as 0D");
 }
 
 bool parseMode(const QString &text, SimulatedPlc::Mode *mode)
@@ -166,6 +183,7 @@ bool parse(const QCommandLineParser &parser, const Options &options, Settings *s
            && intOption(parser, options.answerBaud, 0, 4000000, &settings->answerBaud)
            && parseModel(parser.value(options.model), &settings->model)
            && parseMode(parser.value(options.mode), &settings->mode)
+           && parseRefusal(parser, options.refuseModeChange, &settings->modeChangeRefusal)
            && parseMessage(parser.value(options.message), &settings->message)
            && intOption(parser, options.dropEvery, 0, 1000000, &settings->dropEvery)
            && intOption(parser, options.corruptEvery, 0, 1000000, &settings->corruptEvery)
@@ -184,6 +202,7 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
     plc->setAnswerOnlyAtBaud(settings.answerBaud);
     plc->setModel(settings.model);
     plc->setMode(settings.mode);
+    plc->setModeChangeRefusal(settings.modeChangeRefusal);
     plc->setMessage(settings.message);
     plc->setTestCommand(!parser.isSet(options.noTest));
     plc->setEcho(parser.isSet(options.echo));

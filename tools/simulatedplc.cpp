@@ -103,6 +103,18 @@ void SimulatedPlc::setMode(Mode mode)
     commandSet.setMode(mode);
 }
 
+SimulatedPlc::Mode SimulatedPlc::mode() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return commandSet.currentMode();
+}
+
+void SimulatedPlc::setModeChangeRefusal(const QByteArray &endCode)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    commandSet.setModeChangeRefusal(endCode);
+}
+
 void SimulatedPlc::setMessage(const QByteArray &text)
 {
     std::lock_guard<std::mutex> lock(mutex);

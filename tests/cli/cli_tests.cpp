@@ -270,11 +270,13 @@ TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
 }
 
 // A PLC in RUN mode refuses writes with end code 01; the PLC's own text says
-// to change the mode but not to which.
-TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWrites)
+// to change the mode but not to which, nor how.
+TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWritesAndTheCommandThatChangesIt)
 {
     const QString hint = "hostlink: the PLC is in RUN mode, in which it refuses writes: writes need MONITOR or "
-                         "PROGRAM mode\n";
+                         "PROGRAM mode. 'hostlink mode --port " + plc.devicePath() + " --unit 0 monitor' changes "
+                         "it to MONITOR, in which the program runs on and takes writes; a mode change changes what "
+                         "the machine does, so make it only when that is safe\n";
     for (const char *endCode : {"01", "15"}) {
         SCOPED_TRACE(endCode);
         SimulatedPlc::Behaviour refuse;
@@ -1012,7 +1014,7 @@ TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
     QStringList named = help.out.split(QRegularExpression("[^-A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
         QRegularExpression("^--[a-z][a-z-]*$"));
     named += help.out.split(QRegularExpression("[^A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
-        QRegularExpression("^(read|write|watch|scan|simulate|demo)$"));
+        QRegularExpression("^(read|write|watch|scan|info|mode|simulate|demo)$"));
     const QString types = help.out.section("Types: ", 1, 1).section(" (in any case)", 0, 0);
     named += types.split(", ");
     named.removeDuplicates();
@@ -1061,7 +1063,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionRow{"SimulateOnlyOptions", "hostlink simulate --p", "--pace-answers-only"},
                       CompletionRow{"TypeNamesAfterTheColon", "hostlink read DM100 : in", "int16 int32 int64"},
                       CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"},
-                      CompletionRow{"ParityChoicesAfterTheShortOption", "hostlink read -P ''", "N E O"}),
+                      CompletionRow{"ParityChoicesAfterTheShortOption", "hostlink read -P ''", "N E O"},
+                      CompletionRow{"ModesAfterTheCommand", "hostlink mode --yes ''", "program monitor run"},
+                      CompletionRow{"ModeOnlyOption", "hostlink mode --y", "--yes"}),
     RowName());
 
 struct UsageRow {
@@ -1134,7 +1138,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"ListenPortPastTheLast", {"simulate", "--listen", "65536"},
                  "--listen must be a number from 0 to 65535, not '65536'", "Try 'hostlink simulate --help'"},
         UsageRow{"AnswerBaudOverTcp", {"simulate", "--listen", "0", "--answer-baud", "9600"},
-                 "--answer-baud has no meaning with --listen", "Try 'hostlink simulate --help'"}),
+                 "--answer-baud has no meaning with --listen", "Try 'hostlink simulate --help'"},
+        UsageRow{"UnknownMode", {"mode", "--port", "ttyUSB0", "--yes", "stop"},
+                 "unknown mode 'stop': give program, monitor or run", "Try 'hostlink mode --help'"},
+        UsageRow{"TwoModes", {"mode", "--port", "ttyUSB0", "run", "program"}, "unexpected argument 'program'",
+                 "Try 'hostlink mode --help'"},
+        UsageRow{"YesWithoutAMode", {"mode", "--port", "ttyUSB0", "--yes"},
+                 "--yes confirms a change: give the mode to change to (program, monitor or run)",
+                 "Try 'hostlink mode --help'"}),
     RowName());
 
 struct PluginRow {

@@ -164,6 +164,8 @@ TEST(PlcsimProgram, OptionsShapeThePlcAndItsLine)
          {{"@00TS176*\r", "@00TS176*\r@00TS176*\r"},
           {"@00TS275*\r", "@00TS275*\r"},
           {"@00TS374*\r", "@00TS374*\r@00TS375*\r"}}},
+        {"mode change refused", {"--refuse-mode-change", "0D"},
+         {{"@00SC0050*\r", "@00SC0D24*\r"}, {"@00MS5E*\r", "@00MS0003005D*\r"}}},
         {"answers repeated, both ways paced", {"--repeat-after", "50", "--baud", "9600", "--pace-commands"},
          {{"@00RD0100000156*\r", "@00RD00000056*\r@00RD00000056*\r"}}},
     };
@@ -273,7 +275,7 @@ TEST(PlcsimProgram, RefusesOptionValuesItCannotServe)
         {"--drop-every", "-1"},     {"--corrupt-every", "two"},     {"--repeat-after", "-2"},
         {"--delay-answer", "0:10"}, {"--delay-answer", "2"},        {"--delay-answer", "1:x"},
         {"--listen", "65536"},      {"--listen", "0", "--answer-baud", "9600"}, {"--no-such-option"},
-        {"--unit"},                 {"stray"},
+        {"--unit"},                 {"stray"},                                  {"--refuse-mode-change", "0d"},
     };
     for (const std::vector<const char *> &options : rows) {
         SCOPED_TRACE(std::string(options.front()) + " " + options.back());

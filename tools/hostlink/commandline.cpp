@@ -1,6 +1,7 @@
 #include "tools/hostlink/commandline.h"
 
 #include "tools/hostlink/itemsfile.h"
+#include "tools/hostlink/modechange.h"
 #include "tools/hostlink/typenames.h"
 
 #include <QCommandLineParser>
@@ -30,6 +31,10 @@ const CommandRow commandRows[] = {
     {CommandLine::Info, "info", "[options]",
      "Asks the unit what it is and prints its model, its operating mode (PROGRAM, MONITOR or RUN) and its "
      "message, if it has one."},
+    {CommandLine::Mode, "mode", "[options] [--yes] [program|monitor|run]",
+     "Prints the PLC's operating mode; given a mode, changes it to that one (SC) and prints the mode before and "
+     "after, read back. Changing the mode starts or stops the machine the PLC runs: the change is made only with "
+     "--yes or after 'yes' typed at the terminal, and nothing is sent otherwise."},
     {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--pace-answers-only] [--answer-baud B] [--listen PORT]",
      "Serves a simulated PLC on a pseudo-terminal, or with --listen on a TCP port, prints its device path "
      "(socket://127.0.0.1:PORT over TCP) and runs until interrupted."},
@@ -133,12 +138,12 @@ void addSettings(QCommandLineParser &parser, Offered section)
     }
 }
 
-// The commands that serve items on a line, and info, which asks the unit
-// through the same line unit.
+// The commands that serve items on a line, and info and mode, which ask the
+// unit through the same line unit.
 bool servesItems(CommandLine::Command command)
 {
     return command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch ||
-           command == CommandLine::Info;
+           command == CommandLine::Info || command == CommandLine::Mode;
 }
 
 // The commands whose items are named, on the command line or in a file.
@@ -243,6 +248,9 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
         addWatchOptions(parser);
     if (command == CommandLine::Scan)
         addScanOptions(parser);
+    if (command == CommandLine::Mode)
+        add(parser, "yes", "Change the mode without asking: for scripts, and only where starting or stopping the "
+                           "machine is safe.");
     addPluginOptions(parser);
 }
 
@@ -570,11 +578,14 @@ void CommandLine::takeSwitches(const QCommandLineParser &parser)
     simulator.paceAnswersOnly = flag("pace-answers-only");
     everyLine = flag("line");
     stats = flag("stats");
+    yes = flag("yes");
     verbose = flag("verbose");
 }
 
 bool CommandLine::takeItems(const QString &itemsFile, const QStringList &texts)
 {
+    if (command == Mode)
+        return takeModeTarget(texts);
     if (command == Simulate || command == Demo || command == Scan || command == Info) {
         if (!texts.isEmpty())
             return fail(QStringLiteral("unexpected argument '%1'").arg(texts.first()));
@@ -598,5 +609,17 @@ bool CommandLine::takeItems(const QString &itemsFile, const QStringList &texts)
             return fail(problem);
         items.append(named);
     }
+    return true;
+}
+
+bool CommandLine::takeModeTarget(const QStringList &texts)
+{
+    if (texts.size() > 1)
+        return fail(QStringLiteral("unexpected argument '%1'").arg(texts.at(1)));
+    modeTarget = texts.value(0);
+    if (!modeTarget.isEmpty() && ModeChange::codeOf(modeTarget).isEmpty())
+        return fail(QStringLiteral("unknown mode '%1': give %2").arg(modeTarget, ModeChange::words()));
+    if (yes && modeTarget.isEmpty())
+        return fail(QStringLiteral("--yes confirms a change: give the mode to change to (%1)").arg(ModeChange::words()));
     return true;
 }

@@ -91,40 +91,50 @@ QString lineText(const LineSettings &line)
     return QStringLiteral("%1 baud %2").arg(line.baud()).arg(line.format());
 }
 
-QString endCodeText(const QString &endCode)
-{
-    ErrorCodes catalogue;
-    const QString text = catalogue.getPlcError(endCode);
-    return text.isEmpty() ? endCode : endCode + QStringLiteral(" (") + text + QLatin1Char(')');
-}
-
 // The read of the items whose fate the call left open, at the call's
-// settings; those that are the program's defaults are left out.
+// settings.
 QString readCommand(const CallResult &result, const LineSettings &line)
 {
-    QStringList words = QStringList{QStringLiteral("hostlink read")} + line.options(DeviceSettings::Offered::Port) +
-                        QStringList{QStringLiteral("--unit"), QString::number(line.unit)} +
-                        line.options(DeviceSettings::Offered::LineFormat) +
-                        line.options(DeviceSettings::Offered::PortMode);
+    QStringList labels;
     for (const CallResult::Item &item : result.items) {
         if (item.state == CallResult::Unknown || item.error == FailureCause::unconfirmedWriteText())
-            words << item.label;
+            labels << item.label;
     }
-    return words.join(QLatin1Char(' '));
+    return Hints::command(QStringLiteral("read"), line, labels);
 }
 
 } // namespace
 
-QString Hints::runMode(const CallResult &write)
+QString Hints::runMode(const CallResult &write, const LineSettings &line)
 {
     HostlinkManager manager;
     const QString refusal = manager.errorToString(QLatin1String(runModeEndCode));
     for (const CallResult::Item &item : write.items) {
         if (item.state == CallResult::Failed && item.error == refusal)
             return QStringLiteral("the PLC is in RUN mode, in which it refuses writes: writes need MONITOR or "
-                                  "PROGRAM mode");
+                                  "PROGRAM mode. '%1' changes it to MONITOR, in which the program runs on and "
+                                  "takes writes; a mode change changes what the machine does, so make it only "
+                                  "when that is safe")
+                .arg(command(QStringLiteral("mode"), line, {QStringLiteral("monitor")}));
     }
     return QString();
+}
+
+QString Hints::command(const QString &name, const LineSettings &line, const QStringList &arguments)
+{
+    const QStringList words = QStringList{QStringLiteral("hostlink"), name} +
+                              line.options(DeviceSettings::Offered::Port) +
+                              QStringList{QStringLiteral("--unit"), QString::number(line.unit)} +
+                              line.options(DeviceSettings::Offered::LineFormat) +
+                              line.options(DeviceSettings::Offered::PortMode) + arguments;
+    return words.join(QLatin1Char(' '));
+}
+
+QString Hints::endCodeText(const QString &endCode)
+{
+    ErrorCodes catalogue;
+    const QString text = catalogue.getPlcError(endCode);
+    return text.isEmpty() ? endCode : endCode + QStringLiteral(" (") + text + QLatin1Char(')');
 }
 
 QString Hints::timedOut(const CallResult &result, const LineSettings &line)

@@ -2,11 +2,13 @@
 
 #include "host/hostmonitor.h"
 #include "plugin/transportfactory.h"
+#include "tools/hostlink/confirmation.h"
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/demo.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
 #include "tools/hostlink/hints.h"
+#include "tools/hostlink/modechange.h"
 #include "tools/hostlink/plcinfo.h"
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
@@ -82,6 +84,8 @@ int HostlinkTool::runCommand()
         return scan();
     case CommandLine::Info:
         return info();
+    case CommandLine::Mode:
+        return mode();
     case CommandLine::Simulate:
         return simulate();
     case CommandLine::Demo:
@@ -189,7 +193,7 @@ int HostlinkTool::readOrWrite()
     for (const QString &note : notes(result))
         Console::complain(note);
     if (write)
-        complainUnlessEmpty(Hints::runMode(result));
+        complainUnlessEmpty(Hints::runMode(result, commandLine.line));
     return result.exitStatus();
 }
 
@@ -258,26 +262,81 @@ int HostlinkTool::info()
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const auto debug = [this](const QString &text) {
-        if (commandLine.verbose)
-            Console::stamped(text);
-    };
-    const PlcInfo answer = PlcInfo::ask(port, commandLine.line, {debug, debug}, tap ? &*tap : nullptr);
+    PlcInfo answer;
+    askUnit([&](const QString &on, const HostlinkLine::Logs &logs, TransportTap *traced) {
+        answer = PlcInfo::ask(on, commandLine.line, logs, traced);
+    });
     if (commandLine.json)
         Console::out(QString::fromUtf8(answer.json(commandLine.line.text())));
     else
         Console::out(answer.text());
-    if (!answer.deviceError.isEmpty()) {
-        Console::complain(QStringLiteral("device error: ") + answer.deviceError + QStringLiteral(" (") +
-                          commandLine.line.text() + QLatin1Char(')'));
-        CallResult result;
-        result.deviceError = answer.deviceError;
-        result.portProblem = answer.portProblem;
-        for (const QString &note : notes(result))
-            Console::complain(note);
-        return ExitDeviceFailed;
-    }
+    if (!answer.deviceError.isEmpty())
+        return deviceFailed(answer.deviceError, answer.portProblem);
     return answer.endCodeError.isEmpty() ? ExitOk : ExitItemFailed;
+}
+
+void HostlinkTool::askUnit(const UnitQuestions &ask)
+{
+    const auto debug = [this](const QString &text) {
+        if (commandLine.verbose)
+            Console::stamped(text);
+    };
+    ask(port, {debug, debug}, tap ? &*tap : nullptr);
+}
+
+int HostlinkTool::deviceFailed(const QString &deviceError, const QString &portProblem)
+{
+    Console::complain(QStringLiteral("device error: ") + deviceError + QStringLiteral(" (") +
+                      commandLine.line.text() + QLatin1Char(')'));
+    CallResult result;
+    result.deviceError = deviceError;
+    result.portProblem = portProblem;
+    for (const QString &note : notes(result))
+        Console::complain(note);
+    return ExitDeviceFailed;
+}
+
+// As info asks, through the driver's line unit. Asked first, before anything
+// is opened: where no one can be asked, nothing is sent.
+int HostlinkTool::mode()
+{
+    const QString &target = commandLine.modeTarget;
+    if (!target.isEmpty() && !commandLine.yes) {
+        const int confirmed = confirmModeChange();
+        if (confirmed != ExitOk)
+            return confirmed;
+    }
+    StopSignals stops;
+    const int opened = openLine();
+    if (opened != ExitOk)
+        return opened;
+    ModeChange change;
+    askUnit([&](const QString &on, const HostlinkLine::Logs &logs, TransportTap *traced) {
+        change = ModeChange::run(on, commandLine.line, target, logs, traced);
+    });
+    Console::out(commandLine.json ? QString::fromUtf8(change.json(commandLine.line.text())) : change.text());
+    for (const QString &complaint : change.complaints(commandLine.line))
+        Console::complain(complaint);
+    if (!change.deviceError.isEmpty())
+        return deviceFailed(change.deviceError, change.portProblem);
+    return change.exitStatus();
+}
+
+// A refusal here is a usage error, as a missing argument is: the command
+// line alone must carry the consent where no one is there to give it.
+int HostlinkTool::confirmModeChange()
+{
+    if (!Confirmation::possible()) {
+        Console::complain(QStringLiteral("the mode is left as it is: changing it starts or stops the machine, so it "
+                                         "is changed only with --yes or after 'yes' typed at a terminal, and "
+                                         "standard input is no terminal"));
+        Console::err(commandLine.helpHint + QLatin1Char('\n'));
+        return ExitUsage;
+    }
+    if (Confirmation::ask(ModeChange::question(commandLine.modeTarget, commandLine.line)))
+        return ExitOk;
+    Console::complain(QStringLiteral("the mode is left as it is: the answer was not 'yes'; nothing was sent"));
+    return ExitItemFailed;
 }
 
 int HostlinkTool::scan()

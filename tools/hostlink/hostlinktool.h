@@ -1,6 +1,7 @@
 #ifndef HOSTLINKTOOL_H
 #define HOSTLINKTOOL_H
 
+#include "plugin/hostlinkline.h"
 #include "tools/hostlink/callresult.h"
 #include "tools/hostlink/commandline.h"
 #include "tools/hostlink/plcline.h"
@@ -9,6 +10,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The command-line host: takes the command line apart, loads the plugin and
@@ -24,6 +26,14 @@ private:
     int watch();
     int scan();
     int info();
+    int mode();
+    int confirmModeChange();
+    // Questions to the unit on the program's line, with its logs and trace.
+    using UnitQuestions = std::function<void(const QString &port, const HostlinkLine::Logs &, TransportTap *)>;
+    void askUnit(const UnitQuestions &ask);
+    // The device error of a unit asked through the line unit, with the
+    // notes on its cause; the status to end with.
+    int deviceFailed(const QString &deviceError, const QString &portProblem);
     int simulate();
     int demo();
     bool loadPlugin();

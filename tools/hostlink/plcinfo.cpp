@@ -1,6 +1,6 @@
 #include "tools/hostlink/plcinfo.h"
 
-#include "plugin/transportfactory.h"
+#include "tools/hostlink/serviceline.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,80 +37,35 @@ const ModelRow models[] = {
 // otherwise (00 PROGRAM, 02 MONITOR, 03 RUN).
 const char *const modes[] = {"PROGRAM", nullptr, "RUN", "MONITOR"};
 
-// An answer's data begins after the start, the unit, the header and the end
-// code, and ends at the FCS and the terminator.
-const int DataAt = CommandHandler::headerEnd + CommandHandler::endCodeDigits;
-const int TrailerChars = CommandHandler::fcsDigits + CommandHandler::terminatorChars;
 const int ModelDigits = 2;
 const int StatusDigits = 4;
 const int MessageChars = 16;
 const int ModeShift = 8;
-
-// One question; the answer's data, or empty with the reason in info.
-QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &protocol, int unit, PlcInfo *info)
-{
-    const QByteArray command = protocol.handler.encodeService(unit, header);
-    QByteArray answer;
-    QString endCode;
-    const HostlinkLine::Exchange result = line.exchange(command, "Sending service command:", &answer, &endCode);
-    if (!HostlinkLine::answered(result)) {
-        info->deviceError = line.failureCause(false).deviceText(FailureCause::Beginning::Timeout);
-        return QByteArray();
-    }
-    if (endCode != CommandHandler::normalCompletion()) {
-        info->endCodeError = protocol.errorToString(endCode);
-        return QByteArray();
-    }
-    return line.lastFrame().mid(DataAt, line.lastFrame().size() - DataAt - TrailerChars);
-}
-
-// The line's settings, on port.
-Transport::Settings transportSettings(const QString &port, const LineSettings &line)
-{
-    QMap<QString, QString> properties = line.properties();
-    Transport::Settings settings = DeviceSettings::transportSettings(properties);
-    settings.port = port;
-    return settings;
-}
 
 } // namespace
 
 PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs,
                      TransportTap *tap)
 {
+    ServiceLine unit(port, line, logs, tap);
+    const QByteArray model = unit.ask("MM");
+    const QByteArray status = unit.ask("MS");
     PlcInfo info;
-    const std::unique_ptr<Transport> transport =
-        TransportFactory::open(transportSettings(port, line), TransportFactory::SerialMaker(),
-                               TransportFactory::GoAhead(), logs, tap);
-    if (!transport->isConnected()) {
-        // Worded as the plugin words it, for the same line.
-        const bool named = TransportFactory::isNetworkPort(port);
-        info.deviceError = FailureCause::unusableLineText(named ? transport->failureText() : QString());
-        info.portProblem = transport->failureText();
-        return info;
-    }
-    HostlinkManager protocol;
-    LineRegistry::PortState state;
-    state.name = transport->portText();
-    QMap<QString, QString> properties = line.properties();
-    HostlinkLine::Settings settings = DeviceSettings::lineSettings(properties, line.unit);
-    // The port's state ends with the command, so a unit demoted would never
-    // be skipped, only warned of.
-    settings.demoteAfter = 0;
-    HostlinkLine unitLine(*transport, protocol, state, settings, logs);
-
-    const QByteArray model = askFor("MM", unitLine, protocol, line.unit, &info);
-    const QByteArray status = info.deviceError.isEmpty() ? askFor("MS", unitLine, protocol, line.unit, &info)
-                                                         : QByteArray();
     if (model.size() >= ModelDigits)
         info.modelCode = model.left(ModelDigits);
+    info.modeBits = modeBitsOf(status);
+    info.message = status.mid(StatusDigits, MessageChars).trimmed();
+    info.deviceError = unit.deviceError();
+    info.portProblem = unit.portProblem();
+    info.endCodeError = unit.endCodeError();
+    return info;
+}
+
+int PlcInfo::modeBitsOf(const QByteArray &status)
+{
     bool ok = false;
     const int word = status.left(StatusDigits).toInt(&ok, 16);
-    if (ok && status.size() >= StatusDigits)
-        info.modeBits = (word >> ModeShift) & 3;
-    info.message = status.mid(StatusDigits, MessageChars).trimmed();
-    unitLine.release(!info.deviceError.isEmpty());
-    return info;
+    return ok && status.size() >= StatusDigits ? (word >> ModeShift) & 3 : -1;
 }
 
 QString PlcInfo::modelName(const QByteArray &code)

@@ -31,6 +31,9 @@ public:
     // "PROGRAM", "RUN", "MONITOR", or for the combination no PLC reports,
     // "unknown (bits 01)".
     static QString modeName(int bits);
+    // Bits 9-8 of the status that MS answers (its data after the end
+    // code); -1 when it does not begin with four hex digits.
+    static int modeBitsOf(const QByteArray &status);
 
     QString text() const;
     QByteArray json(const QString &line) const;
