@@ -37,6 +37,7 @@ public:
     bool verbose = false;
     bool everyLine = false;    // scan: the other common line settings too
     bool stats = false;        // read: the line's counts after the results
+    bool hex = false;          // read, write, watch: word, dword and qword values in hexadecimal
     int firstUnit = 0;         // scan
     int lastUnit = 31;
     QString pluginPath; // empty: the one next to the program

@@ -94,13 +94,15 @@ QString endCodeText(const QString &endCode)
 }
 
 // The read of the items whose fate the call left open, at the call's
-// settings; those that are the program's defaults are left out.
+// settings, its orders of words and bytes too, which its values were
+// written in; those that are the program's defaults are left out.
 QString readCommand(const CallResult &result, const LineSettings &line)
 {
     QStringList words = QStringList{QStringLiteral("hostlink read")} + line.options(DeviceSettings::Offered::Port) +
                         QStringList{QStringLiteral("--unit"), QString::number(line.unit)} +
                         line.options(DeviceSettings::Offered::LineFormat) +
-                        line.options(DeviceSettings::Offered::PortMode);
+                        line.options(DeviceSettings::Offered::PortMode) +
+                        line.options(DeviceSettings::Offered::Values);
     for (const CallResult::Item &item : result.items) {
         if (item.state == CallResult::Unknown || item.error == FailureCause::unconfirmedWriteText())
             words << item.label;

@@ -6,6 +6,7 @@
 #include "tools/hostlink/demo.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
+#include "tools/hostlink/hexvalue.h"
 #include "tools/hostlink/hints.h"
 #include "tools/hostlink/plcinfo.h"
 #include "tools/hostlink/portcheck.h"
@@ -167,6 +168,11 @@ QList<LineRegistry::UnitCounters> HostlinkTool::lineStatistics()
     return counts;
 }
 
+CallResult HostlinkTool::shownAsAsked(const CallResult &result) const
+{
+    return commandLine.hex ? HexValue::shown(result, commandLine.items) : result;
+}
+
 void HostlinkTool::show(const CallResult &result, const QString &command)
 {
     if (commandLine.json && commandLine.stats)
@@ -196,7 +202,7 @@ int HostlinkTool::readOrWrite()
         return opened;
     const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
     const bool write = commandLine.command == CommandLine::Write;
-    const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
+    const CallResult result = shownAsAsked(write ? call.write(plugin, &stops) : call.read(plugin, &stops));
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
     for (const QString &note : notes(result))
         Console::complain(note);
@@ -221,7 +227,7 @@ int HostlinkTool::watch()
     // A watch ends when it is stopped: its status is that of its last whole round.
     int status = ExitOk;
     for (int round = 1;; ++round) {
-        const CallResult result = call.read(plugin, &stops);
+        const CallResult result = shownAsAsked(call.read(plugin, &stops));
         summary.add(result);
         if (result.interruptedBy != 0)
             break;

@@ -30,6 +30,8 @@ private:
     int openLine();
     void checkPort();
     QStringList notes(const CallResult &result, bool portSeen = false) const;
+    // The values as the options ask them shown (--hex).
+    CallResult shownAsAsked(const CallResult &result) const;
     void show(const CallResult &result, const QString &command);
     // What the plugin counted, each line under the port the user gave.
     QList<LineRegistry::UnitCounters> lineStatistics();

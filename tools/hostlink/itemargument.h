@@ -23,7 +23,7 @@ public:
     QString address;
     int dataType = -1;
     QString typeName;
-    QString value;
+    QString value; // to write: an integer given in hex ("0x1F") is in decimal here
     int count = 1;
 };
 
