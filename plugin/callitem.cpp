@@ -40,7 +40,8 @@ QVector<CallItem> CallItem::forRead(const HostlinkManager &protocol, int unit, Q
     return typed;
 }
 
-QVector<CallItem> CallItem::forWrite(const HostlinkManager &protocol, int unit, QList<DataItem> &items)
+QVector<CallItem> CallItem::forWrite(const HostlinkManager &protocol, int unit, QList<DataItem> &items,
+                                     const ValueOrder &order)
 {
     QVector<CallItem> typed;
     typed.reserve(items.size());
@@ -49,8 +50,8 @@ QVector<CallItem> CallItem::forWrite(const HostlinkManager &protocol, int unit, 
         one.value = item.values.value(CycleCall::ValueKey);
         if (one.dataType != Bool) {
             // The value goes to the PLC as the host's text in UTF-8.
-            one.typed =
-                protocol.describeWrite(unit, one.address, QString::fromUtf8(one.value.toUtf8()), one.dataType, &one.plc);
+            one.typed = protocol.describeWrite(unit, one.address, QString::fromUtf8(one.value.toUtf8()), one.dataType,
+                                               &one.plc, order);
         } else if (isBitValue(one.value)) {
             one.typed = protocol.describeBit(unit, one.address, one.value.toInt(), &one.plc);
         } else {

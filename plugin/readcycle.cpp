@@ -14,6 +14,7 @@ ReadCycle::Outcome ReadCycle::readItems(LogList &list)
     const int blockWords =
         ReadPlan::blockWords(list.device.properties[DeviceSettings::key(DeviceSettings::ReadBlockWords)]);
     records = &list.items;
+    order = DeviceSettings::valueOrder(list.device.properties);
     items = CallItem::forRead(call.protocol, call.unit, list.items);
     return blockWords == 1 ? readEach() : readInSpans(blockWords);
 }
@@ -108,7 +109,7 @@ void ReadCycle::storeSpanValues(const ReadPlan::Span &span, const QByteArray &an
     for (const ReadPlan::Part &part : span.parts) {
         logReading(part.place);
         (*records)[part.place].values[CycleCall::ValueKey] =
-            call.protocol.valueOf(items.at(part.place).plc, answer, part.offset);
+            call.protocol.valueOf(items.at(part.place).plc, answer, part.offset, order);
     }
 }
 
@@ -164,6 +165,6 @@ ReadCycle::Outcome ReadCycle::readItem(int place)
         call.reportPlcRefusal("Error reading ", item.address, endCode, config);
         return Outcome::Next;
     }
-    (*records)[place].values[CycleCall::ValueKey] = call.protocol.valueOf(item.plc, answer);
+    (*records)[place].values[CycleCall::ValueKey] = call.protocol.valueOf(item.plc, answer, 0, order);
     return Outcome::Next;
 }

@@ -39,6 +39,8 @@ private:
     // The call's items: the host's records, and each one typed.
     QList<DataItem> *records = nullptr;
     QVector<CallItem> items;
+    // The device's, for every value made of the words read.
+    ValueOrder order;
 };
 
 #endif // READCYCLE_H

@@ -24,7 +24,8 @@ WriteCycle::Outcome WriteCycle::writeItems(LogList &list)
     const int blockWords =
         WritePlan::blockWords(list.device.properties[DeviceSettings::key(DeviceSettings::WriteBlockWords)]);
     records = &list.items;
-    items = CallItem::forWrite(call.protocol, call.unit, list.items);
+    items = CallItem::forWrite(call.protocol, call.unit, list.items,
+                               DeviceSettings::valueOrder(list.device.properties));
     int done = 0;
     for (const WritePlan::Run &run : planWrites(blockWords).runs(blockWords)) {
         for (int place : run.places)

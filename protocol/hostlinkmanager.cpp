@@ -295,14 +295,14 @@ int HostlinkManager::describeRead(int unit, const QString &address, int dataType
 }
 
 int HostlinkManager::describeWrite(int unit, const QString &address, const QString &value, int dataType,
-                                   PlcItem *item) const
+                                   PlcItem *item, const ValueOrder &order) const
 {
     QByteArray words;
     const int validated = fieldsHandler.describeItem(address, value, dataType, 1, item);
     const int result = writeJudgement(validated, encodeValue(value, dataType, &words), unit);
     if (result != Ok)
         return result;
-    item->encoded = CommandHandler::carriedWords(words);
+    item->encoded = CommandHandler::carriedWords(order.arranged(words, dataType));
     return fitsOneFrame(CommandHandler::areaWriteChars(item->header, item->encoded.size())) ? Ok : DataInvalid;
 }
 
@@ -435,11 +435,7 @@ HostlinkManager::AnswerKind HostlinkManager::takeFrame(const QByteArray &command
 
 QByteArray HostlinkManager::reversedWords(const QByteArray &words)
 {
-    QByteArray data;
-    data.reserve(words.size());
-    for (int at = words.size() - wordDigits; at >= 0; at -= wordDigits)
-        data.append(words.constData() + at, wordDigits);
-    return data;
+    return ValueOrder::reversedWords(words);
 }
 
 QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QString address)
@@ -448,13 +444,15 @@ QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QStri
     return valueText(data, code, code == Bool ? getBitNoFromAddress(address) : 0);
 }
 
-QString HostlinkManager::valueOf(const PlcItem &item, const QByteArray &data, int offset) const
+QString HostlinkManager::valueOf(const PlcItem &item, const QByteArray &data, int offset,
+                                 const ValueOrder &order) const
 {
     // The data reads as one number, the word of the highest address first,
-    // so an item's words are one run of digits counted from the right end.
+    // so an item's words are one run of digits counted from the right end;
+    // they are ordered as the item's own, apart from their neighbours'.
     const int digits = dataTypeInfo(item.dataType).words * wordDigits;
     const int from = data.size() - offset * wordDigits - digits;
-    return valueText(data.mid(from, digits), item.dataType, item.bit);
+    return valueText(order.arranged(data.mid(from, digits), item.dataType), item.dataType, item.bit);
 }
 
 QString HostlinkManager::valueText(const QByteArray &words, int dataType, int bitNo) const

@@ -4,6 +4,7 @@
 #include "addressing/dataformater.h"
 #include "addressing/plcitem.h"
 #include "addressing/userdefinedfieldshandler.h"
+#include "addressing/valueorder.h"
 #include "protocol/commandhandler.h"
 #include "protocol/errorcodes.h"
 
@@ -35,8 +36,10 @@ public:
     // and format by. They change no member, so the manager's records of
     // the last item never carry over from one item to the next.
     int describeRead(int unit, const QString &address, int dataType, PlcItem *item) const;
-    // item->encoded gets the words the write's frame carries.
-    int describeWrite(int unit, const QString &address, const QString &value, int dataType, PlcItem *item) const;
+    // item->encoded gets the words the write's frame carries, in the
+    // device's order.
+    int describeWrite(int unit, const QString &address, const QString &value, int dataType, PlcItem *item,
+                      const ValueOrder &order = ValueOrder()) const;
     int describeBit(int unit, const QString &address, int bitValue, PlcItem *item) const;
     // A read of item.words words, and a write of words (four hex digits
     // each, as the frame carries them), from item's first word on.
@@ -47,8 +50,9 @@ public:
     static int setBitOf(const PlcItem &item, int bitValue, QByteArray *word);
     // The value of item, whose first word lies offset words after the
     // first word of a read answered with data (all the words asked, as
-    // getDataFromRespone leaves them).
-    QString valueOf(const PlcItem &item, const QByteArray &data, int offset = 0) const;
+    // getDataFromRespone leaves them), its words kept in the device's order.
+    QString valueOf(const PlcItem &item, const QByteArray &data, int offset = 0,
+                    const ValueOrder &order = ValueOrder()) const;
 
     int rangeCheck(QString value, unsigned long long number);
 

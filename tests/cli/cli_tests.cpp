@@ -1065,7 +1065,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"},
                       CompletionRow{"ParityChoicesAfterTheShortOption", "hostlink read -P ''", "N E O"},
                       CompletionRow{"ModesAfterTheCommand", "hostlink mode --yes ''", "program monitor run"},
-                      CompletionRow{"ModeOnlyOption", "hostlink mode --y", "--yes"}),
+                      CompletionRow{"ModeOnlyOption", "hostlink mode --y", "--yes"},
+                      CompletionRow{"WordOrderChoices", "hostlink write --word-order ''", "low_first high_first"}),
     RowName());
 
 struct UsageRow {
@@ -1137,6 +1138,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "--block-words must be a number from 1 to 29, not '30'", "Try 'hostlink write --help'"},
         UsageRow{"ListenPortPastTheLast", {"simulate", "--listen", "65536"},
                  "--listen must be a number from 0 to 65535, not '65536'", "Try 'hostlink simulate --help'"},
+        UsageRow{"UnknownWordOrder", {"read", "--port", "ttyUSB0", "--word-order", "big", "DM0:int32"},
+                 "--word-order must be one of low_first, high_first, not 'big'"},
+        UsageRow{"HexForBcd", {"write", "--port", "ttyUSB0", "DM0:bcd16=0x12"},
+                 "bad value in 'DM0:bcd16=0x12': a BCD value is its decimal digits, written without 0x",
+                 "Try 'hostlink write --help'"},
+        UsageRow{"HexWithoutDigits", {"write", "--port", "ttyUSB0", "--hex", "DM0:word=0xG1"},
+                 "bad value in 'DM0:word=0xG1': after 0x come hexadecimal digits", "Try 'hostlink write --help'"},
         UsageRow{"AnswerBaudOverTcp", {"simulate", "--listen", "0", "--answer-baud", "9600"},
                  "--answer-baud has no meaning with --listen", "Try 'hostlink simulate --help'"},
         UsageRow{"UnknownMode", {"mode", "--port", "ttyUSB0", "--yes", "stop"},

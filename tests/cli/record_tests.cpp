@@ -42,7 +42,8 @@ QMap<QString, QString> defaults(const QString &port)
             {"data_bits", "7"},        {"stop_bits", "2"},          {"timeout", "500"},
             {"read_block_words", "1"}, {"write_block_words", "1"},  {"rs485", "0"},
             {"rts_before_send", "0"},  {"rts_after_send", "0"},     {"retries", "0"},
-            {"send_delay", "0"},       {"demote_after", "0"},       {"demote_for", "30000"}};
+            {"send_delay", "0"},       {"demote_after", "0"},       {"demote_for", "30000"},
+            {"word_order", "low_first"}, {"byte_order", "low_first"}};
 }
 
 class DeviceRecords : public ::testing::TestWithParam<RecordRow>
@@ -119,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecordRow{"TracedAsUntraced", {"read", "--trace", "--rs485"}, "0", {{"rs485", "1"}}},
         RecordRow{"WriteBlocksUnderTheirOwnSetting", {"write", "--block-words", "29"}, "0",
                   {{"write_block_words", "29"}}},
+        RecordRow{"OrdersOfAWrite", {"write", "--word-order", "high_first", "--byte-order", "high_first"}, "0",
+                  {{"word_order", "high_first"}, {"byte_order", "high_first"}}},
+        RecordRow{"OrderChoicesInAnyCaseWithHexForTheProgramAlone",
+                  {"watch", "--count", "1", "--hex", "--word-order", "HIGH_FIRST"}, "0",
+                  {{"word_order", "high_first"}}},
         RecordRow{"NumbersAsPlainDigits", {"read", "--unit", "05", "--send-delay", "007", "--timeout", "0100"}, "5",
                   {{"send_delay", "7"}, {"timeout", "100"}}}),
     RowName());

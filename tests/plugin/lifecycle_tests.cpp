@@ -138,6 +138,10 @@ TEST_F(PluginLifecycle, InitDeclaresTheSchema)
         {"rs485", 0, 0, "0", "1: the port in the kernel's RS-485 mode, RTS on while sending", {"Off=0", "On=1"}},
         {"rts_before_send", 0, 0, "0", "RTS delay in milliseconds before a frame, in RS-485 mode", {}},
         {"rts_after_send", 0, 0, "0", "RTS delay in milliseconds after a frame, in RS-485 mode", {}},
+        {"word_order", 2, 0, "low_first", "Which word of a value of two or four words lies at the lower address",
+         {"Low word first=low_first", "High word first=high_first"}},
+        {"byte_order", 2, 0, "low_first", "Which byte of a word holds the first of an ascii text's two characters",
+         {"First character in the low byte=low_first", "First character in the high byte=high_first"}},
     };
     const int columns = int(std::size(deviceRows));
     ASSERT_EQ(schema.deviceColumns.size(), columns);

@@ -20,7 +20,8 @@ const CommandRow commandRows[] = {
      "Reads each ITEM (ADDRESS:TYPE, e.g. DM100:int16 or HR5.3:bool; ADDRESS:TYPE*N for N items one after "
      "the other, e.g. DM0:int16*100 for DM0 to DM99) and prints its value or error."},
     {CommandLine::Write, "write", "[options] ITEM=VALUE...",
-     "Writes each value (e.g. DM100:int16=-42 or HR5.3:bool=1) and prints it or its error."},
+     "Writes each value (e.g. DM100:int16=-42 or HR5.3:bool=1; an integer but a BCD one also as 0x and hex "
+     "digits, e.g. DM0:word=0x1F) and prints it or its error."},
     {CommandLine::Watch, "watch", "[options] [--interval MS] [--count N] [--every|--csv] ITEM...",
      "Reads the items again and again and prints a time-stamped line whenever a value or an error "
      "changes (--every: each round; --csv: a CSV row each round), until interrupted or N rounds are done, "
@@ -238,6 +239,10 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     if (servesItems(command)) {
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
         addSettings(parser, Offered::FieldLine);
+    }
+    if (takesItems(command)) {
+        addSettings(parser, Offered::Values);
+        add(parser, "hex", "Show the values of word, dword and qword items as 0x and 4, 8 or 16 hexadecimal digits.");
     }
     if (takesItems(command))
         add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
@@ -539,6 +544,8 @@ QString CommandLine::takeValues(const QCommandLineParser &parser)
         problem = takeSettings(parser, blocksOf(command), &line);
     if (problem.isEmpty() && servesItems(command))
         problem = takeSettings(parser, Offered::FieldLine, &line);
+    if (problem.isEmpty() && takesItems(command))
+        problem = takeSettings(parser, Offered::Values, &line);
     if (problem.isEmpty() && command == Scan)
         problem = unitRange(parser.value(QStringLiteral("units")), &firstUnit, &lastUnit);
     return problem;
@@ -579,6 +586,7 @@ void CommandLine::takeSwitches(const QCommandLineParser &parser)
     everyLine = flag("line");
     stats = flag("stats");
     yes = flag("yes");
+    hex = flag("hex");
     verbose = flag("verbose");
 }
 

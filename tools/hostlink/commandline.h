@@ -39,6 +39,7 @@ public:
     bool stats = false;        // read: the line's counts after the results
     QString modeTarget;        // mode: the mode to change to, as typed; empty to read it
     bool yes = false;          // mode: change it without asking
+    bool hex = false;          // read, write, watch: word, dword and qword values in hexadecimal
     int firstUnit = 0;         // scan
     int lastUnit = 31;
     QString pluginPath; // empty: the one next to the program

@@ -92,10 +92,11 @@ QString lineText(const LineSettings &line)
 }
 
 // The read of the items whose fate the call left open, at the call's
-// settings.
+// settings, its orders of words and bytes too, which its values were
+// written in; those that are the program's defaults are left out.
 QString readCommand(const CallResult &result, const LineSettings &line)
 {
-    QStringList labels;
+    QStringList labels = line.options(DeviceSettings::Offered::Values);
     for (const CallResult::Item &item : result.items) {
         if (item.state == CallResult::Unknown || item.error == FailureCause::unconfirmedWriteText())
             labels << item.label;

@@ -7,6 +7,7 @@
 #include "tools/hostlink/demo.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
+#include "tools/hostlink/hexvalue.h"
 #include "tools/hostlink/hints.h"
 #include "tools/hostlink/modechange.h"
 #include "tools/hostlink/plcinfo.h"
@@ -159,6 +160,11 @@ int HostlinkTool::openLine()
     return ExitOk;
 }
 
+CallResult HostlinkTool::shownAsAsked(const CallResult &result) const
+{
+    return commandLine.hex ? HexValue::shown(result, commandLine.items) : result;
+}
+
 void HostlinkTool::show(const CallResult &result, const QString &command)
 {
     if (commandLine.json && commandLine.stats)
@@ -188,7 +194,7 @@ int HostlinkTool::readOrWrite()
         return opened;
     const DeviceCall call(commandLine.line, port, commandLine.items);
     const bool write = commandLine.command == CommandLine::Write;
-    const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
+    const CallResult result = shownAsAsked(write ? call.write(plugin, &stops) : call.read(plugin, &stops));
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
     for (const QString &note : notes(result))
         Console::complain(note);
@@ -215,7 +221,7 @@ int HostlinkTool::watch()
     // status of its last round.
     int status = ExitOk;
     for (int round = 1;; ++round) {
-        const CallResult result = call.read(plugin, &stops);
+        const CallResult result = shownAsAsked(call.read(plugin, &stops));
         summary.add(result);
         if (result.interruptedBy != 0)
             break;

@@ -42,6 +42,8 @@ private:
     int openLine();
     void checkPort();
     QStringList notes(const CallResult &result, bool portSeen = false) const;
+    // The values as the options ask them shown (--hex).
+    CallResult shownAsAsked(const CallResult &result) const;
     void show(const CallResult &result, const QString &command);
     // The counts as text, on standard error for every command: standard
     // output holds only results, for a pipe or a script.
