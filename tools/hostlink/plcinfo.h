@@ -24,12 +24,6 @@ public:
     // or the trace tap's).
     static PlcInfo ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs);
 
-    // "CS/CJ" for "30"; a code the makers' references do not list is its digits.
-    static QString modelName(const QByteArray &code);
-    // "PROGRAM", "RUN", "MONITOR", or for the combination no PLC reports,
-    // "unknown (bits 01)".
-    static QString modeName(int bits);
-
     QString text() const;
     QByteArray json(const QString &line) const;
 };
