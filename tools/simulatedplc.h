@@ -42,7 +42,10 @@
 // - "MM" (model): end code "00" and the model code; "MS" (status): "00",
 //   four hex digits whose bits 9-8 are the mode (00 PROGRAM, 10 RUN, 11
 //   MONITOR), then the 16-character message if one is set. Either with
-//   parameters: "14".
+//   parameters: "14". "MF" (error read) with "00" or "01" (read and clear):
+//   "00" and the two error words; other digits "15", anything else "14".
+//   The clock is the AR words A351 to A354, as a CS/CJ PLC keeps it: words
+//   like any other, set with setWord.
 // - First header letter neither R nor W, or a header a real PLC does not
 //   have (RA, RT, RX, RI and their writes): "IC". AR is served through
 //   RJ/WJ, timers and counters through RC/WC.
@@ -135,6 +138,9 @@ public:
     void setModel(const QByteArray &code);
     void setMode(Mode mode);
     void setMessage(const QByteArray &text);
+    // The two error words "MF" answers, first and second (0 at first); a
+    // clearing read ("MF01") sets them to 0 after its answer.
+    void setErrorWords(quint16 first, quint16 second);
     // Serves that unit too, from the same memory.
     void addUnit(int unit);
     // On: commands to that unit are taken, neither executed nor answered, as
