@@ -28,9 +28,8 @@ ReadCycle::Outcome ReadCycle::readEach()
 }
 
 // Items that cannot share a read (not read at all, refused, or no memory
-// words) are served
-// first, each as it would be alone; the rest by the spans of the plan, in
-// its order.
+// words) are served first, each as it would be alone; the rest by the
+// spans of the plan, in its order.
 ReadCycle::Outcome ReadCycle::readInSpans(int blockWords)
 {
     ReadPlan plan;
