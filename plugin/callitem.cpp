@@ -2,6 +2,7 @@
 
 #include "addressing/datatypes.h"
 #include "plugin/cyclecall.h"
+#include "plugin/statevalues.h"
 #include "systemerror/systemerror.h"
 
 namespace {
@@ -52,11 +53,12 @@ QVector<CallItem> CallItem::forWrite(const HostlinkManager &protocol, int unit, 
             // The value goes to the PLC as the host's text in UTF-8.
             one.typed = protocol.describeWrite(unit, one.address, QString::fromUtf8(one.value.toUtf8()), one.dataType,
                                                &one.plc, order);
-        } else if (isBitValue(one.value)) {
-            one.typed = protocol.describeBit(unit, one.address, one.value.toInt(), &one.plc);
         } else {
-            one.typed = InvalidBoolean;
+            const int bitValue = isBitValue(one.value) ? one.value.toInt() : -1;
+            one.typed = protocol.describeBit(unit, one.address, bitValue, &one.plc);
         }
+        if (one.plc.kind != ItemKind::Words)
+            one.refusal = StateValues::writeRefusal(one.address);
         typed.append(one);
     }
     return typed;

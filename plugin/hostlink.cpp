@@ -65,7 +65,7 @@ DatabaseColumnStructure settingColumn(const DeviceSettings::Row &row)
 
 // The data types offered to users, in the order they are offered.
 const DataTypes OfferedTypes[] = {Bool, Int16, Int32, Int64, Word, DoubleWord, QuadWord,
-                                  Bcd16, Bcd32, Bcd64, Real, LongReal};
+                                  Bcd16, Bcd32, Bcd64, Real, LongReal, Ascii};
 
 DatabaseColumnStructure dataTypeColumn()
 {

@@ -5,7 +5,7 @@
 
 #include <QStringBuilder>
 
-ReadCycle::ReadCycle(CycleCall &call) : call(call)
+ReadCycle::ReadCycle(CycleCall &call) : call(call), states(call)
 {
 }
 
@@ -28,15 +28,15 @@ ReadCycle::Outcome ReadCycle::readEach()
     return Outcome::Next;
 }
 
-// Items that cannot share a read (not read at all, or refused) are served
-// first, each as it would be alone; the rest by the spans of the plan, in
-// its order.
+// Items that cannot share a read (not read at all, refused, or no memory
+// words) are served first, each as it would be alone; the rest by the
+// spans of the plan, in its order.
 ReadCycle::Outcome ReadCycle::readInSpans(int blockWords)
 {
     ReadPlan plan;
     for (int place = 0; place < items.size(); ++place) {
         const CallItem &item = items.at(place);
-        if (item.dataType != NotRead && item.typed == Ok) {
+        if (item.dataType != NotRead && item.typed == Ok && item.plc.kind == ItemKind::Words) {
             plan.add(place, item.plc);
             continue;
         }
@@ -151,9 +151,11 @@ ReadCycle::Outcome ReadCycle::readItem(int place)
     if (item.dataType == NotRead)
         return Outcome::Next;
     if (item.typed != Ok) {
-        call.refuse(config, item.typed);
+        call.refuse(config, item);
         return Outcome::Next;
     }
+    if (item.plc.kind != ItemKind::Words)
+        return states.read(item, (*records)[place]);
 
     QByteArray answer;
     QString endCode;

@@ -196,7 +196,7 @@ bool WriteCycle::readBitsWord(const QVector<int> &places, QByteArray *word, Outc
     const CallItem &first = items.at(places.first());
     if (first.typed != Ok) {
         for (int place : places)
-            call.refuse(record(place), first.typed);
+            call.refuse(record(place), first);
         *outcome = Outcome::Next;
         return false;
     }
@@ -263,7 +263,7 @@ WriteCycle::Outcome WriteCycle::writeWord(int place)
     const CallItem &item = items.at(place);
     ItemInstancePlugin &config = record(place);
     if (item.typed != Ok) {
-        call.refuse(config, item.typed);
+        call.refuse(config, item);
         return Outcome::Next;
     }
 

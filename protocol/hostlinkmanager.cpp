@@ -2,6 +2,7 @@
 
 #include "addressing/datatypes.h"
 #include "addressing/realnumber.h"
+#include "addressing/stateitems.h"
 #include "systemerror/systemerror.h"
 
 #include <cstdint>
@@ -291,12 +292,27 @@ int HostlinkManager::setBit(int unit, QString *address, QByteArray *word, int bi
 
 int HostlinkManager::describeRead(int unit, const QString &address, int dataType, PlcItem *item) const
 {
+    if (describeState(address, dataType, item))
+        return readJudgement(Ok, unit, dataType);
     return readJudgement(fieldsHandler.describeItem(address, QString(), dataType, 0, item), unit, dataType);
+}
+
+bool HostlinkManager::describeState(const QString &address, int dataType, PlcItem *item)
+{
+    const ItemKind kind = StateItems::kindOf(address);
+    if (kind == ItemKind::Words)
+        return false;
+    *item = PlcItem();
+    item->kind = kind;
+    item->dataType = dataType;
+    return true;
 }
 
 int HostlinkManager::describeWrite(int unit, const QString &address, const QString &value, int dataType,
                                    PlcItem *item, const ValueOrder &order) const
 {
+    if (describeState(address, dataType, item))
+        return AddressInvalid;
     QByteArray words;
     const int validated = fieldsHandler.describeItem(address, value, dataType, 1, item);
     const int result = writeJudgement(validated, encodeValue(value, dataType, &words), unit);
@@ -308,6 +324,8 @@ int HostlinkManager::describeWrite(int unit, const QString &address, const QStri
 
 int HostlinkManager::describeBit(int unit, const QString &address, int bitValue, PlcItem *item) const
 {
+    if (describeState(address, Bool, item))
+        return AddressInvalid;
     if (!isBitValue(bitValue))
         return InvalidBoolean;
     const int validated = fieldsHandler.describeItem(address, QString::number(bitValue), Bool, 1, item);
@@ -453,6 +471,31 @@ QString HostlinkManager::valueOf(const PlcItem &item, const QByteArray &data, in
     const int digits = dataTypeInfo(item.dataType).words * wordDigits;
     const int from = data.size() - offset * wordDigits - digits;
     return valueText(order.arranged(data.mid(from, digits), item.dataType), item.dataType, item.bit);
+}
+
+// The number as a write of it would encode it, rendered as a read renders
+// those words, so that a number shows as the type shows memory.
+int HostlinkManager::numberText(quint64 number, int dataType, QString *text) const
+{
+    // The widest whole numbers that real and lreal hold exactly: beyond
+    // them a number would show as a neighbour.
+    const quint64 exactInReal = quint64(1) << 24;
+    const quint64 exactInLongReal = quint64(1) << 53;
+    if (dataTypeInfo(dataType).words == 0 || dataType == NotRead || dataType == Ascii)
+        return DataInvalid;
+    if ((dataType == Bool && number > 1) || (dataType == Real && number > exactInReal) ||
+        (dataType == LongReal && number > exactInLongReal))
+        return TypeSizeExceeded;
+    if (dataType == Bool) {
+        *text = QString::number(number);
+        return Ok;
+    }
+    QByteArray words;
+    const int encoded = encodeValue(QString::number(number, dataType == String16 ? 2 : 10), dataType, &words);
+    if (encoded != Ok)
+        return encoded;
+    *text = valueText(words, dataType, 0);
+    return Ok;
 }
 
 QString HostlinkManager::valueText(const QByteArray &words, int dataType, int bitNo) const

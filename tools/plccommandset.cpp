@@ -118,6 +118,12 @@ void PlcCommandSet::setMessage(const QByteArray &text)
     message = text.isEmpty() ? QByteArray() : text.left(messageChars).leftJustified(messageChars, ' ');
 }
 
+void PlcCommandSet::setErrorWords(quint16 first, quint16 second)
+{
+    errorWords[0] = first;
+    errorWords[1] = second;
+}
+
 void PlcCommandSet::addUnit(int unit)
 {
     if (!units.contains(unit))
@@ -232,13 +238,15 @@ QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &re
 
 // Header and data of the answer to a command that reaches no memory area;
 // empty for a header that is none of them.
-QByteArray PlcCommandSet::serviceAnswer(const QByteArray &header, const QByteArray &parameters) const
+QByteArray PlcCommandSet::serviceAnswer(const QByteArray &header, const QByteArray &parameters)
 {
     if (header == "TS") {
         if (!testCommand)
             return "IC";
         return header + (printable(parameters) ? parameters : QByteArray("14"));
     }
+    if (header == "MF")
+        return header + errorRead(parameters);
     if (header != "MM" && header != "MS")
         return QByteArray();
     if (!parameters.isEmpty())
@@ -264,6 +272,20 @@ QByteArray PlcCommandSet::changeMode(const QByteArray &parameters)
         return "00";
     }
     return "14";
+}
+
+// End code and the two error words: the parameter is "00" to read them,
+// "01" to read and clear them; any other two digits name no such request.
+QByteArray PlcCommandSet::errorRead(const QByteArray &parameters)
+{
+    if (parameters.size() != 2 || !allDigits(parameters))
+        return "14";
+    if (parameters != "00" && parameters != "01")
+        return "15";
+    const QByteArray answer = "00" + hexText(errorWords[0], 4) + hexText(errorWords[1], 4);
+    if (parameters == "01")
+        setErrorWords(0, 0);
+    return answer;
 }
 
 // End code and data of a read's first frame: beginning word and word count,

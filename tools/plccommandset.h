@@ -32,6 +32,9 @@ public:
     // Empty at first: "MS" then shows no message. Else its first 16
     // characters, filled up with spaces.
     void setMessage(const QByteArray &text);
+    // The two words "MF" answers, first and second; 0 at first. "MF01"
+    // clears them after answering.
+    void setErrorWords(quint16 first, quint16 second);
     // Answers this unit too.
     void addUnit(int unit);
 
@@ -59,8 +62,9 @@ public:
     static QByteArray seal(const QByteArray &text, bool continued, bool wrongFcs);
 
 private:
-    QByteArray serviceAnswer(const QByteArray &header, const QByteArray &parameters) const;
+    QByteArray serviceAnswer(const QByteArray &header, const QByteArray &parameters);
     QByteArray changeMode(const QByteArray &parameters);
+    QByteArray errorRead(const QByteArray &parameters);
     QByteArray readWords(char designator, const QByteArray &parameters, QList<QByteArray> *later) const;
     QByteArray writeWords(char designator, const QByteArray &parameters);
 
@@ -71,6 +75,7 @@ private:
     PlcMode mode = PlcMode::Monitor;
     QByteArray modeChangeRefusal;
     QByteArray message;
+    quint16 errorWords[2] = {0, 0};
 };
 
 #endif // PLCCOMMANDSET_H

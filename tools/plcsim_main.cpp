@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMap>
 
 #include <csignal>
@@ -35,6 +36,10 @@ struct Options {
                                         "hex digits (0D: a key switch at LOCAL), and keep the mode; by default SC "
                                         "changes it.", "CODE"};
     QCommandLineOption message{"message", "Message that MS shows, up to 16 characters (none by default).", "TEXT"};
+    QCommandLineOption errors{"errors", "The two error words that MF answers, as 8 hex digits, the first word "
+                              "first (00000000 by default).", "HEX", "00000000"};
+    QCommandLineOption clock{"clock", "The clock a CS/CJ PLC keeps in the AR words A351 to A354, in BCD, as "
+                             "YYYY-MM-DD hh:mm:ss (2000 to 2099); the words start at 0 without it.", "TIME"};
     QCommandLineOption noTest{"no-ts", "Answer the test command TS with IC, as a unit without it."};
     QCommandLineOption echo{"echo", "Hand every byte sent back once it has arrived (at once when unpaced or with "
                             "--pace-answers-only), as a 2-wire RS-485 line without echo suppression."};
@@ -54,8 +59,9 @@ struct Options {
 
     QList<QCommandLineOption> all() const
     {
-        return {unit, baud, paceAnswersOnly, paceCommands, answerBaud, model, mode, refuseModeChange, message, noTest,
-                echo, dropEvery, corruptEvery, repeatAfter, delayAnswer, listen};
+        return {unit,    baud,  paceAnswersOnly, paceCommands, answerBaud, model,       mode,        refuseModeChange,
+                message, errors, clock,          noTest,       echo,       dropEvery,   corruptEvery, repeatAfter,
+                delayAnswer, listen};
     }
 };
 
@@ -67,6 +73,8 @@ struct Settings {
     SimulatedPlc::Mode mode = SimulatedPlc::Mode::Monitor;
     QByteArray modeChangeRefusal; // empty: SC changes the mode
     QByteArray message;
+    quint16 errorWords[2] = {0, 0};
+    QList<quint16> clockWords; // A351 on; empty: left as they are
     int dropEvery = 0;
     int corruptEvery = 0;
     int repeatAfter = -1;
@@ -153,6 +161,39 @@ bool parseMessage(const QString &text, QByteArray *message)
     return message->size() <= 16 || refuse("--message must be at most 16 characters");
 }
 
+bool parseErrors(const QString &text, quint16 (&words)[2])
+{
+    bool ok = false;
+    const uint both = text.toUInt(&ok, 16);
+    if (text.size() != 8 || !ok)
+        return refuse("--errors must be 8 hex digits, the first word first, such as 00000000");
+    words[0] = quint16(both >> 16);
+    words[1] = quint16(both);
+    return true;
+}
+
+quint16 bcdPair(int high, int low)
+{
+    const auto bcd = [](int value) { return quint16((value / 10) << 4 | (value % 10)); };
+    return quint16(bcd(high) << 8 | bcd(low));
+}
+
+// A351 seconds and minutes, A352 hour and day, A353 month and year, A354
+// the day of the week (0 Sunday), each byte two BCD digits.
+bool parseClock(const QString &text, QList<quint16> *words)
+{
+    if (text.isEmpty())
+        return true;
+    const QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDate date = time.date();
+    if (!time.isValid() || date.year() < 2000 || date.year() > 2099)
+        return refuse("--clock must be YYYY-MM-DD hh:mm:ss, in the years 2000 to 2099");
+    const QTime of = time.time();
+    *words = {bcdPair(of.minute(), of.second()), bcdPair(date.day(), of.hour()),
+              bcdPair(date.year() % 100, date.month()), bcdPair(0, date.dayOfWeek() % 7)};
+    return true;
+}
+
 // Each "N:MS", N counted from 1.
 bool parseDelays(const QStringList &texts, QMap<int, int> *delays)
 {
@@ -185,6 +226,8 @@ bool parse(const QCommandLineParser &parser, const Options &options, Settings *s
            && parseMode(parser.value(options.mode), &settings->mode)
            && parseRefusal(parser, options.refuseModeChange, &settings->modeChangeRefusal)
            && parseMessage(parser.value(options.message), &settings->message)
+           && parseErrors(parser.value(options.errors), settings->errorWords)
+           && parseClock(parser.value(options.clock), &settings->clockWords)
            && intOption(parser, options.dropEvery, 0, 1000000, &settings->dropEvery)
            && intOption(parser, options.corruptEvery, 0, 1000000, &settings->corruptEvery)
            && intOption(parser, options.repeatAfter, -1, 100000, &settings->repeatAfter)
@@ -204,6 +247,9 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
     plc->setMode(settings.mode);
     plc->setModeChangeRefusal(settings.modeChangeRefusal);
     plc->setMessage(settings.message);
+    plc->setErrorWords(settings.errorWords[0], settings.errorWords[1]);
+    for (int i = 0; i < settings.clockWords.size(); ++i)
+        plc->setWord('A', 351 + i, settings.clockWords.at(i));
     plc->setTestCommand(!parser.isSet(options.noTest));
     plc->setEcho(parser.isSet(options.echo));
     plc->setDropEvery(settings.dropEvery);

@@ -121,6 +121,12 @@ void SimulatedPlc::setMessage(const QByteArray &text)
     commandSet.setMessage(text);
 }
 
+void SimulatedPlc::setErrorWords(quint16 first, quint16 second)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    commandSet.setErrorWords(first, second);
+}
+
 void SimulatedPlc::addUnit(int unit)
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -294,6 +294,23 @@ TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWritesAndTheCommandThatC
     EXPECT_EQ(plc.word('D', 100), 0);
 }
 
+// The PLC's state is read by its name and a type, as memory is.
+TEST_F(CliTest, ReadShowsThePlcsStateByNameAsTextOrNumber)
+{
+    plc.setMode(SimulatedPlc::Mode::Run);
+    plc.setMessage("PUMP 2 OVERLOAD");
+    const ProgramRun run = runHostlink(onPlc({"read", "--json", "_MODE:ascii", "_mode:int16", "_MESSAGE:ascii"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QJsonArray items = run.json().value("items").toArray();
+    ASSERT_EQ(items.size(), 3);
+    const char *const values[] = {"RUN", "3", "PUMP 2 OVERLOAD"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i].toObject().value("value").toString(), fmt(values[i])) << i;
+        EXPECT_TRUE(items[i].toObject().value("error").isNull()) << i;
+    }
+}
+
 TEST_F(CliTest, APlcErrorIsShownAsThePluginWroteItInItsRowOfTheTable)
 {
     plc.setWord('D', 100, 5);
@@ -1017,6 +1034,7 @@ TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
         QRegularExpression("^(read|write|watch|scan|info|mode|simulate|demo)$"));
     const QString types = help.out.section("Types: ", 1, 1).section(" (in any case)", 0, 0);
     named += types.split(", ");
+    named += help.out.section("State items: ", 1, 1).section(" (in any case)", 0, 0).split(", ");
     named.removeDuplicates();
     EXPECT_GT(named.size(), 40);
     for (const QString &word : named)

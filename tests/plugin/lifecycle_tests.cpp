@@ -153,5 +153,5 @@ TEST_F(PluginLifecycle, InitDeclaresTheSchema)
     expectColumn(schema.itemColumns.last(),
                  {"data_type", 0, 3, "", "",
                   {"Bool=0", "Int16=1", "Int32=2", "Int64=3", "Word=12", "Double word=13", "Quad word=14",
-                   "BCD 16=7", "BCD 32=8", "BCD 64=9", "Real=10", "Long Real=11"}});
+                   "BCD 16=7", "BCD 32=8", "BCD 64=9", "Real=10", "Long Real=11", "Ascii=17"}});
 }

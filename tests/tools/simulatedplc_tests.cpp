@@ -685,6 +685,17 @@ TEST_F(SimulatedPlcTest, ModelAndStatusAsSet)
     EXPECT_EQ(exchange("@00MM0040*\r"), QByteArray("@00MM1445*\r")) << "parameters";
 }
 
+// The error read leaves the words with "00" and clears them with "01".
+TEST_F(SimulatedPlcTest, ErrorReadAnswersTheErrorWordsAndClearsThemOnlyWhenAsked)
+{
+    plc->setErrorWords(0x12AB, 0x0040);
+    EXPECT_EQ(exchange("@00MF004B*\r"), QByteArray("@00MF0012AB00404F*\r"));
+    EXPECT_EQ(exchange("@00MF014A*\r"), QByteArray("@00MF0012AB00404F*\r"));
+    EXPECT_EQ(exchange("@00MF004B*\r"), QByteArray("@00MF00000000004B*\r"));
+    EXPECT_EQ(exchange("@00MF0249*\r"), QByteArray("@00MF154F*\r")) << "no such request";
+    EXPECT_EQ(exchange("@00MF07B*\r"), QByteArray("@00MF144E*\r")) << "one digit";
+}
+
 TEST_F(SimulatedPlcTest, StartsAsACsCjInMonitorMode)
 {
     EXPECT_EQ(exchange("@00MM40*\r"), QByteArray("@00MM003043*\r"));

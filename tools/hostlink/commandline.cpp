@@ -1,5 +1,6 @@
 #include "tools/hostlink/commandline.h"
 
+#include "addressing/stateitems.h"
 #include "tools/hostlink/itemsfile.h"
 #include "tools/hostlink/modechange.h"
 #include "tools/hostlink/typenames.h"
@@ -58,7 +59,10 @@ const CommandRow *findCommand(const QString &word)
 QString typesLine()
 {
     return QStringLiteral("Types: ") + TypeNames::names().join(QStringLiteral(", ")) +
-           QStringLiteral(" (in any case), or a data-type code.\n");
+           QStringLiteral(" (in any case), or a data-type code.\n") + QStringLiteral("State items: ") +
+           StateItems::names().join(QStringLiteral(", ")) +
+           QStringLiteral(" (in any case), addresses of the PLC's state and the line's counts, read only; as "
+                          "ascii their text, as another type their number where they have one.\n");
 }
 
 QString programUsage()

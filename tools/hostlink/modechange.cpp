@@ -1,8 +1,8 @@
 #include "tools/hostlink/modechange.h"
 
+#include "protocol/servicecommands.h"
 #include "tools/hostlink/exitstatus.h"
 #include "tools/hostlink/hints.h"
-#include "tools/hostlink/plcinfo.h"
 #include "tools/hostlink/serviceline.h"
 
 #include <QJsonDocument>
@@ -22,7 +22,7 @@ const Target targets[] = {{"00", 0}, {"02", 3}, {"03", 2}};
 // "program" for the bits of PROGRAM mode.
 QString wordOf(const Target &row)
 {
-    return PlcInfo::modeName(row.statusBits).toLower();
+    return ServiceCommands::modeName(row.statusBits).toLower();
 }
 
 const Target *targetOf(const QString &word)
@@ -36,7 +36,7 @@ const Target *targetOf(const QString &word)
 
 QString modeText(int bits)
 {
-    return bits < 0 ? QStringLiteral("-") : PlcInfo::modeName(bits);
+    return bits < 0 ? QStringLiteral("-") : ServiceCommands::modeName(bits);
 }
 
 QString modeCommand(const LineSettings &line)
@@ -76,7 +76,7 @@ ModeChange ModeChange::run(const QString &port, const LineSettings &line, const 
     ModeChange change;
     change.target = target.toLower();
     ServiceLine unit(port, line, logs, tap);
-    change.before = PlcInfo::modeBitsOf(unit.ask("MS"));
+    change.before = ServiceCommands::modeBits(unit.ask(ServiceCommands::StatusRead));
     if (!change.target.isEmpty() && change.before >= 0) {
         unit.ask("SC", codeOf(change.target));
         change.refusedChange = !unit.endCode().isEmpty();
@@ -84,7 +84,7 @@ ModeChange ModeChange::run(const QString &port, const LineSettings &line, const 
         change.endCode = unit.endCode();
         change.endCodeError = unit.endCodeError();
         // Read back after a refusal too: it shows the mode the PLC kept.
-        change.after = PlcInfo::modeBitsOf(unit.ask("MS"));
+        change.after = ServiceCommands::modeBits(unit.ask(ServiceCommands::StatusRead));
     }
     if (!change.refusedChange) {
         change.endCode = unit.endCode();
@@ -118,7 +118,7 @@ QString ModeChange::text() const
 QByteArray ModeChange::json(const QString &line) const
 {
     const auto modeOrNull = [](int bits) {
-        return bits < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(PlcInfo::modeName(bits));
+        return bits < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(ServiceCommands::modeName(bits));
     };
     const auto textOrNull = [](const QString &text) {
         return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);

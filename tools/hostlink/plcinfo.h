@@ -26,15 +26,6 @@ public:
     static PlcInfo ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs,
                        TransportTap *tap = nullptr);
 
-    // "CS/CJ" for "30"; a code the makers' references do not list is its digits.
-    static QString modelName(const QByteArray &code);
-    // "PROGRAM", "RUN", "MONITOR", or for the combination no PLC reports,
-    // "unknown (bits 01)".
-    static QString modeName(int bits);
-    // Bits 9-8 of the status that MS answers (its data after the end
-    // code); -1 when it does not begin with four hex digits.
-    static int modeBitsOf(const QByteArray &status);
-
     QString text() const;
     QByteArray json(const QString &line) const;
 };

@@ -1,13 +1,9 @@
 #include "tools/hostlink/serviceline.h"
 
 #include "plugin/transportfactory.h"
+#include "protocol/servicecommands.h"
 
 namespace {
-
-// An answer's data begins after the start, the unit, the header and the end
-// code, and ends at the FCS and the terminator.
-const int DataAt = CommandHandler::headerEnd + CommandHandler::endCodeDigits;
-const int TrailerChars = CommandHandler::fcsDigits + CommandHandler::terminatorChars;
 
 // The line's settings on port, which may be the trace tap's rather than
 // the line's own.
@@ -66,6 +62,5 @@ QByteArray ServiceLine::ask(const char *header, const QByteArray &parameters)
         refusalText = protocol.errorToString(code);
         return QByteArray();
     }
-    const QByteArray &frame = unitLine->lastFrame();
-    return frame.mid(DataAt, frame.size() - DataAt - TrailerChars);
+    return ServiceCommands::dataOf(unitLine->lastFrame());
 }
