@@ -1,5 +1,6 @@
 #include "addressing/dataformater.h"
 
+#include "addressing/datatypes.h"
 #include "addressing/realnumber.h"
 
 #include <QVector>
@@ -8,17 +9,6 @@
 #include <limits>
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The whole data text as one unsigned number of `bits` bits (16, 32 or 64).
 // Anything that is not such a number reads as 0: a damaged answer then shows
@@ -29,7 +19,7 @@ quint64 readHex(const QByteArray &data, int bits)
                                      : (quint64(1) << bits) - 1;
     quint64 value = 0;
     for (const char c : data) {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(uchar(c));
         if (digit < 0 || value > (limit >> 4))
             return 0;
         value = (value << 4) | quint64(digit);
@@ -83,8 +73,8 @@ int byteAt(const QByteArray &data, int pos)
 {
     if (data.size() < pos + 2)
         return 0;
-    const int high = hexDigit(data.at(pos));
-    const int low = hexDigit(data.at(pos + 1));
+    const int high = hexDigitValue(uchar(data.at(pos)));
+    const int low = hexDigitValue(uchar(data.at(pos + 1)));
     if (high < 0 || low < 0)
         return 0;
     return high * 16 + low;

@@ -51,6 +51,19 @@ int itemWords(int dataType, const QString &valueText);
 // large for an int), which names nothing.
 int plainDecimal(const QString &text);
 
+// The value of one hexadecimal digit, in either case; -1 for any other
+// character. Inline: every word of every answer goes through it.
+inline int hexDigitValue(ushort c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // The code of an item's "data_type" text; -1, which names no type, for a
 // text that is not plain decimal digits.
 int dataTypeCode(const QString &text);

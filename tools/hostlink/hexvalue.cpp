@@ -35,18 +35,6 @@ bool shownInHex(int dataType)
     return dataType == Word || dataType == DoubleWord || dataType == QuadWord;
 }
 
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // The decimal digits of hexadecimal ones of any length, or empty when one
 // is no hexadecimal digit. Decimal digits are kept least significant first
 // and multiplied by 16 for every hexadecimal digit.
@@ -54,7 +42,7 @@ QString decimalOfDigits(QStringView hex)
 {
     QVector<int> decimal(1, 0);
     for (const QChar c : hex) {
-        int carry = hexDigit(c);
+        int carry = hexDigitValue(c.unicode());
         if (carry < 0)
             return QString();
         for (int &digit : decimal) {
