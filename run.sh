@@ -123,8 +123,9 @@ cmd_demo() {
 }
 
 # The benchmark tables (bench/bench.sh): exchanges and CPU of the plugin
-# against the simulated PLC beside a floor and libmodbus, instructions per
-# item under callgrind, resident size after many items. A Release build of
+# against the simulated PLC beside a floor and libmodbus, reads through
+# ser2net against the pty, instructions per item under callgrind, resident
+# size after many items. A Release build of
 # its own, so that the figures are those of optimised code.
 cmd_bench() {
     need_packages "${BASE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"

@@ -3,7 +3,9 @@
 #   bench/bench.sh BUILD_DIR
 # Exchanges and CPU against the simulated PLC (bench_exchange), block reads
 # against one read per item on a line paced both ways (bench_blocks), a field
-# line with a dead unit and bad FCS (bench_fieldline), instructions per item
+# line with a dead unit and bad FCS (bench_fieldline), reads through ser2net
+# over loopback, raw and RFC 2217, against the pty, and what a call pays for
+# its connection (bench_deviceserver), instructions per item
 # under callgrind (bench_instructions: the protocol's work, and the plugin's
 # whole read call), the resident size after many
 # items (bench_memory), then the protocol micro-benchmarks (bench_protocol).
@@ -20,6 +22,7 @@ MANY=11000
 "$bin/bench_exchange"
 "$bin/bench_blocks"
 "$bin/bench_fieldline"
+"$bin/bench_deviceserver"
 
 scratch=$(mktemp -d)
 plcsim_pid=

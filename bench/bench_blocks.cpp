@@ -15,6 +15,7 @@
 #include "bench/benchgoals.h"
 #include "bench/benchline.h"
 #include "bench/benchplugin.h"
+#include "bench/benchspread.h"
 #include "tests/support/markers.h"
 
 #include <QStringList>
@@ -232,9 +233,8 @@ Figures measure(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, int 
         run = runOnce(plc, plugin, work, blockWords, round);
         rates.push_back(work.items.size() / run.seconds);
     }
-    std::sort(rates.begin(), rates.end());
     const double wireSeconds = double(run.characters) * bitsPerChar / baud;
-    return {rates[rates.size() / 2], work.items.size() / wireSeconds, run.commands, run.characters};
+    return {median(rates), work.items.size() / wireSeconds, run.commands, run.characters};
 }
 
 void row(const char *name, int blockWords, const Figures &figures, const QString &note)
@@ -359,8 +359,7 @@ double medianWrite(SimulatedPlc &plc, VemoInterface *plugin, const WriteWork &wo
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round)
         times.push_back(writeOnce(plc, plugin, work, blockWords, round, commands));
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(times);
 }
 
 void writeTable(SimulatedPlc &plc, VemoInterface *plugin, int baud)

@@ -14,6 +14,7 @@
 #include "bench/benchgoals.h"
 #include "bench/benchline.h"
 #include "bench/benchplugin.h"
+#include "bench/benchspread.h"
 #include "bench/floorclient.h"
 #include "bench/modbuspeer.h"
 #include "tests/support/markers.h"
@@ -22,7 +23,6 @@
 #include <QStringList>
 #include <QVector>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -327,13 +327,6 @@ struct Figures {
     double masterCpuUsPerExchange;
     double peerCpuUsPerExchange;
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 Figures figuresOf(const std::vector<RunCost> &runs, const Work &work)
 {
