@@ -288,6 +288,7 @@ bool TcpSocket::connectTo(const Candidate &candidate, qint64 deadlineNs)
     const int on = 1;
     if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
         return fail(Failure::System, errno, "setsockopt");
+    acknowledgeAtOnce();
     failed = Failure::None;
     error = 0;
     detail.clear();
@@ -381,6 +382,7 @@ int TcpSocket::receive(char *into, int room, qint64 deadlineNs)
         }
         const ssize_t n = recv(fd, into, size_t(room), 0);
         if (n > 0) {
+            acknowledgeAtOnce();
             keepTail(into, int(n));
             return int(n);
         }
@@ -393,6 +395,19 @@ int TcpSocket::receive(char *into, int room, qint64 deadlineNs)
             return -1;
         }
     }
+}
+
+// A device server that sends with Nagle's algorithm on (ser2net does) holds
+// the rest of an answer until its first piece is acknowledged, and Linux
+// delays an acknowledgement by up to 40 ms: a wait as long as the whole
+// exchange at 9600 baud, for every frame of more than one piece. The kernel
+// leaves quick acknowledgement on its own after a while, so it is asked for
+// again after every read. Where it cannot be had, acknowledgements are only
+// slower: nothing fails for it.
+void TcpSocket::acknowledgeAtOnce()
+{
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 // Data that came before a reset stays readable until the descriptor goes.

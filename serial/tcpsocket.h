@@ -120,6 +120,7 @@ private:
     bool connectTo(const Candidate &candidate, qint64 deadlineNs);
     bool fail(Failure cause, int systemError, const char *call = nullptr);
     void broken(Failure cause, int systemError, const char *call);
+    void acknowledgeAtOnce();
     void keepTail(const char *bytes, int count);
     void keepUnread();
 
