@@ -249,6 +249,58 @@ TEST_F(DistantDeviceServer, TakesEachAnswerForItsCommandAndNoEchoForAnAnswer)
     EXPECT_GE(counts.lastAnswerUs, 2 * DelayMs * 1000) << "every answer crossed the relay both ways";
 }
 
+// The device's settings say 115200 baud, the server's line runs at 9600,
+// as set in the server, and the PLC answers at that line's pace. 300 words
+// come in ten frames, in more than 1.4 s: longer than the time-out and all
+// the characters' time at 115200 together, so a wait for the whole answer
+// measured at the device's speed ends in its middle. Each frame is waited
+// for as long as the time-out and its own characters take, and is whole by
+// its content.
+TEST_F(DeviceServer, WaitsForEachFrameOfAnAnswerSlowerThanTheDevicesSpeed)
+{
+    const int timeoutMs = 1000;
+    LogList list = serverList(numberedWords(0, 300), timeoutMs);
+    list.device.properties[QStringLiteral("baudrate")] = QStringLiteral("115200");
+    list.device.properties[QStringLiteral("read_block_words")] = QStringLiteral("300");
+    QElapsedTimer wall;
+    wall.start();
+    EXPECT_EQ(plugin->readData(&list), 1);
+    const qint64 tookMs = wall.elapsed();
+    EXPECT_TRUE(list.device.lastError.isEmpty()) << list.device.lastError.toStdString();
+    expectNumberedWords(list, 0);
+    EXPECT_GT(tookMs, timeoutMs + 200) << "the answer was not slower than a wait at the device's speed";
+    const LineCounters counts = countsOn(server.portText());
+    EXPECT_EQ(counts.timeouts, 0u);
+    EXPECT_EQ(counts.misfits, 0u);
+}
+
+// Slower than the time-out allows: 30 words at 9600 take 150 ms, against
+// 50 ms and the characters' time at 115200. The call names a time-out and
+// stores nothing of the part that came in time; the next call, with time
+// enough, gets the true words and nothing of the late answer.
+TEST_F(DeviceServer, NamesATimeOutAndStoresNoPartOfAnAnswerSlowerThanItAllows)
+{
+    const auto slowRead = [&](int timeoutMs) {
+        LogList list = serverList(numberedWords(0, 30), timeoutMs);
+        list.device.properties[QStringLiteral("baudrate")] = QStringLiteral("115200");
+        list.device.properties[QStringLiteral("read_block_words")] = QStringLiteral("30");
+        return list;
+    };
+    LogList late = slowRead(50);
+    EXPECT_EQ(plugin->readData(&late), 0);
+    EXPECT_EQ(late.device.lastError.toStdString(), NothingCameBack);
+    for (const DataItem &item : late.items)
+        EXPECT_EQ(item.values.value(Value).toStdString(), Unset.toStdString());
+
+    LogList next = slowRead(2000);
+    for (int word = 0; word < 30; ++word)
+        plc.setWord('D', word, quint16(0x5000 + word));
+    EXPECT_EQ(plugin->readData(&next), 1);
+    EXPECT_TRUE(next.device.lastError.isEmpty()) << next.device.lastError.toStdString();
+    for (int word = 0; word < 30; ++word)
+        EXPECT_EQ(next.items[word].values.value(Value), QString::number(0x5000 + word)) << "DM" << word;
+}
+
 struct CutRow {
     const char *name;
     bool write;
