@@ -64,18 +64,8 @@ const MemoryRow writeRows[] = {
 
 const QString areaDesignationError =
     QStringLiteral(" PLC: An incorrect data area designation was made for READ or WRITE.");
-// ISO 8601 with milliseconds and the offset from UTC ("Z" for none).
-const QString isoTime = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)");
-const QRegularExpression stampedLine(QStringLiteral("^") + isoTime + QStringLiteral("  (.*)$"));
 // The line settings that every device error names.
 const QRegularExpression lineSettings(QStringLiteral(", unit \\d+, \\d+ baud \\d[NEO]\\d, time-out \\d+ ms\\)$"));
-
-// What follows a watch line's time stamp; "no time stamp" when there is none.
-QString afterStamp(const QString &line)
-{
-    const QRegularExpressionMatch match = stampedLine.match(line);
-    return match.hasMatch() ? match.captured(2) : QStringLiteral("no time stamp: ") + line;
-}
 
 // A Host Link frame's check sequence: the XOR of its characters in hex.
 QString sealed(const QString &text)
@@ -808,7 +798,7 @@ TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
     const QStringList lines = run.outLines();
     ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
     EXPECT_EQ(lines[0], "time,DM100:int16,DM101:int16,device");
-    const QRegularExpression row(QStringLiteral("^") + isoTime + QStringLiteral(",(.*)$"));
+    const QRegularExpression row(QStringLiteral("^") + isoTimePattern() + QStringLiteral(",(.*)$"));
     QStringList rows;
     for (int i = 1; i < lines.size(); ++i) {
         const QRegularExpressionMatch match = row.match(lines[i]);

@@ -1,5 +1,7 @@
 #include "clitest.h"
 
+#include <QRegularExpression>
+
 void CliTest::SetUp()
 {
     ASSERT_TRUE(plc.start()) << plc.errorText().toStdString();
@@ -26,4 +28,16 @@ QMap<QString, QString> tableValues(const QStringList &lines, int from)
             values.insert(cells[0], cells.mid(3).join(QLatin1Char(' ')));
     }
     return values;
+}
+
+QString isoTimePattern()
+{
+    return QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)");
+}
+
+QString afterStamp(const QString &line)
+{
+    static const QRegularExpression stampedLine(QStringLiteral("^") + isoTimePattern() + QStringLiteral("  (.*)$"));
+    const QRegularExpressionMatch match = stampedLine.match(line);
+    return match.hasMatch() ? match.captured(2) : QStringLiteral("no time stamp: ") + line;
 }

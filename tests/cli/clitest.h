@@ -26,6 +26,12 @@ protected:
 };
 
 QString fmt(const char *text);
+// A watch line's time stamp as a pattern: ISO 8601 with milliseconds and the
+// offset from UTC ("Z" for none).
+QString isoTimePattern();
+// What follows a watch line's time stamp; "no time stamp: " and the line
+// when there is none.
+QString afterStamp(const QString &line);
 // The rows of the table that follows a heading line, as item -> last column.
 QMap<QString, QString> tableValues(const QStringList &lines, int from);
 

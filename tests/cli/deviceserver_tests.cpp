@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
+#include <csignal>
 #include <ostream>
 
 #include <fcntl.h>
@@ -188,6 +190,48 @@ TEST_F(DeviceServerCli, ReadsAgainOnceADeadServerIsBack)
     ASSERT_TRUE(again.finished);
     EXPECT_EQ(again.exitStatus, 0) << again.out.toStdString() << again.err.toStdString();
     EXPECT_EQ(tableValues(again.outLines(), 0).value("DM100:int16"), "7");
+}
+
+// The server dies while a watch runs and comes back on its port: the
+// rounds in between say what the line met, the refusal's advice is said
+// once, and the same watch reads again by itself.
+TEST_F(DeviceServerCli, WatchReadsAgainOnceADeadServerIsBack)
+{
+    plc.setWord('D', 100, 5);
+    RunningHostlink watch(onServer({"watch", "--interval", "20", "DM100:int16"}));
+    ASSERT_TRUE(watch.started());
+    EXPECT_EQ(afterStamp(watch.nextLine()), "DM100:int16  5");
+
+    server.kill();
+    // A round that had the connection when the server died names the line
+    // lost, and its item the command when that could not go out; every
+    // round after it, while the server is gone, the refusal.
+    const QString lost = QStringLiteral("device       error: Timeout: the line was lost: the connection was ");
+    const QString unsent = QStringLiteral("DM100:int16  error: PLC: Command not sent");
+    const QString refused = "device       error: Error initializing serial port: the connection was refused (" +
+                            server.portText() + LineSuffix;
+    QString shown = afterStamp(watch.nextLine());
+    for (int line = 0; line < 2 && (shown == unsent || shown.startsWith(lost)); ++line)
+        shown = afterStamp(watch.nextLine());
+    EXPECT_EQ(shown, refused);
+
+    plc.setWord('D', 100, 6);
+    const int commands = plc.commandCount();
+    ASSERT_TRUE(server.restart()) << server.errorText().toStdString();
+    EXPECT_EQ(afterStamp(watch.nextLine()), "DM100:int16  6");
+    EXPECT_EQ(afterStamp(watch.nextLine()), "device       ok");
+    EXPECT_GT(plc.commandCount(), commands);
+
+    const ProgramRun end = watch.stopWith(SIGTERM);
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.err.count("hostlink: nothing takes connections at " + server.portText() + ": "), 1)
+        << end.err.toStdString();
+    const QRegularExpression tally(
+        QStringLiteral("\\nhostlink: \\d+ rounds, (\\d+) exchanges answered, \\d+ time-outs?, (\\d+) errors?\\n"));
+    const QRegularExpressionMatch summary = tally.match(end.err);
+    ASSERT_TRUE(summary.hasMatch()) << end.err.toStdString();
+    EXPECT_GE(summary.captured(1).toInt(), 2) << "the reads before and after";
+    EXPECT_GE(summary.captured(2).toInt(), 1) << "the refused rounds";
 }
 
 // A write whose answer the server broke off may have been done: the advice

@@ -5,10 +5,12 @@
 #include "pluginfixture.h"
 
 #include "addressing/datatypes.h"
+#include "plugin/linestatistics.h"
 #include "serial/tcpsocket.h"
 #include "serial/transport.h"
 #include "tests/support/rowname.h"
 #include "tests/support/ser2net.h"
+#include "tests/support/tcplatencyrelay.h"
 #include "tests/support/tcppeer.h"
 
 #include <QElapsedTimer>
@@ -49,6 +51,38 @@ protected:
     void expectNothingConnected()
     {
         EXPECT_EQ(socketsOf(0, server.port(), SocketEnd::ConnectedTo), 0);
+    }
+
+    // What the plugin object counted for unit 0 on the port.
+    LineCounters countsOn(const QString &port)
+    {
+        auto *statistics = qobject_cast<LineStatisticsInterface *>(loader.instance());
+        EXPECT_NE(statistics, nullptr);
+        for (const LineRegistry::UnitCounters &line : statistics ? statistics->lineStatistics()
+                                                                 : QList<LineRegistry::UnitCounters>()) {
+            if (line.port == port && line.unit == 0)
+                return line.counters;
+        }
+        ADD_FAILURE() << "no counts for " << port.toStdString();
+        return LineCounters();
+    }
+
+    // Words first..first+count-1 of DM, each a value of its own, and an item
+    // for each.
+    QList<DataItem> numberedWords(int first, int count)
+    {
+        QList<DataItem> items;
+        for (int word = first; word < first + count; ++word) {
+            plc.setWord('D', word, quint16(word * 7 + 1));
+            items.append(makeItem(QStringLiteral("DM%1").arg(word), Int16, Unset));
+        }
+        return items;
+    }
+
+    void expectNumberedWords(const LogList &list, int first)
+    {
+        for (int i = 0; i < list.items.size(); ++i)
+            EXPECT_EQ(list.items[i].values.value(Value), QString::number((first + i) * 7 + 1)) << "DM" << first + i;
     }
 
     Ser2net server;
@@ -152,6 +186,119 @@ TEST_F(DeviceServer, EndsACallWhoseServerDiesAndConnectsAgainOnceItIsBack)
     EXPECT_EQ(next.items[0].values.value(Value).toStdString(), "4660");
     ASSERT_GT(plc.commandCount(), resumedAt + 1);
     EXPECT_TRUE(plc.commands().at(resumedAt).startsWith("@00TS")) << plc.commands().at(resumedAt).toStdString();
+}
+
+// A network 40 ms long each way between the driver and the server, to a
+// line that hands every command back: each echo comes 80 ms after its
+// command, together with the answer, and only its bytes tell it from one.
+// An echo not known for one is a frame that does not fit, counted, with a
+// marker after it. The time-out is a slow network's, well beyond the round
+// trip.
+class DistantDeviceServer : public DeviceServer
+{
+protected:
+    void SetUp() override
+    {
+        DeviceServer::SetUp();
+        plc.setEcho(true);
+        ASSERT_TRUE(relay.start(server.port(), DelayMs)) << relay.errorText().toStdString();
+    }
+
+    static constexpr int DelayMs = 40;
+    static constexpr int TimeoutMs = 3000;
+    TcpLatencyRelay relay;
+};
+
+TEST_F(DistantDeviceServer, TakesEachAnswerForItsCommandAndNoEchoForAnAnswer)
+{
+    plc.setWord('D', 5, 0x1234);
+    plc.setWord('H', 5, 0x0101);
+    LogList write = serverList({makeItem("DM100", Int16, "-42"), makeItem("HR5.3", Bool, "1")}, TimeoutMs,
+                               relay.portText());
+    EXPECT_EQ(plugin->writeData(&write), 1);
+    EXPECT_TRUE(write.device.lastError.isEmpty()) << write.device.lastError.toStdString();
+    for (const DataItem &item : write.items)
+        EXPECT_TRUE(item.item.lastError.isEmpty()) << item.item.lastError.toStdString();
+    EXPECT_EQ(plc.word('D', 100), 0xFFD6);
+    EXPECT_EQ(plc.word('H', 5), 0x0109);
+
+    LogList read = serverList({makeItem("DM5", Int16, Unset), makeItem("DM100", Int16, Unset),
+                               makeItem("HR5.3", Bool, Unset)},
+                              TimeoutMs, relay.portText());
+    EXPECT_EQ(plugin->readData(&read), 1);
+    EXPECT_TRUE(read.device.lastError.isEmpty()) << read.device.lastError.toStdString();
+    EXPECT_EQ(read.items[0].values.value(Value).toStdString(), "4660");
+    EXPECT_EQ(read.items[1].values.value(Value).toStdString(), "-42");
+    EXPECT_EQ(read.items[2].values.value(Value).toStdString(), "1");
+
+    // 100 words: four frames, each but the last asked for with a CR that
+    // the line hands back too.
+    LogList block = serverList(numberedWords(200, 100), TimeoutMs, relay.portText());
+    block.device.properties[QStringLiteral("read_block_words")] = QStringLiteral("100");
+    EXPECT_EQ(plugin->readData(&block), 1);
+    EXPECT_TRUE(block.device.lastError.isEmpty()) << block.device.lastError.toStdString();
+    expectNumberedWords(block, 200);
+
+    EXPECT_EQ(relay.clients(), 3) << "one connection per call, through the relay";
+    const LineCounters counts = countsOn(relay.portText());
+    EXPECT_EQ(counts.timeouts, 0u);
+    EXPECT_EQ(counts.retries, 0u);
+    EXPECT_EQ(counts.misfits, 0u);
+    EXPECT_EQ(counts.markers, 1u) << "the first call's alone: no trouble after it";
+    EXPECT_GE(counts.echoes, counts.exchanges);
+    EXPECT_GE(counts.lastAnswerUs, 2 * DelayMs * 1000) << "every answer crossed the relay both ways";
+}
+
+// The device's settings say 115200 baud, the server's line runs at 9600,
+// as set in the server, and the PLC answers at that line's pace. 300 words
+// come in ten frames, in more than 1.4 s: longer than the time-out and all
+// the characters' time at 115200 together, so a wait for the whole answer
+// measured at the device's speed ends in its middle. Each frame is waited
+// for as long as the time-out and its own characters take, and is whole by
+// its content.
+TEST_F(DeviceServer, WaitsForEachFrameOfAnAnswerSlowerThanTheDevicesSpeed)
+{
+    const int timeoutMs = 1000;
+    LogList list = serverList(numberedWords(0, 300), timeoutMs);
+    list.device.properties[QStringLiteral("baudrate")] = QStringLiteral("115200");
+    list.device.properties[QStringLiteral("read_block_words")] = QStringLiteral("300");
+    QElapsedTimer wall;
+    wall.start();
+    EXPECT_EQ(plugin->readData(&list), 1);
+    const qint64 tookMs = wall.elapsed();
+    EXPECT_TRUE(list.device.lastError.isEmpty()) << list.device.lastError.toStdString();
+    expectNumberedWords(list, 0);
+    EXPECT_GT(tookMs, timeoutMs + 200) << "the answer was not slower than a wait at the device's speed";
+    const LineCounters counts = countsOn(server.portText());
+    EXPECT_EQ(counts.timeouts, 0u);
+    EXPECT_EQ(counts.misfits, 0u);
+}
+
+// Slower than the time-out allows: 30 words at 9600 take 150 ms, against
+// 50 ms and the characters' time at 115200. The call names a time-out and
+// stores nothing of the part that came in time; the next call, with time
+// enough, gets the true words and nothing of the late answer.
+TEST_F(DeviceServer, NamesATimeOutAndStoresNoPartOfAnAnswerSlowerThanItAllows)
+{
+    const auto slowRead = [&](int timeoutMs) {
+        LogList list = serverList(numberedWords(0, 30), timeoutMs);
+        list.device.properties[QStringLiteral("baudrate")] = QStringLiteral("115200");
+        list.device.properties[QStringLiteral("read_block_words")] = QStringLiteral("30");
+        return list;
+    };
+    LogList late = slowRead(50);
+    EXPECT_EQ(plugin->readData(&late), 0);
+    EXPECT_EQ(late.device.lastError.toStdString(), NothingCameBack);
+    for (const DataItem &item : late.items)
+        EXPECT_EQ(item.values.value(Value).toStdString(), Unset.toStdString());
+
+    LogList next = slowRead(2000);
+    for (int word = 0; word < 30; ++word)
+        plc.setWord('D', word, quint16(0x5000 + word));
+    EXPECT_EQ(plugin->readData(&next), 1);
+    EXPECT_TRUE(next.device.lastError.isEmpty()) << next.device.lastError.toStdString();
+    for (int word = 0; word < 30; ++word)
+        EXPECT_EQ(next.items[word].values.value(Value), QString::number(0x5000 + word)) << "DM" << word;
 }
 
 struct CutRow {

@@ -71,7 +71,7 @@ bool Ser2net::start(const QString &device, const QString &lineSettings, int time
     }
     for (int attempt = 0; attempt < PortTries; ++attempt) {
         tcpPort = freshLoopbackPort();
-        if (tcpPort != 0 && launch(timeoutMs))
+        if (tcpPort != 0 && launch(timeoutMs, Proof::Connection))
             return true;
         kill();
     }
@@ -81,7 +81,7 @@ bool Ser2net::start(const QString &device, const QString &lineSettings, int time
 bool Ser2net::restart(int timeoutMs)
 {
     kill();
-    return launch(timeoutMs);
+    return launch(timeoutMs, Proof::Listener);
 }
 
 void Ser2net::kill()
@@ -93,7 +93,9 @@ void Ser2net::kill()
     pid = -1;
 }
 
-bool Ser2net::launch(int timeoutMs)
+// Either proof tells a port that another program took: ser2net goes on
+// without the accepter it cannot bind.
+bool Ser2net::launch(int timeoutMs, Proof proof)
 {
     if (!writeConfiguration() || !spawn())
         return false;
@@ -105,7 +107,7 @@ bool Ser2net::launch(int timeoutMs)
             error = QStringLiteral("ser2net ended: ") + output();
             return false;
         }
-        const Listening listening = probe();
+        const Listening listening = proof == Proof::Connection ? probe() : listener();
         if (listening == Listening::Serving)
             return true;
         if (listening == Listening::Taken) {
@@ -199,6 +201,15 @@ Ser2net::Listening Ser2net::probe() const
     }
     ::close(fd);
     return Listening::Serving;
+}
+
+// A listening socket on the port is ser2net's, which takes connections from
+// then on, or another program's.
+Ser2net::Listening Ser2net::listener() const
+{
+    if (socketsOn(tcpPort, SocketEnd::Listening).isEmpty())
+        return Listening::NotYet;
+    return ownsListener() ? Listening::Serving : Listening::Taken;
 }
 
 bool Ser2net::ownsListener() const

@@ -31,6 +31,9 @@ public:
     bool start(const QString &device, const QString &lineSettings = QStringLiteral("9600e72"),
                int timeoutMs = 20000);
     // Starts it again on the port it had: the server back after kill().
+    // Waited for by its listening socket, not by a connection of the test's
+    // own, which would take the one client's place from a program that is
+    // connecting again already (a watch).
     bool restart(int timeoutMs = 20000);
     // Ends it at once with SIGKILL, as a server that dies: the kernel closes
     // its connections.
@@ -43,11 +46,13 @@ public:
     QString errorText() const { return error; }
 
 private:
-    bool launch(int timeoutMs);
+    enum class Proof { Connection, Listener };
+    bool launch(int timeoutMs, Proof proof);
     bool writeConfiguration();
     bool spawn();
     enum class Listening { Serving, Taken, NotYet };
     Listening probe() const;
+    Listening listener() const;
     bool ownsListener() const;
     QString output() const;
 
