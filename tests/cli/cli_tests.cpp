@@ -1056,6 +1056,7 @@ TEST_P(BashCompletion, OffersTheProgramsOwnWords)
 INSTANTIATE_TEST_SUITE_P(
     Cli, BashCompletion,
     ::testing::Values(CompletionRow{"Commands", "hostlink s", "scan simulate"},
+                      CompletionRow{"PortsCommand", "hostlink p", "ports"},
                       CompletionRow{"OptionsOfTheCommand", "hostlink watch --e", "--every"},
                       CompletionRow{"ScanOnlyOptions", "hostlink scan --l", "--line"},
                       CompletionRow{"SimulateOnlyOptions", "hostlink simulate --p", "--pace-answers-only"},

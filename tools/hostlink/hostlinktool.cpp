@@ -9,6 +9,7 @@
 #include "tools/hostlink/hints.h"
 #include "tools/hostlink/plcinfo.h"
 #include "tools/hostlink/portcheck.h"
+#include "tools/hostlink/portlister.h"
 #include "tools/hostlink/progressline.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/scanner.h"
@@ -109,6 +110,8 @@ int HostlinkTool::runCommand()
         return scan();
     case CommandLine::Info:
         return info();
+    case CommandLine::Ports:
+        return ports();
     case CommandLine::Simulate:
         return simulate();
     case CommandLine::Demo:
@@ -326,6 +329,15 @@ int HostlinkTool::scan()
     plan.lastUnit = commandLine.lastUnit;
     plan.everyLine = commandLine.everyLine;
     return Scanner(plan, plugin, stops).run();
+}
+
+// Needs neither the plugin nor a line: it only looks at the machine.
+int HostlinkTool::ports()
+{
+    const PortLister lister;
+    const QList<PortLister::Port> found = lister.ports();
+    Console::out(commandLine.json ? QString::fromUtf8(PortLister::json(found)) : lister.text(found));
+    return ExitOk;
 }
 
 int HostlinkTool::simulate()

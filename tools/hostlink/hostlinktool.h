@@ -24,6 +24,7 @@ private:
     int watch();
     int scan();
     int info();
+    int ports();
     int simulate();
     int demo();
     bool loadPlugin();
