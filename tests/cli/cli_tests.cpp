@@ -1012,7 +1012,7 @@ TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
     QStringList named = help.out.split(QRegularExpression("[^-A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
         QRegularExpression("^--[a-z][a-z-]*$"));
     named += help.out.split(QRegularExpression("[^A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
-        QRegularExpression("^(read|write|watch|scan|simulate|demo)$"));
+        QRegularExpression("^(read|write|watch|scan|info|ports|simulate|demo)$"));
     const QString types = help.out.section("Types: ", 1, 1).section(" (in any case)", 0, 0);
     named += types.split(", ");
     named.removeDuplicates();
