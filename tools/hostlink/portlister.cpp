@@ -1,13 +1,10 @@
 #include "tools/hostlink/portlister.h"
 
-#include "serial/processtext.h"
-
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -25,16 +22,15 @@ namespace {
 const char *const kinds[] = {"ttyS", "ttyUSB", "ttyACM"};
 const int uartKind = 0;
 
-const QRegularExpression &portName()
-{
-    static const QRegularExpression pattern(QStringLiteral("^(ttyS|ttyUSB|ttyACM)(\\d+)$"));
-    return pattern;
-}
-
-int kindOf(const QString &prefix)
+// The kind of a device name, a kind's prefix and a number (*number), or -1.
+int kindOf(const QString &name, int *number)
 {
     for (int kind = 0; kind < int(std::size(kinds)); ++kind) {
-        if (prefix == QLatin1String(kinds[kind]))
+        const QLatin1String prefix(kinds[kind]);
+        const QString digits = name.mid(prefix.size());
+        bool isNumber = false;
+        *number = digits.toInt(&isNumber);
+        if (name.startsWith(prefix) && isNumber && digits.at(0).isDigit() && digits.back().isDigit())
             return kind;
     }
     return -1;
@@ -88,15 +84,13 @@ QList<PortLister::Port> PortLister::ports() const
         patterns.append(QLatin1String(kind) + QLatin1Char('*'));
     const QStringList names = QDir(folders.devices).entryList(patterns, QDir::System | QDir::Files);
     for (const QString &name : names) {
-        const QRegularExpressionMatch match = portName().match(name);
+        int number = 0;
+        const int kind = kindOf(name, &number);
         dev_t device = 0;
         const QString path = folders.devices + QLatin1Char('/') + name;
-        if (!match.hasMatch() || !characterDevice(path, &device))
+        if (kind < 0 || !characterDevice(path, &device) || (kind == uartKind && !knownUart(path, device)))
             continue;
-        const int kind = kindOf(match.captured(1));
-        if (kind == uartKind && !knownUart(path, device))
-            continue;
-        found.append({kind, match.captured(2).toInt(), {path, byIdNames(device), PortUsers::of(path)}});
+        found.append({kind, number, {path, byIdNames(device), PortUsers::of(path)}});
     }
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
         return a.kind != b.kind ? a.kind < b.kind : a.number < b.number;
