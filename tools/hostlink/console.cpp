@@ -48,7 +48,7 @@ void put(const QString &text, FILE *stream)
     if (over)
         write(clearLine, stderr);
     write(bytes, stream);
-    // After a part of a line, the status line waits for its next draw.
+    // After text that leaves its line open, the status line waits for its next draw.
     if (over && bytes.endsWith('\n'))
         write(clearLine + shown, stderr);
 }
