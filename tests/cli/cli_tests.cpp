@@ -1021,7 +1021,7 @@ TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
     QStringList named = help.out.split(QRegularExpression("[^-A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
         QRegularExpression("^--[a-z][a-z-]*$"));
     named += help.out.split(QRegularExpression("[^A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
-        QRegularExpression("^(read|write|watch|scan|info|mode|simulate|demo)$"));
+        QRegularExpression("^(read|write|watch|scan|info|mode|ports|simulate|demo)$"));
     const QString types = help.out.section("Types: ", 1, 1).section(" (in any case)", 0, 0);
     named += types.split(", ");
     named += help.out.section("State items: ", 1, 1).section(" (in any case)", 0, 0).split(", ");
@@ -1066,6 +1066,7 @@ TEST_P(BashCompletion, OffersTheProgramsOwnWords)
 INSTANTIATE_TEST_SUITE_P(
     Cli, BashCompletion,
     ::testing::Values(CompletionRow{"Commands", "hostlink s", "scan simulate"},
+                      CompletionRow{"PortsCommand", "hostlink p", "ports"},
                       CompletionRow{"OptionsOfTheCommand", "hostlink watch --e", "--every"},
                       CompletionRow{"ScanOnlyOptions", "hostlink scan --l", "--line"},
                       CompletionRow{"SimulateOnlyOptions", "hostlink simulate --p", "--pace-answers-only"},

@@ -1,5 +1,7 @@
 #include "hostlinkprogram.h"
 
+#include "tests/support/pseudoterminal.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
+
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +62,8 @@ private:
 ProgramRun collect(QProcess &process, int timeoutMs, QByteArray out = QByteArray())
 {
     ProgramRun run;
-    if (!process.waitForFinished(timeoutMs)) {
+    // waitForFinished() is false for a process seen to end before.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
     } else {
@@ -108,6 +114,52 @@ ProgramRun runHostlinkThrough(const QString &starter, const QStringList &prefix,
         return ProgramRun();
     process.closeWriteChannel();
     return collect(process, timeoutMs);
+}
+
+namespace {
+
+// What the master side holds by now.
+QByteArray drain(int master)
+{
+    QByteArray taken;
+    pollfd ready = {master, POLLIN, 0};
+    char buffer[4096];
+    while (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        taken.append(buffer, int(got));
+    }
+    return taken;
+}
+
+} // namespace
+
+// The terminal is read while the program runs, so that it never fills and
+// holds the program up.
+ProgramRun runHostlinkOnTerminal(const QStringList &arguments, int timeoutMs)
+{
+    PseudoTerminal terminal;
+    if (!terminal.open(PseudoTerminal::Raw)) {
+        ADD_FAILURE() << terminal.errorText().toStdString();
+        return ProgramRun();
+    }
+    QProcess process;
+    process.setStandardErrorFile(terminal.terminalPath());
+    process.start(QStringLiteral(HOSTLINK_PROGRAM), arguments);
+    if (!process.waitForStarted(5000))
+        return ProgramRun();
+    process.closeWriteChannel();
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray out;
+    QByteArray shown;
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(20) && !deadline.hasExpired()) {
+        out += process.readAllStandardOutput();
+        shown += drain(terminal.masterFd());
+    }
+    ProgramRun run = collect(process, 5000, out);
+    run.err = QString::fromUtf8(shown + drain(terminal.masterFd()));
+    return run;
 }
 
 RunningHostlink::RunningHostlink(const QStringList &arguments)

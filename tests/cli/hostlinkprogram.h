@@ -27,6 +27,10 @@ ProgramRun runHostlinkOnTerminal(int terminal, const QStringList &arguments, int
 ProgramRun runHostlinkThrough(const QString &starter, const QStringList &prefix, const QStringList &arguments,
                               int timeoutMs = 30000);
 
+// The same with standard error on a terminal, as when a person runs it;
+// err is all that the terminal got, byte for byte.
+ProgramRun runHostlinkOnTerminal(const QStringList &arguments, int timeoutMs = 30000);
+
 // The program started and left running, for the commands that run until
 // they are stopped.
 class RunningHostlink

@@ -37,6 +37,9 @@ const CommandRow commandRows[] = {
      "Prints the PLC's operating mode; given a mode, changes it to that one (SC) and prints the mode before and "
      "after, read back. Changing the mode starts or stops the machine the PLC runs: the change is made only with "
      "--yes or after 'yes' typed at the terminal, and nothing is sent otherwise."},
+    {CommandLine::Ports, "ports", "[--json]",
+     "Lists the serial ports of this machine (ttyS with a known UART, ttyUSB, ttyACM), each with its names in "
+     "/dev/serial/by-id and the processes that have it open."},
     {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--pace-answers-only] [--answer-baud B] [--listen PORT]",
      "Serves a simulated PLC on a pseudo-terminal, or with --listen on a TCP port, prints its device path "
      "(socket://127.0.0.1:PORT over TCP) and runs until interrupted."},
@@ -85,7 +88,7 @@ QString commandUsage(const CommandRow &row, const QCommandLineParser &parser)
     QString text = QStringLiteral("Usage: hostlink %1 %2\n%3\n\n")
                        .arg(QLatin1String(row.word), QLatin1String(row.syntax), QLatin1String(row.summary));
     text += options < 0 ? QString() : help.mid(options);
-    if (row.command != CommandLine::Simulate)
+    if (row.command != CommandLine::Simulate && row.command != CommandLine::Ports)
         text += QStringLiteral("\n") + typesLine();
     return text;
 }
@@ -231,6 +234,10 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     addHelpOption(parser);
     if (command == CommandLine::Simulate) {
         addSimulatorOptions(parser);
+        return;
+    }
+    if (command == CommandLine::Ports) {
+        add(parser, "json", "Print the ports as one JSON document.");
         return;
     }
     if (command != CommandLine::Demo)
@@ -525,7 +532,7 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     takeSwitches(parser);
     if (json && csv)
         return fail(QStringLiteral("--json and --csv exclude each other"));
-    pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
+    pluginPath = command == Simulate || command == Ports ? QString() : parser.value(QStringLiteral("plugin"));
     const QString itemsFile = takesItems(command) ? parser.value(QStringLiteral("items")) : QString();
     return takeItems(itemsFile, parser.positionalArguments());
 }
@@ -537,7 +544,7 @@ QString CommandLine::takeValues(const QCommandLineParser &parser)
     QString problem;
     if (command == Simulate)
         problem = takeSimulatorValues(parser);
-    else if (command != Demo)
+    else if (command != Demo && command != Ports)
         problem = takeLineSettings(parser, &line);
     if (problem.isEmpty() && command == Watch) {
         problem = number(parser, "interval", 0, 86400000, &intervalMs);
@@ -598,7 +605,7 @@ bool CommandLine::takeItems(const QString &itemsFile, const QStringList &texts)
 {
     if (command == Mode)
         return takeModeTarget(texts);
-    if (command == Simulate || command == Demo || command == Scan || command == Info) {
+    if (command == Simulate || command == Demo || command == Scan || command == Info || command == Ports) {
         if (!texts.isEmpty())
             return fail(QStringLiteral("unexpected argument '%1'").arg(texts.first()));
         return true;

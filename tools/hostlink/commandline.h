@@ -16,7 +16,7 @@ class QCommandLineParser;
 class CommandLine
 {
 public:
-    enum Command { NoCommand, Read, Write, Watch, Scan, Info, Mode, Simulate, Demo };
+    enum Command { NoCommand, Read, Write, Watch, Scan, Info, Mode, Ports, Simulate, Demo };
 
     // False on a usage error; error and usage then say what to print.
     bool parse(const QStringList &arguments);

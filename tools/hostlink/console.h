@@ -18,6 +18,11 @@ public:
     // "HH:mm:ss.zzz" of a time, in local time: how every line that tells
     // when something happened shows it.
     static QString timeOfDay(qint64 msSinceEpoch);
+    // A line on standard error, a terminal, that says what the program is
+    // doing, drawn over in place each time (an empty text clears it). Every
+    // other text clears it first and draws it again after, so that what is
+    // written reads as it would without it. Safe from any thread.
+    static void status(const QString &text);
 };
 
 #endif // CONSOLE_H

@@ -16,28 +16,34 @@ DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const 
         this->settings.set(DeviceSettings::Port, port);
 }
 
-CallResult DeviceCall::read(PluginClient &plugin, StopSignals *stops) const
+CallResult DeviceCall::read(PluginClient &plugin, StopSignals *stops, const Progress &progress) const
 {
-    return call(plugin, false, stops);
+    return call(plugin, false, stops, progress);
 }
 
-CallResult DeviceCall::write(PluginClient &plugin, StopSignals *stops) const
+CallResult DeviceCall::write(PluginClient &plugin, StopSignals *stops, const Progress &progress) const
 {
-    return call(plugin, true, stops);
+    return call(plugin, true, stops, progress);
 }
 
-CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops) const
+// Blocks need the items together in one call.
+bool DeviceCall::inOneCall(bool write) const
+{
+    return settings.number(write ? DeviceSettings::WriteBlockWords : DeviceSettings::ReadBlockWords) > 1;
+}
+
+CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops, const Progress &progress) const
 {
     CallResult result;
     result.line = settings.text();
-    // Blocks need the items together in one call.
-    const DeviceSettings::Id blocks = write ? DeviceSettings::WriteBlockWords : DeviceSettings::ReadBlockWords;
-    const int batch = settings.number(blocks) > 1 ? qMax(1, items.size()) : 1;
+    const int batch = inOneCall(write) ? qMax(1, items.size()) : 1;
     for (int i = 0; i < items.size() && result.deviceError.isEmpty(); i += batch) {
         if (stops && stops->requested()) {
             result.interruptedBy = stops->signal();
             break;
         }
+        if (progress)
+            progress(i);
         const int count = qMin(batch, items.size() - i);
         LogList list = records(i, count, write);
         if (write)

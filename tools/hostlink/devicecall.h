@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class StopSignals;
 
 // A read or write of the items as the host makes it, one plugin call per
@@ -29,14 +31,19 @@ public:
     // The plugin is given port; results name the settings' port, else port.
     DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items);
 
+    // Told before each plugin call how many items are done.
+    using Progress = std::function<void(int done)>;
+
     // With stops, a stop asked for before an item ends the call there; the
     // items not reached stay Unknown. A device failure ends it the same way,
     // since the line will not serve the next item either.
-    CallResult read(PluginClient &plugin, StopSignals *stops = nullptr) const;
-    CallResult write(PluginClient &plugin, StopSignals *stops = nullptr) const;
+    CallResult read(PluginClient &plugin, StopSignals *stops = nullptr, const Progress &progress = {}) const;
+    CallResult write(PluginClient &plugin, StopSignals *stops = nullptr, const Progress &progress = {}) const;
+    // Whether all items go to the plugin in one call.
+    bool inOneCall(bool write) const;
 
 private:
-    CallResult call(PluginClient &plugin, bool write, StopSignals *stops) const;
+    CallResult call(PluginClient &plugin, bool write, StopSignals *stops, const Progress &progress) const;
     LogList records(int first, int count, bool withValue) const;
     CallResult::Item itemOf(int index, const LogList &list, int place, bool written) const;
 

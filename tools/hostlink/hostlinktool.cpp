@@ -12,12 +12,15 @@
 #include "tools/hostlink/modechange.h"
 #include "tools/hostlink/plcinfo.h"
 #include "tools/hostlink/portcheck.h"
+#include "tools/hostlink/portlister.h"
+#include "tools/hostlink/progressline.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/scanner.h"
 #include "tools/hostlink/statisticsprinter.h"
 #include "tools/hostlink/stopsignals.h"
 #include "tools/hostlink/watcher.h"
 #include "tools/hostlink/watchsummary.h"
+#include "tools/hostlink/wiretime.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -41,6 +44,31 @@ int doneCount(const CallResult &result)
     for (const CallResult::Item &item : result.items)
         done += item.state == CallResult::Unknown ? 0 : 1;
     return done;
+}
+
+// A read or write expected to keep the line longer than this shows, on a
+// terminal, a line that moves while it runs.
+const qint64 progressAboveMs = 2000;
+
+// A simulated PLC in this process keeps no line speed.
+qint64 expectedWireMs(const LineSettings &line, const QList<ItemArgument> &items, bool write)
+{
+    if (line.simulate)
+        return 0;
+    return WireTime::ms(line, write ? WireTime::writeCharacters(line, items) : WireTime::readCharacters(line, items));
+}
+
+// "reading 400 items, about 15 s on the wire at 9600 baud: 37 done"; in
+// one call, the plugin tells nothing until it is done.
+QString callProgress(bool write, int items, qint64 wireMs, int baud, int done, bool inOneCall)
+{
+    const QString text = QStringLiteral("%1 %2 items%3, about %4 s on the wire at %5 baud")
+                             .arg(write ? QStringLiteral("writing") : QStringLiteral("reading"))
+                             .arg(items)
+                             .arg(inOneCall ? QStringLiteral(" in one call") : QString())
+                             .arg(qRound(wireMs / 1000.0))
+                             .arg(baud);
+    return inOneCall ? text : text + QStringLiteral(": %1 done").arg(done);
 }
 
 void complainUnlessEmpty(const QString &message)
@@ -87,6 +115,8 @@ int HostlinkTool::runCommand()
         return info();
     case CommandLine::Mode:
         return mode();
+    case CommandLine::Ports:
+        return ports();
     case CommandLine::Simulate:
         return simulate();
     case CommandLine::Demo:
@@ -194,7 +224,15 @@ int HostlinkTool::readOrWrite()
         return opened;
     const DeviceCall call(commandLine.line, port, commandLine.items);
     const bool write = commandLine.command == CommandLine::Write;
-    const CallResult result = shownAsAsked(write ? call.write(plugin, &stops) : call.read(plugin, &stops));
+    const QList<ItemArgument> &items = commandLine.items;
+    const qint64 wireMs = expectedWireMs(commandLine.line, items, write);
+    ProgressLine progress(ProgressLine::wanted() && wireMs > progressAboveMs);
+    const DeviceCall::Progress tell = [&](int done) {
+        progress.show(callProgress(write, items.size(), wireMs, commandLine.line.baud(), done, call.inOneCall(write)));
+    };
+    const CallResult result =
+        shownAsAsked(write ? call.write(plugin, &stops, tell) : call.read(plugin, &stops, tell));
+    progress.stop();
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
     for (const QString &note : notes(result))
         Console::complain(note);
@@ -357,6 +395,15 @@ int HostlinkTool::scan()
     plan.lastUnit = commandLine.lastUnit;
     plan.everyLine = commandLine.everyLine;
     return Scanner(plan, plugin, stops).run();
+}
+
+// Needs neither the plugin nor a line: it only looks at the machine.
+int HostlinkTool::ports()
+{
+    const PortLister lister;
+    const QList<PortLister::Port> found = lister.ports();
+    Console::out(commandLine.json ? QString::fromUtf8(PortLister::json(found)) : lister.text(found));
+    return ExitOk;
 }
 
 int HostlinkTool::simulate()

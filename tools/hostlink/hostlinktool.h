@@ -34,6 +34,7 @@ private:
     // The device error of a unit asked through the line unit, with the
     // notes on its cause; the status to end with.
     int deviceFailed(const QString &deviceError, const QString &portProblem);
+    int ports();
     int simulate();
     int demo();
     bool loadPlugin();

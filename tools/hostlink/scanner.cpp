@@ -71,16 +71,21 @@ int Scanner::run()
         plan.everyLine = false;
     }
     plugin.keepDiscardedFrames(true);
-    for (const LineSettings &line : settingsToTry(plan)) {
+    const QList<LineSettings> settings = settingsToTry(plan);
+    settingsCount = settings.size();
+    for (const LineSettings &line : settings) {
         Console::err(QStringLiteral("hostlink: units %1 to %2 at %3 baud %4, time-out %5 ms\n")
                          .arg(plan.firstUnit).arg(plan.lastUnit).arg(line.baud()).arg(line.format()).arg(line.timeoutMs()));
         ++settingsTried;
         const int status = scan(line);
-        if (status != GoOn)
+        if (status != GoOn) {
+            progress.stop();
             return status;
+        }
         if (found + late > 0)
             break;
     }
+    progress.stop();
     return finish();
 }
 
@@ -91,6 +96,7 @@ int Scanner::scan(LineSettings line)
     // Frames dropped before this setting's first probe are no answer to it.
     plugin.takeDiscardedFrames();
     for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
+        showProgress(line);
         const CallResult result = DeviceCall(line, port, {probe.item()}).read(plugin, &stops);
         if (result.interruptedBy != 0) {
             Console::out(QStringLiteral("interrupted: ") + Plural::of(found, "unit", "units") +
@@ -101,6 +107,7 @@ int Scanner::scan(LineSettings line)
             Console::out(QStringLiteral("unit %1 answered at %2 baud %3: %4\n")
                              .arg(line.unit).arg(line.baud()).arg(line.format(), answerText(result)));
             ++found;
+            foundUnits.append(QString::number(line.unit));
         } else if (result.timedOut()) {
             unanswered.append(line.unit);
         } else {
@@ -116,6 +123,18 @@ int Scanner::scan(LineSettings line)
     return GoOn;
 }
 
+// "unit 5 (0 to 31) at 9600 baud 7E2, setting 2 of 36; found so far: 3, 7"
+void Scanner::showProgress(const LineSettings &line)
+{
+    QString text = QStringLiteral("unit %1 (%2 to %3) at %4 baud %5")
+                       .arg(line.unit).arg(plan.firstUnit).arg(plan.lastUnit).arg(line.baud()).arg(line.format());
+    if (settingsCount > 1)
+        text += QStringLiteral(", setting %1 of %2").arg(settingsTried).arg(settingsCount);
+    text += QStringLiteral("; found so far: ") +
+            (foundUnits.isEmpty() ? QStringLiteral("none") : foundUnits.join(QStringLiteral(", ")));
+    progress.show(text);
+}
+
 // The plugin keeps the line after a probe that timed out until the unit has
 // answered everything before, so a late answer is mostly dropped within
 // that probe's own call, else within a later one at the same setting.
@@ -129,6 +148,7 @@ void Scanner::takeLateAnswers(const LineSettings &line, const QList<QByteArray> 
             Console::out(QStringLiteral("unit %1 answered after its probe's time-out: %2 baud %3, %4 = %5\n")
                              .arg(unanswered[i]).arg(line.baud()).arg(line.format(), probe.address(), value));
             ++late;
+            foundUnits.append(QStringLiteral("%1 (late)").arg(unanswered[i]));
             unanswered.removeAt(i);
             break;
         }

@@ -3,10 +3,12 @@
 
 #include "tools/hostlink/linesettings.h"
 #include "tools/hostlink/pluginclient.h"
+#include "tools/hostlink/progressline.h"
 #include "tools/hostlink/scanprobe.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class StopSignals;
 
@@ -20,7 +22,10 @@ class StopSignals;
 // time-out a read has, so that a scan finds what a read reaches. A unit
 // whose answer came only after its probe had ended, which the plugin then
 // dropped, is there too, but slow: it is named as such, at the setting at
-// which it was asked, and never taken for an answer at another.
+// which it was asked, and never taken for an answer at another. On a
+// terminal, a status line says which unit and setting are being tried and
+// which units were found, since a scan may run for minutes between two
+// lines of its output.
 class Scanner
 {
 public:
@@ -43,6 +48,7 @@ public:
 private:
     // One line setting; -1 when done with it, else the status to end with.
     int scan(LineSettings line);
+    void showProgress(const LineSettings &line);
     // Names the units asked at line whose answer came late, among frames.
     void takeLateAnswers(const LineSettings &line, const QList<QByteArray> &frames);
     int finish() const;
@@ -55,6 +61,9 @@ private:
     int found = 0;
     int late = 0;
     int settingsTried = 0;
+    int settingsCount = 1;
+    QStringList foundUnits; // as the status line names them
+    ProgressLine progress{ProgressLine::wanted()};
 };
 
 #endif // SCANNER_H
