@@ -54,8 +54,8 @@ public:
 
 private:
     QByteArray serviceAnswer(const QByteArray &header, const QByteArray &parameters) const;
-    QByteArray readWords(char designator, const QByteArray &parameters, QList<QByteArray> *later) const;
-    QByteArray writeWords(char designator, const QByteArray &parameters);
+    QByteArray readWords(char designator, const QByteArray &command, QList<QByteArray> *later) const;
+    QByteArray writeWords(char designator, const QByteArray &command);
 
     QList<int> units;
     PlcMemory *const memory;
