@@ -233,12 +233,13 @@ QString HostlinkManager::wireAddress(const QString &canonical) const
         return canonical;
     const QString &header = fieldsHandler.areaHeaders.at(area);
     const QString &designator = fieldsHandler.areaDesignators.at(area);
+    const QStringRef word = canonical.rightRef(wordDigits);
     const int noBank = UserDefinedFieldsHandler::noBank;
     if (fieldsHandler.areaHighestBanks.value(area, noBank) != noBank)
-        return header + canonical.midRef(designator.size(), CommandHandler::bankDigits) + canonical.rightRef(wordDigits);
+        return header + canonical.midRef(designator.size(), CommandHandler::bankDigits) + word;
     if (header == designator)
         return canonical;
-    return header + canonical.rightRef(wordDigits);
+    return header + word;
 }
 
 QByteArray HostlinkManager::readFrame(int unit, const QString &address, int words)
