@@ -1,5 +1,6 @@
 #include "tools/hostlink/hints.h"
 
+#include "addressing/datatypes.h"
 #include "plugin/transportfactory.h"
 #include "protocol/errorcodes.h"
 #include "protocol/hostlinkmanager.h"
@@ -13,6 +14,9 @@ namespace {
 // "Not executable in RUN mode": a PLC in RUN mode may refuse area writes,
 // which MONITOR and PROGRAM mode allow.
 const char runModeEndCode[] = "01";
+// "An incorrect data area designation": for an EM item, a bank the CPU
+// lacks, or a word past the end of a shorter bank.
+const char missingAreaEndCode[] = "15";
 
 struct CauseHint {
     FailureCause::Kind kind;
@@ -118,6 +122,25 @@ QString Hints::runMode(const CallResult &write)
         if (item.state == CallResult::Failed && item.error == refusal)
             return QStringLiteral("the PLC is in RUN mode, in which it refuses writes: writes need MONITOR or "
                                   "PROGRAM mode");
+    }
+    return QString();
+}
+
+QString Hints::missingBank(const CallResult &result)
+{
+    HostlinkManager manager;
+    const QString refusal = manager.errorToString(QLatin1String(missingAreaEndCode));
+    for (const CallResult::Item &item : result.items) {
+        PlcItem em;
+        if (item.state != CallResult::Failed || item.error != refusal ||
+            manager.fieldsHandler.describeItem(item.address, QString(), Word, 0, &em) != Ok ||
+            em.bank == PlcItem::noBank)
+            continue;
+        return QStringLiteral("the PLC has no EM bank %1, or no word %2 in it (%3): CS/CJ CPUs have banks 0 to C, "
+                              "some newer ones more; check which banks the CPU has")
+            .arg(QString::number(em.bank, 16).toUpper())
+            .arg(em.word)
+            .arg(item.address);
     }
     return QString();
 }

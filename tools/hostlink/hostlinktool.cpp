@@ -202,6 +202,7 @@ int HostlinkTool::readOrWrite()
         Console::complain(note);
     if (write)
         complainUnlessEmpty(Hints::runMode(result));
+    complainUnlessEmpty(Hints::missingBank(result));
     return result.exitStatus();
 }
 
