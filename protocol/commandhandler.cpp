@@ -359,7 +359,6 @@ bool allHex(const QByteArray &text, int from, int length)
     return true;
 }
 
-
 // The direction letter of each kind of command, by kind, as frames carry it.
 constexpr char directionLetters[] = "RW";
 constexpr int kinds = int(sizeof directionLetters) - 1;
@@ -531,7 +530,7 @@ void CommandHandler::encodeAreaWrite(int unit, const QString &header, int bank, 
 int CommandHandler::areaWriteChars(const QString &header, int bank, int carriedChars)
 {
     const int headerBytes = isAscii(header) ? header.size() : header.toUtf8().size();
-    const int bankChars = bank >= 0 ? CommandHandler::bankDigits : 0;
+    const int bankChars = bank >= 0 ? bankDigits : 0;
     return 1 + unitDigits + 1 + headerBytes + bankChars + wordDigits + carriedChars + fcsDigits + terminatorChars;
 }
 

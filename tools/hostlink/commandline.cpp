@@ -69,10 +69,10 @@ QString areasLine()
             names.append(table.areaNames.at(i));
             continue;
         }
-        names.append(table.areaNames.at(i) + QStringLiteral("<bank>_"));
-        banks = QStringLiteral("; an EM bank is 0 to %1 hex: %2%3_100, %2C_100.5")
-                    .arg(QString::number(highest, 16).toUpper(), table.areaNames.at(i))
-                    .arg(2);
+        const QString &name = table.areaNames.at(i);
+        names.append(name + QStringLiteral("<bank>_"));
+        banks = QStringLiteral("; an EM bank is 0 to %1 hex: %2_100, %3_100.5")
+                    .arg(QString::number(highest, 16).toUpper(), name + QLatin1Char('2'), name + QLatin1Char('C'));
     }
     return QStringLiteral("Areas: ") + names.join(QStringLiteral(", ")) +
            QStringLiteral(" (in any case), then the word, 0 to 9999, and optionally .BIT") + banks +

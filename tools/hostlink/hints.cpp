@@ -131,6 +131,7 @@ QString Hints::missingBank(const CallResult &result)
     HostlinkManager manager;
     const QString refusal = manager.errorToString(QLatin1String(missingAreaEndCode));
     for (const CallResult::Item &item : result.items) {
+        // Judged as a word: the bank is the address's, whatever the type.
         PlcItem em;
         if (item.state != CallResult::Failed || item.error != refusal ||
             manager.fieldsHandler.describeItem(item.address, QString(), Word, 0, &em) != Ok ||
