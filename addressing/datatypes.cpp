@@ -25,7 +25,7 @@ constexpr DataTypeInfo typeTable[] = {
     {"Quad word", "Hexadecimal 64 bits - quad word", 4, ValueCheck::Hex},
     unknownType,
     unknownType,
-    {nullptr, "Ascii ", 1, ValueCheck::Text},
+    {"Ascii", "Ascii ", 1, ValueCheck::Text},
     {nullptr, "16 bit string representation", 1, ValueCheck::Text},
     // Never read, but a value written to it is still only required to be non-empty.
     {nullptr, "Unknown Data Type", 1, ValueCheck::Text},

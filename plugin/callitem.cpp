@@ -2,6 +2,7 @@
 
 #include "addressing/datatypes.h"
 #include "plugin/cyclecall.h"
+#include "plugin/statevalues.h"
 #include "systemerror/systemerror.h"
 
 namespace {
@@ -40,7 +41,8 @@ QVector<CallItem> CallItem::forRead(const HostlinkManager &protocol, int unit, Q
     return typed;
 }
 
-QVector<CallItem> CallItem::forWrite(const HostlinkManager &protocol, int unit, QList<DataItem> &items)
+QVector<CallItem> CallItem::forWrite(const HostlinkManager &protocol, int unit, QList<DataItem> &items,
+                                     const ValueOrder &order)
 {
     QVector<CallItem> typed;
     typed.reserve(items.size());
@@ -49,13 +51,14 @@ QVector<CallItem> CallItem::forWrite(const HostlinkManager &protocol, int unit, 
         one.value = item.values.value(CycleCall::ValueKey);
         if (one.dataType != Bool) {
             // The value goes to the PLC as the host's text in UTF-8.
-            one.typed =
-                protocol.describeWrite(unit, one.address, QString::fromUtf8(one.value.toUtf8()), one.dataType, &one.plc);
-        } else if (isBitValue(one.value)) {
-            one.typed = protocol.describeBit(unit, one.address, one.value.toInt(), &one.plc);
+            one.typed = protocol.describeWrite(unit, one.address, QString::fromUtf8(one.value.toUtf8()), one.dataType,
+                                               &one.plc, order);
         } else {
-            one.typed = InvalidBoolean;
+            const int bitValue = isBitValue(one.value) ? one.value.toInt() : -1;
+            one.typed = protocol.describeBit(unit, one.address, bitValue, &one.plc);
         }
+        if (one.plc.kind != ItemKind::Words)
+            one.refusal = StateValues::writeRefusal(one.address);
         typed.append(one);
     }
     return typed;

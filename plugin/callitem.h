@@ -18,11 +18,14 @@ struct CallItem {
     QString value;    // a write's value text
     int dataType = -1;
     int typed = 0;    // SystemError: Ok, or why no command can be built for it
+    QString refusal;  // where typed's text would not say why: the item's own
     PlcItem plc;      // on Ok
 
-    // The items of a read call and of a write call, in the list's order.
+    // The items of a read call and of a write call, in the list's order; a
+    // write's words are encoded in the device's order.
     static QVector<CallItem> forRead(const HostlinkManager &protocol, int unit, QList<DataItem> &items);
-    static QVector<CallItem> forWrite(const HostlinkManager &protocol, int unit, QList<DataItem> &items);
+    static QVector<CallItem> forWrite(const HostlinkManager &protocol, int unit, QList<DataItem> &items,
+                                      const ValueOrder &order);
 };
 
 #endif // CALLITEM_H

@@ -45,6 +45,16 @@ void CycleCall::refuse(ItemInstancePlugin &item, int code)
     item.lastError = text;
 }
 
+void CycleCall::refuse(ItemInstancePlugin &item, const CallItem &typed)
+{
+    if (typed.refusal.isEmpty()) {
+        refuse(item, typed.typed);
+        return;
+    }
+    log(QStringLiteral("Error creating Host Link command: ") + typed.refusal);
+    item.lastError = typed.refusal;
+}
+
 // The answer as it came in, noise and all.
 void CycleCall::logPlcResponse()
 {

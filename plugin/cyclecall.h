@@ -2,6 +2,7 @@
 #define CYCLECALL_H
 
 #include "host/hostrecords.h"
+#include "plugin/callitem.h"
 #include "plugin/hostlinkline.h"
 #include "plugin/lineregistry.h"
 #include "protocol/hostlinkmanager.h"
@@ -40,6 +41,8 @@ public:
                           ItemInstancePlugin &item);
     // A command that could not be built from the item: nothing is sent for it.
     void refuse(ItemInstancePlugin &item, int code);
+    // The same for an item of the call, with its own text where it has one.
+    void refuse(ItemInstancePlugin &item, const CallItem &typed);
     void logPlcResponse();
     void logTimeout();
 

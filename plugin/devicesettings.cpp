@@ -25,6 +25,10 @@ constexpr const char *parityWords[] = {"none", "even", "odd"};
 constexpr Choice dataBits[] = {{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}};
 constexpr Choice stopBits[] = {{"1", "1"}, {"2", "2"}};
 constexpr Choice switchStates[] = {{"Off", DeviceSettings::SwitchOff}, {"On", DeviceSettings::SwitchOn}};
+// In the order of ValueOrder::Order, whose place the reading gives.
+constexpr Choice wordOrders[] = {{"Low word first", "low_first"}, {"High word first", "high_first"}};
+constexpr Choice byteOrders[] = {{"First character in the low byte", "low_first"},
+                                 {"First character in the high byte", "high_first"}};
 
 constexpr std::array<Row, DeviceSettings::Count> table = {{
     // Unset or nonsense, the time-out is still a bounded wait, and the
@@ -110,6 +114,20 @@ constexpr std::array<Row, DeviceSettings::Count> table = {{
      Reading::Bounded, 0, 1000,
      {Offered::FieldLine, Form::Number, nullptr, "rts-after", "MS",
       "In RS-485 mode, RTS delay after a frame, in milliseconds.", nullptr, nullptr}},
+    // The defaults are the orders the driver has always used.
+    {DeviceSettings::WordOrder, "word_order",
+     {Type::Text, 0, "low_first", "Which word of a value of two or four words lies at the lower address", wordOrders},
+     Reading::Choice, 0, 1,
+     {Offered::Values, Form::Choice, nullptr, "word-order", "low_first|high_first",
+      "Which word of a value of two or four words (int32, real, dword, int64, lreal, qword and the rest) lies at "
+      "the lower address: low_first (the low word) or high_first (the high word).", nullptr, nullptr}},
+    {DeviceSettings::ByteOrder, "byte_order",
+     {Type::Text, 0, "low_first", "Which byte of a word holds the first of an ascii text's two characters",
+      byteOrders},
+     Reading::Choice, 0, 1,
+     {Offered::Values, Form::Choice, nullptr, "byte-order", "low_first|high_first",
+      "Which byte of a word holds the first of an ascii text's two characters: low_first (the low byte) or "
+      "high_first (the high byte, as most programming tools store text).", nullptr, nullptr}},
 }};
 
 // Each row stands at its setting's place, so that a row is found by its id.
@@ -141,8 +159,19 @@ qint64 plainDigits(const QString &text, qint64 limit)
     return value;
 }
 
+int choiceOf(const Row &row, const QString &text)
+{
+    for (int i = 0; i < row.column.choices.count; ++i) {
+        if (text == QLatin1String(row.column.choices.first[i].value))
+            return i;
+    }
+    return -1;
+}
+
 int defaultOf(const Row &row)
 {
+    if (row.reading == Reading::Choice)
+        return choiceOf(row, QString::fromLatin1(row.column.defaultValue));
     return QString::fromLatin1(row.column.defaultValue).toInt();
 }
 
@@ -194,6 +223,10 @@ int DeviceSettings::number(Id id, const QString &text)
     }
     case Reading::Switch:
         return text == QLatin1String(SwitchOn) ? 1 : 0;
+    case Reading::Choice: {
+        const int choice = choiceOf(setting, text);
+        return choice < 0 ? defaultOf(setting) : choice;
+    }
     }
     return defaultOf(setting);
 }
@@ -214,6 +247,14 @@ HostlinkLine::Settings DeviceSettings::lineSettings(QMap<QString, QString> &prop
     settings.demoteAfter = setting(DemoteAfter);
     settings.demoteForMs = setting(DemoteFor);
     return settings;
+}
+
+ValueOrder DeviceSettings::valueOrder(const QMap<QString, QString> &properties)
+{
+    const auto order = [&properties](Id id) {
+        return number(id, properties.value(key(id))) == 1 ? ValueOrder::Order::HighFirst : ValueOrder::Order::LowFirst;
+    };
+    return ValueOrder(order(WordOrder), order(ByteOrder));
 }
 
 // The port text as the host's locale spells a path; a parity of no letter is

@@ -1,6 +1,7 @@
 #ifndef DEVICESETTINGS_H
 #define DEVICESETTINGS_H
 
+#include "addressing/valueorder.h"
 #include "plugin/hostlinkline.h"
 #include "serial/transport.h"
 
@@ -35,6 +36,8 @@ public:
         Rs485,
         RtsBeforeSend,
         RtsAfterSend,
+        WordOrder,
+        ByteOrder,
         Count
     };
 
@@ -79,6 +82,7 @@ public:
                   // range included, the default, so that a typing error leaves the setting as it was
         Capped,   // plain digits of any length, held within the bounds; any other text the default
         Switch,   // SwitchOn is on (1), any other text off (0)
+        Choice,   // the place of the column's choice of that value; any other text the default's place
     };
 
     // Where the hostlink program offers the option, which tells for which
@@ -94,6 +98,7 @@ public:
         FieldLine,   // after --json
         ReadBlocks,  // read and watch
         WriteBlocks, // write
+        Values,      // how values lie in the words: read, write and watch, after the field line's
     };
     // How the program checks the option's value.
     enum class Form {
@@ -147,6 +152,9 @@ public:
     // property is read through operator[], which adds one that is missing
     // as an empty text, as a host's record has always come back from a call.
     static HostlinkLine::Settings lineSettings(QMap<QString, QString> &properties, int unit);
+    // The order of the words and bytes of values of a device's properties.
+    // Read with value(), so that the record gets no property it lacked.
+    static ValueOrder valueOrder(const QMap<QString, QString> &properties);
     // The line a device's properties name, as the transport opens it; read
     // as lineSettings reads them.
     static Transport::Settings transportSettings(QMap<QString, QString> &properties);

@@ -65,7 +65,7 @@ DatabaseColumnStructure settingColumn(const DeviceSettings::Row &row)
 
 // The data types offered to users, in the order they are offered.
 const DataTypes OfferedTypes[] = {Bool, Int16, Int32, Int64, Word, DoubleWord, QuadWord,
-                                  Bcd16, Bcd32, Bcd64, Real, LongReal};
+                                  Bcd16, Bcd32, Bcd64, Real, LongReal, Ascii};
 
 DatabaseColumnStructure dataTypeColumn()
 {
@@ -184,7 +184,8 @@ std::unique_ptr<Transport> Hostlink::openLine(LogList &list, Direction direction
                           boolText(serial.timedOut));
         return serial;
     };
-    return TransportFactory::open(transportSettings(list.device.properties), makeSerial, goAhead, logs());
+    return TransportFactory::open(transportSettings(list.device.properties), makeSerial, goAhead, logs(),
+                                  tap.load());
 }
 
 // A line known before it connects (a network port) is not waited on for a
@@ -307,6 +308,11 @@ int Hostlink::logCallback(LogList *list)
 QList<LineRegistry::UnitCounters> Hostlink::lineStatistics()
 {
     return lines.counters();
+}
+
+void Hostlink::setLineTap(TransportTap *to)
+{
+    tap.store(to);
 }
 
 int Hostlink::stopPlugin()

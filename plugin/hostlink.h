@@ -7,6 +7,7 @@
 #include "plugin/hostlinkline.h"
 #include "plugin/lineregistry.h"
 #include "plugin/linestatistics.h"
+#include "plugin/linetap.h"
 #include "plugin/transportfactory.h"
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
@@ -14,16 +15,17 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 // The Host Link driver as the host loads it. Each read or write call locks
 // the device's serial line, opens it, serves the items one by one, and
 // releases the line again; nothing of a call outlives it.
-class Hostlink : public QObject, public VemoInterface, public LineStatisticsInterface
+class Hostlink : public QObject, public VemoInterface, public LineStatisticsInterface, public LineTapInterface
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VemoInterface_iid)
-    Q_INTERFACES(VemoInterface LineStatisticsInterface)
+    Q_INTERFACES(VemoInterface LineStatisticsInterface LineTapInterface)
 
 public:
     Hostlink();
@@ -37,6 +39,7 @@ public:
     int stopPlugin() override;
 
     QList<LineRegistry::UnitCounters> lineStatistics() override;
+    void setLineTap(TransportTap *tap) override;
 
     PosixSerial makeSerialConnection(LogList list);
 
@@ -68,6 +71,7 @@ public:
 
 private:
     LineRegistry lines;
+    std::atomic<TransportTap *> tap{nullptr};
 };
 
 #endif // HOSTLINK_H

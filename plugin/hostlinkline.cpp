@@ -148,7 +148,7 @@ HostlinkLine::Exchange HostlinkLine::exchangeFrames(const QByteArray &command, i
 HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, const char *sendingLine,
                                                   QByteArray *answer, QString *endCode)
 {
-    const Exchange inStep = bringInStep();
+    const Exchange inStep = knowEcho(command);
     if (inStep != Exchange::Answered)
         return inStep;
     logSending(sendingLine, command);
@@ -162,9 +162,10 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
             troubled = true;
             return Exchange::TimedOut;
         }
-        // A 2-wire line hands the command back before the unit answers it;
-        // no answer of the unit's is a copy of a command other than TS.
-        if (frame == command) {
+        // A 2-wire line hands the command back before the unit answers it.
+        // A copy is the line's, but where the unit's answer may be the very
+        // same bytes: then only the first copy on a line that echoes is.
+        if (frame == command && !unitsCopy(command, echoed)) {
             tookEcho();
             echoed = true;
             continue;
@@ -186,6 +187,43 @@ HostlinkLine::Exchange HostlinkLine::exchangeOnce(const QByteArray &command, con
         }
         tookMisfit(frame);
     }
+}
+
+// Whether the unit's answer to command may be byte for byte the command,
+// as the answer 00 to the mode change to PROGRAM (SC00) is.
+bool HostlinkLine::answerMayCopy(const QByteArray &command)
+{
+    QByteArray data;
+    QString endCode;
+    return protocol.takeAnswer(command, command, &data, &endCode) == HostlinkManager::AnswerKind::Answer;
+}
+
+// In step, and where the unit's answer may be a copy of the command, with
+// the line's echo known: only that tells the two apart.
+HostlinkLine::Exchange HostlinkLine::knowEcho(const QByteArray &command)
+{
+    const Exchange inStep = bringInStep();
+    if (inStep != Exchange::Answered || port.echo != LineRegistry::PortState::Echo::Unknown ||
+        !answerMayCopy(command))
+        return inStep;
+    switch (learnEcho(0)) {
+    case Copy::Back:
+        return Exchange::Answered;
+    case Copy::NotSent:
+        return Exchange::NotSent;
+    default:
+        troubled = true;
+        return Exchange::OutOfStep;
+    }
+}
+
+// Whether a copy of command that came is the unit's answer: on a line that
+// echoes, its first copy is the line's.
+bool HostlinkLine::unitsCopy(const QByteArray &command, bool echoed)
+{
+    if (!echoed && port.echo == LineRegistry::PortState::Echo::Echoes)
+        return false;
+    return answerMayCopy(command);
 }
 
 // sendingLine, then the command's text. Every command is logged so as it

@@ -68,6 +68,13 @@ public:
     // one frame carries, and the finding.
     bool refusesLongReads() { return unitState().refusesLongReads; }
     void refuseLongReads() { unitState().refusesLongReads = true; }
+    // The model code the unit answered with, kept for the port; empty
+    // until it has been asked.
+    QByteArray modelCode() const { return port.units.value(settings.unit).modelCode; }
+    void rememberModel(const QByteArray &code) { unitState().modelCode = code; }
+    // What was counted of the unit before this call: the call's own counts
+    // join them only at release.
+    LineCounters countsBefore() const { return port.units.value(settings.unit).counters; }
     // Whether an exchange that ended so may get its answer when sent again
     // on this line.
     bool mayTryAgain(Exchange result, const QString &endCode) const;
@@ -130,6 +137,9 @@ private:
     bool nextPiece(QByteArray *piece);
     Exchange abortFrames(HostlinkManager::AnswerKind why, const QByteArray &frame, QString *endCode);
     Exchange bringInStep();
+    bool answerMayCopy(const QByteArray &command);
+    Exchange knowEcho(const QByteArray &command);
+    bool unitsCopy(const QByteArray &command, bool echoed);
     Copy sync(qint64 holdEndNs);
     Copy learnEcho(qint64 holdEndNs);
     Copy sendMarker(qint64 holdEndNs);

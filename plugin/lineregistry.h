@@ -1,6 +1,7 @@
 #ifndef LINEREGISTRY_H
 #define LINEREGISTRY_H
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -52,6 +53,8 @@ public:
         // calls to it are skipped (on Transport::clockNs(); 0: they are not).
         int silentCalls = 0;
         qint64 skipUntilNs = 0;
+        // What the unit answered the model read with; empty until asked.
+        QByteArray modelCode;
         LineCounters counters;
     };
     struct PortState {

@@ -5,7 +5,7 @@
 
 #include <QStringBuilder>
 
-ReadCycle::ReadCycle(CycleCall &call) : call(call)
+ReadCycle::ReadCycle(CycleCall &call) : call(call), states(call)
 {
 }
 
@@ -14,6 +14,7 @@ ReadCycle::Outcome ReadCycle::readItems(LogList &list)
     const int blockWords =
         ReadPlan::blockWords(list.device.properties[DeviceSettings::key(DeviceSettings::ReadBlockWords)]);
     records = &list.items;
+    order = DeviceSettings::valueOrder(list.device.properties);
     items = CallItem::forRead(call.protocol, call.unit, list.items);
     return blockWords == 1 ? readEach() : readInSpans(blockWords);
 }
@@ -27,15 +28,15 @@ ReadCycle::Outcome ReadCycle::readEach()
     return Outcome::Next;
 }
 
-// Items that cannot share a read (not read at all, or refused) are served
-// first, each as it would be alone; the rest by the spans of the plan, in
-// its order.
+// Items that cannot share a read (not read at all, refused, or no memory
+// words) are served first, each as it would be alone; the rest by the
+// spans of the plan, in its order.
 ReadCycle::Outcome ReadCycle::readInSpans(int blockWords)
 {
     ReadPlan plan;
     for (int place = 0; place < items.size(); ++place) {
         const CallItem &item = items.at(place);
-        if (item.dataType != NotRead && item.typed == Ok) {
+        if (item.dataType != NotRead && item.typed == Ok && item.plc.kind == ItemKind::Words) {
             plan.add(place, item.plc);
             continue;
         }
@@ -108,7 +109,7 @@ void ReadCycle::storeSpanValues(const ReadPlan::Span &span, const QByteArray &an
     for (const ReadPlan::Part &part : span.parts) {
         logReading(part.place);
         (*records)[part.place].values[CycleCall::ValueKey] =
-            call.protocol.valueOf(items.at(part.place).plc, answer, part.offset);
+            call.protocol.valueOf(items.at(part.place).plc, answer, part.offset, order);
     }
 }
 
@@ -150,9 +151,11 @@ ReadCycle::Outcome ReadCycle::readItem(int place)
     if (item.dataType == NotRead)
         return Outcome::Next;
     if (item.typed != Ok) {
-        call.refuse(config, item.typed);
+        call.refuse(config, item);
         return Outcome::Next;
     }
+    if (item.plc.kind != ItemKind::Words)
+        return states.read(item, (*records)[place]);
 
     QByteArray answer;
     QString endCode;
@@ -164,6 +167,6 @@ ReadCycle::Outcome ReadCycle::readItem(int place)
         call.reportPlcRefusal("Error reading ", item.address, endCode, config);
         return Outcome::Next;
     }
-    (*records)[place].values[CycleCall::ValueKey] = call.protocol.valueOf(item.plc, answer);
+    (*records)[place].values[CycleCall::ValueKey] = call.protocol.valueOf(item.plc, answer, 0, order);
     return Outcome::Next;
 }

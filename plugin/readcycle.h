@@ -5,14 +5,16 @@
 #include "plugin/callitem.h"
 #include "plugin/cyclecall.h"
 #include "plugin/readplan.h"
+#include "plugin/statevalues.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QVector>
 
 // A read call's items served on its line: one command per item, or, as the
-// device's block size allows, neighbouring words in one read. Values and
-// error texts go straight into the host's records.
+// device's block size allows, neighbouring words in one read; state items
+// by StateValues. Values and error texts go straight into the host's
+// records.
 class ReadCycle
 {
 public:
@@ -39,6 +41,10 @@ private:
     // The call's items: the host's records, and each one typed.
     QList<DataItem> *records = nullptr;
     QVector<CallItem> items;
+    // The device's, for every value made of the words read.
+    ValueOrder order;
+    // The PLC's state and the line's counts, for the items that name them.
+    StateValues states;
 };
 
 #endif // READCYCLE_H

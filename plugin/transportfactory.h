@@ -3,6 +3,7 @@
 
 #include "serial/posixserial.h"
 #include "serial/transport.h"
+#include "serial/transporttap.h"
 
 #include <functional>
 #include <memory>
@@ -30,17 +31,22 @@ public:
     // The transport for settings.port, opened with the settings; its
     // isConnected() and failureText() tell how that went. Never null. What
     // a line finds while it opens (a server's answers to the line settings)
-    // goes to logs.
+    // goes to logs. With a tap, the line tells it what it moves from then
+    // on; without one, the line is the kind's own, with nothing between.
     static std::unique_ptr<Transport> open(const Transport::Settings &settings,
                                            const SerialMaker &makeSerial = SerialMaker(),
                                            const GoAhead &goAhead = GoAhead(),
-                                           const Transport::Logs &logs = Transport::Logs());
+                                           const Transport::Logs &logs = Transport::Logs(),
+                                           TransportTap *tap = nullptr);
     // Whether the port text names a line reached over the network, which
     // has no device file of this machine behind it.
     static bool isNetworkPort(const QString &port);
     // Whether the port text names a line whose server is told the device's
     // line settings, so that they are the far line's as on a serial port.
     static bool serverTakesLineSettings(const QString &port);
+    // Whether the port text names a line whose settings are set in its
+    // server alone (socket://), out of this machine's reach.
+    static bool serverSetsLine(const QString &port);
 };
 
 #endif // TRANSPORTFACTORY_H

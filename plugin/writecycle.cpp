@@ -24,7 +24,8 @@ WriteCycle::Outcome WriteCycle::writeItems(LogList &list)
     const int blockWords =
         WritePlan::blockWords(list.device.properties[DeviceSettings::key(DeviceSettings::WriteBlockWords)]);
     records = &list.items;
-    items = CallItem::forWrite(call.protocol, call.unit, list.items);
+    items = CallItem::forWrite(call.protocol, call.unit, list.items,
+                               DeviceSettings::valueOrder(list.device.properties));
     int done = 0;
     for (const WritePlan::Run &run : planWrites(blockWords).runs(blockWords)) {
         for (int place : run.places)
@@ -159,9 +160,11 @@ QVector<int> WriteCycle::validBits(const QVector<int> &places)
 // fitting answer and may be tried again; nothing is reported then.
 WriteCycle::Outcome WriteCycle::writeBitsOnce(const QVector<int> &places, bool mayRetry, bool *retry)
 {
-    QByteArray word;
+    // Bits that give every bit of the word a value keep nothing of what the
+    // word holds: the word is written without reading it.
+    QByteArray word = QByteArrayLiteral("0000");
     Outcome outcome = Outcome::Next;
-    if (!readBitsWord(places, &word, &outcome))
+    if (!setsWholeWord(places) && !readBitsWord(places, &word, &outcome))
         return outcome;
     const QVector<int> changed = setBits(places, &word);
     if (changed.isEmpty())
@@ -174,6 +177,18 @@ WriteCycle::Outcome WriteCycle::writeBitsOnce(const QVector<int> &places, bool m
     return reportBitsWrite(changed, sent, endCode);
 }
 
+bool WriteCycle::setsWholeWord(const QVector<int> &places) const
+{
+    quint32 given = 0;
+    for (int place : places) {
+        const CallItem &item = items.at(place);
+        if (item.typed != Ok)
+            return false;
+        given |= 1u << item.plc.bit;
+    }
+    return given == 0xFFFFu;
+}
+
 // True with the word in *word, as the PLC answered it. Otherwise the items
 // say why, nothing is written, and *outcome tells whether the call goes on.
 bool WriteCycle::readBitsWord(const QVector<int> &places, QByteArray *word, Outcome *outcome)
@@ -181,7 +196,7 @@ bool WriteCycle::readBitsWord(const QVector<int> &places, QByteArray *word, Outc
     const CallItem &first = items.at(places.first());
     if (first.typed != Ok) {
         for (int place : places)
-            call.refuse(record(place), first.typed);
+            call.refuse(record(place), first);
         *outcome = Outcome::Next;
         return false;
     }
@@ -248,7 +263,7 @@ WriteCycle::Outcome WriteCycle::writeWord(int place)
     const CallItem &item = items.at(place);
     ItemInstancePlugin &config = record(place);
     if (item.typed != Ok) {
-        call.refuse(config, item.typed);
+        call.refuse(config, item);
         return Outcome::Next;
     }
 

@@ -35,6 +35,7 @@ private:
     Outcome writeBits(const QVector<int> &places);
     QVector<int> validBits(const QVector<int> &places);
     Outcome writeBitsOnce(const QVector<int> &places, bool mayRetry, bool *retry);
+    bool setsWholeWord(const QVector<int> &places) const;
     bool readBitsWord(const QVector<int> &places, QByteArray *word, Outcome *outcome);
     QVector<int> setBits(const QVector<int> &places, QByteArray *word);
     Exchange writeBitsWord(const PlcItem &bit, const QByteArray &word, QString *endCode);

@@ -408,17 +408,20 @@ CommandHandler::CommandHandler()
 
 namespace {
 
-// The service commands whose answer carries data beside its end code, and
-// how long the data may be.
+// The service commands whose answer carries data beside its end code, how
+// long the data may be, and how many of its first characters are hex
+// digits that an answer must hold.
 struct ServiceAnswer {
     char header[3];
     int shortest;
     int longest;
+    int hexDigits;
 };
 
 const ServiceAnswer serviceAnswers[] = {
-    {"MM", 2, 2},       // the model code
-    {"MS", 4, 4 + 16},  // the status, then the PLC's message when it has one
+    {"MM", 2, 2, 0},      // the model code
+    {"MS", 4, 4 + 16, 0}, // the status, then the PLC's message when it has one
+    {"MF", 8, 8, 8},      // the two error words
 };
 
 // The words a read command asks for, or -1 when its count is no number.
@@ -615,7 +618,8 @@ bool CommandHandler::answersCommand(const QByteArray &command, const QByteArray 
     const bool done = got[headerEnd] == '0' && got[headerEnd + 1] == '0';
     const ServiceAnswer *service = serviceAnswerTo(sent + headerAt);
     if (done && service)
-        return dataLength == service->shortest || dataLength == service->longest;
+        return (dataLength == service->shortest || dataLength == service->longest)
+            && allHex(answer, dataAt, service->hexDigits);
     const bool readAnswered = sent[headerAt] == directionLetters[readKind] && done;
     if (!readAnswered)
         return dataLength == 0;

@@ -81,7 +81,8 @@ public:
     // two digits with carriedChars characters of words.
     static int areaWriteChars(const QString &header, int bank, int carriedChars);
     // A command of the unit's own with its two-letter header and a text as
-    // it stands: "TS" (test: the text comes back), "MM" (model), "MS" (status).
+    // it stands: "TS" (test: the text comes back), "MM" (model), "MS" (status),
+    // "MF" (error read).
     QByteArray encodeService(int unit, const char *header, const QByteArray &text = QByteArray()) const;
     // Ok: *endCode gets the end code and *answer the data words, highest
     // address first; the "IC" answer to an unknown header gives end code
@@ -96,6 +97,7 @@ public:
     // know) and, for a read answered "00", four hex digits for every word
     // asked; for a model or status read answered "00", the model's two
     // digits or the status's four and a message of 16 characters or none;
+    // for an error read answered "00", the two words' eight digits;
     // any other answer carries no data.
     bool answersCommand(const QByteArray &command, const QByteArray &answer) const;
     // The characters of the longest answer that fits command: what its wire

@@ -2,6 +2,7 @@
 
 #include "addressing/datatypes.h"
 #include "addressing/realnumber.h"
+#include "addressing/stateitems.h"
 #include "systemerror/systemerror.h"
 
 #include <cstdint>
@@ -298,24 +299,41 @@ int HostlinkManager::setBit(int unit, QString *address, QByteArray *word, int bi
 
 int HostlinkManager::describeRead(int unit, const QString &address, int dataType, PlcItem *item) const
 {
+    if (describeState(address, dataType, item))
+        return readJudgement(Ok, unit, dataType);
     return readJudgement(fieldsHandler.describeItem(address, QString(), dataType, 0, item), unit, dataType);
 }
 
-int HostlinkManager::describeWrite(int unit, const QString &address, const QString &value, int dataType,
-                                   PlcItem *item) const
+bool HostlinkManager::describeState(const QString &address, int dataType, PlcItem *item)
 {
+    const ItemKind kind = StateItems::kindOf(address);
+    if (kind == ItemKind::Words)
+        return false;
+    *item = PlcItem();
+    item->kind = kind;
+    item->dataType = dataType;
+    return true;
+}
+
+int HostlinkManager::describeWrite(int unit, const QString &address, const QString &value, int dataType,
+                                   PlcItem *item, const ValueOrder &order) const
+{
+    if (describeState(address, dataType, item))
+        return AddressInvalid;
     QByteArray words;
     const int validated = fieldsHandler.describeItem(address, value, dataType, 1, item);
     const int result = writeJudgement(validated, encodeValue(value, dataType, &words), unit);
     if (result != Ok)
         return result;
-    item->encoded = CommandHandler::carriedWords(words);
+    item->encoded = CommandHandler::carriedWords(order.arranged(words, dataType));
     return fitsOneFrame(CommandHandler::areaWriteChars(item->header, item->bank, item->encoded.size())) ? Ok
                                                                                                       : DataInvalid;
 }
 
 int HostlinkManager::describeBit(int unit, const QString &address, int bitValue, PlcItem *item) const
 {
+    if (describeState(address, Bool, item))
+        return AddressInvalid;
     if (!isBitValue(bitValue))
         return InvalidBoolean;
     const int validated = fieldsHandler.describeItem(address, QString::number(bitValue), Bool, 1, item);
@@ -443,11 +461,7 @@ HostlinkManager::AnswerKind HostlinkManager::takeFrame(const QByteArray &command
 
 QByteArray HostlinkManager::reversedWords(const QByteArray &words)
 {
-    QByteArray data;
-    data.reserve(words.size());
-    for (int at = words.size() - wordDigits; at >= 0; at -= wordDigits)
-        data.append(words.constData() + at, wordDigits);
-    return data;
+    return ValueOrder::reversedWords(words);
 }
 
 QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QString address)
@@ -456,13 +470,40 @@ QString HostlinkManager::formatResponse(QByteArray data, QString dataType, QStri
     return valueText(data, code, code == Bool ? getBitNoFromAddress(address) : 0);
 }
 
-QString HostlinkManager::valueOf(const PlcItem &item, const QByteArray &data, int offset) const
+QString HostlinkManager::valueOf(const PlcItem &item, const QByteArray &data, int offset,
+                                 const ValueOrder &order) const
 {
     // The data reads as one number, the word of the highest address first,
-    // so an item's words are one run of digits counted from the right end.
+    // so an item's words are one run of digits counted from the right end;
+    // they are ordered as the item's own, apart from their neighbours'.
     const int digits = dataTypeInfo(item.dataType).words * wordDigits;
     const int from = data.size() - offset * wordDigits - digits;
-    return valueText(data.mid(from, digits), item.dataType, item.bit);
+    return valueText(order.arranged(data.mid(from, digits), item.dataType), item.dataType, item.bit);
+}
+
+// The number as a write of it would encode it, rendered as a read renders
+// those words, so that a number shows as the type shows memory.
+int HostlinkManager::numberText(quint64 number, int dataType, QString *text) const
+{
+    // The widest whole numbers that real and lreal hold exactly: beyond
+    // them a number would show as a neighbour.
+    const quint64 exactInReal = quint64(1) << 24;
+    const quint64 exactInLongReal = quint64(1) << 53;
+    if (dataTypeInfo(dataType).words == 0 || dataType == NotRead || dataType == Ascii)
+        return DataInvalid;
+    if ((dataType == Bool && number > 1) || (dataType == Real && number > exactInReal) ||
+        (dataType == LongReal && number > exactInLongReal))
+        return TypeSizeExceeded;
+    if (dataType == Bool) {
+        *text = QString::number(number);
+        return Ok;
+    }
+    QByteArray words;
+    const int encoded = encodeValue(QString::number(number, dataType == String16 ? 2 : 10), dataType, &words);
+    if (encoded != Ok)
+        return encoded;
+    *text = valueText(words, dataType, 0);
+    return Ok;
 }
 
 QString HostlinkManager::valueText(const QByteArray &words, int dataType, int bitNo) const

@@ -4,6 +4,7 @@
 #include "addressing/dataformater.h"
 #include "addressing/plcitem.h"
 #include "addressing/userdefinedfieldshandler.h"
+#include "addressing/valueorder.h"
 #include "protocol/commandhandler.h"
 #include "protocol/errorcodes.h"
 
@@ -34,9 +35,14 @@ public:
     // call and kept in a PlcItem (filled on Ok) that the cycles plan, frame
     // and format by. They change no member, so the manager's records of
     // the last item never carry over from one item to the next.
+    // An address of the PLC's state or the line's counts (StateItems) gives
+    // an item of that kind and no words, read by the cycles' own means; a
+    // write or a bit of one gives AddressInvalid, with item->kind set.
     int describeRead(int unit, const QString &address, int dataType, PlcItem *item) const;
-    // item->encoded gets the words the write's frame carries.
-    int describeWrite(int unit, const QString &address, const QString &value, int dataType, PlcItem *item) const;
+    // item->encoded gets the words the write's frame carries, in the
+    // device's order.
+    int describeWrite(int unit, const QString &address, const QString &value, int dataType, PlcItem *item,
+                      const ValueOrder &order = ValueOrder()) const;
     int describeBit(int unit, const QString &address, int bitValue, PlcItem *item) const;
     // A read of item.words words, and a write of words (four hex digits
     // each, as the frame carries them), from item's first word on.
@@ -47,8 +53,14 @@ public:
     static int setBitOf(const PlcItem &item, int bitValue, QByteArray *word);
     // The value of item, whose first word lies offset words after the
     // first word of a read answered with data (all the words asked, as
-    // getDataFromRespone leaves them).
-    QString valueOf(const PlcItem &item, const QByteArray &data, int offset = 0) const;
+    // getDataFromRespone leaves them), its words kept in the device's order.
+    QString valueOf(const PlcItem &item, const QByteArray &data, int offset = 0,
+                    const ValueOrder &order = ValueOrder()) const;
+    // A number that no memory word holds (a count, a mode) as the type shows
+    // a value of its own: Ok and *text; TypeSizeExceeded when the type
+    // cannot hold it, or a real type not exactly; DataInvalid for a type
+    // without a size, and for Ascii, whose items show texts.
+    int numberText(quint64 number, int dataType, QString *text) const;
 
     int rangeCheck(QString value, unsigned long long number);
 
@@ -99,6 +111,8 @@ public:
     UserDefinedFieldsHandler fieldsHandler;
 
 private:
+    // Whether the address names a state item; *item is then one of its kind.
+    static bool describeState(const QString &address, int dataType, PlcItem *item);
     // The judgement of an item to read; *address becomes canonical when valid.
     int checkRead(int unit, QString *address, int dataType);
     QString wireAddress(const QString &canonical) const;

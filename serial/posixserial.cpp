@@ -1,16 +1,15 @@
 #include "serial/posixserial.h"
 
 #include "serial/framecutter.h"
+#include "serial/lockwait.h"
 #include "serial/systemerrortext.h"
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -133,15 +132,6 @@ bool isPseudoTerminal(dev_t device)
 qint64 deadlineAfter(int ms)
 {
     return Transport::clockNs() + qint64(ms) * 1000000;
-}
-
-// How often a port held by another process is tried again while we wait.
-const int lockRetryMs = 5;
-
-void pauseBeforeRetry()
-{
-    const timespec pause = {0, lockRetryMs * 1000000L};
-    nanosleep(&pause, nullptr);
 }
 
 // Rounded up, so that poll never wakes before the deadline and then has to
@@ -314,23 +304,15 @@ bool PosixSerial::openDevice(const QString &path)
 // holder that lets go within our time-out is waited for.
 bool PosixSerial::lockAgainstOtherProcesses(qint64 deadline)
 {
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (error != EWOULDBLOCK) {
-            errorText = systemErrorText(error, "flock");
-            return false;
-        }
-        if (Transport::clockNs() >= deadline) {
-            errorText = QStringLiteral("Error ") + QString::number(error)
-                + QStringLiteral(" from flock: the port is in use by another process");
-            return false;
-        }
-        pauseBeforeRetry();
-    }
+    const int error = LockWait::flockUntil(fd, deadline);
+    if (error == 0)
+        return true;
+    if (error == EWOULDBLOCK)
+        errorText = QStringLiteral("Error ") + QString::number(error) +
+                    QStringLiteral(" from flock: the port is in use by another process");
+    else
+        errorText = systemErrorText(error, "flock");
+    return false;
 }
 
 // Programs that never take flock (minicom) take the lock file instead. A
@@ -350,11 +332,10 @@ bool PosixSerial::takeLockFile(const QString &path, qint64 deadline)
         case UucpLock::Outcome::Busy:
             break;
         }
-        if (Transport::clockNs() >= deadline) {
+        if (!LockWait::again(deadline)) {
             errorText = lockFile.errorText;
             return false;
         }
-        pauseBeforeRetry();
     }
 }
 

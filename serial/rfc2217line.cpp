@@ -95,7 +95,7 @@ bool Rfc2217Line::takesPort(const QString &port)
     return port.startsWith(Scheme, Qt::CaseInsensitive);
 }
 
-Rfc2217Line::Rfc2217Line(const Logs &logs) : logs(logs)
+Rfc2217Line::Rfc2217Line(const Logs &logs) : TcpLine(logs)
 {
 }
 
@@ -107,13 +107,13 @@ bool Rfc2217Line::locate(const Settings &settings)
 
 // The server is told the line's settings before the first frame, so that
 // no frame crosses a line still at the server's own.
-bool Rfc2217Line::connect()
+bool Rfc2217Line::reach()
 {
     codec = TelnetCodec();
     early.clear();
     telnetRefusal.clear();
     const qint64 deadlineNs = clockNs() + qint64(asked.timeoutMs) * NsPerMs;
-    return TcpLine::connect() && negotiate(deadlineNs) && setLine(deadlineNs);
+    return TcpLine::reach() && negotiate(deadlineNs) && setLine(deadlineNs);
 }
 
 bool Rfc2217Line::negotiate(qint64 deadlineNs)
@@ -134,7 +134,7 @@ bool Rfc2217Line::negotiate(qint64 deadlineNs)
 bool Rfc2217Line::setLine(qint64 deadlineNs)
 {
     if (!codec.comPortAgreed()) {
-        note(logs.warning, portText() + QStringLiteral(": ") + QLatin1String(ComPortRefusedText));
+        note(logs().warning, portText() + QStringLiteral(": ") + QLatin1String(ComPortRefusedText));
         return true;
     }
     QByteArray commands;
@@ -173,17 +173,17 @@ void Rfc2217Line::reportSettings()
                                  QLatin1String(row.name);
             if (wanted != 0)
                 unanswered += QStringLiteral(" (") + valueText(row.setting, wanted) + QStringLiteral(")");
-            note(logs.debug, unanswered);
+            note(logs().debug, unanswered);
             continue;
         }
         set.append(valueText(row.setting, value));
         if (wanted != 0 && value != wanted)
-            note(logs.warning, portText() + QStringLiteral(": the server set ") + valueText(row.setting, value) +
+            note(logs().warning, portText() + QStringLiteral(": the server set ") + valueText(row.setting, value) +
                                    QStringLiteral(" where ") + valueText(row.setting, wanted) +
                                    QStringLiteral(" was asked") + QLatin1String(MismatchAdvice));
     }
     if (!set.isEmpty())
-        note(logs.debug, portText() + QStringLiteral(": the server set ") + set.join(QStringLiteral(", ")));
+        note(logs().debug, portText() + QStringLiteral(": the server set ") + set.join(QStringLiteral(", ")));
 }
 
 quint32 Rfc2217Line::askedValue(Setting setting) const

@@ -34,7 +34,6 @@ public:
     explicit Rfc2217Line(const Logs &logs);
 
     bool locate(const Settings &settings) override;
-    bool connect() override;
     bool send(const QByteArray &frame) override;
     // The raw line's count, with what came while the line was set up;
     // Telnet commands still on their way are counted as bytes too.
@@ -42,6 +41,7 @@ public:
     QString failureText() const override;
 
 protected:
+    bool reach() override;
     int receiveSome(char *into, int room, qint64 deadlineNs) override;
 
 private:
@@ -55,7 +55,6 @@ private:
     void refuse(const QString &why);
     quint32 askedValue(TelnetCodec::Setting setting) const;
 
-    Logs logs;
     TelnetCodec codec;
     Settings asked;
     // Data that came while the line was set up, handed out before the next

@@ -38,6 +38,10 @@ bool TcpLine::takesPort(const QString &port)
     return port.startsWith(Scheme, Qt::CaseInsensitive);
 }
 
+TcpLine::TcpLine(const Logs &logs) : lineLogs(logs)
+{
+}
+
 bool TcpLine::open(const Settings &settings)
 {
     return locate(settings) && connect();
@@ -48,6 +52,7 @@ bool TcpLine::locate(const Settings &settings)
     close();
     cutter.clear();
     refusal.clear();
+    lockFailure.clear();
     portName = settings.port;
     timeoutMs = settings.timeoutMs;
     charNs = Transport::characterNs(settings.baudrate, Transport::dataBitsFor(settings.dataBits),
@@ -68,7 +73,38 @@ bool TcpLine::locate(const Settings &settings)
 
 bool TcpLine::connect()
 {
-    return refusal.isEmpty() && socket.connectResolved(clockNs() + qint64(timeoutMs) * NsPerMs);
+    if (!refusal.isEmpty() || !lockPort())
+        return false;
+    if (reach())
+        return true;
+    lock.release();
+    return false;
+}
+
+bool TcpLine::reach()
+{
+    return socket.connectResolved(clockNs() + qint64(timeoutMs) * NsPerMs);
+}
+
+// By the address the host resolved to first, as the line is known. A lock
+// folder that cannot be written leaves the port unheld, as it leaves a
+// serial port held with flock alone.
+bool TcpLine::lockPort()
+{
+    lockFailure.clear();
+    switch (lock.take(socket.address(), socket.port(), clockNs() + qint64(timeoutMs) * NsPerMs)) {
+    case NetworkLock::Outcome::Taken:
+        return true;
+    case NetworkLock::Outcome::NoFolder:
+        if (!lock.note.isEmpty() && lineLogs.debug)
+            lineLogs.debug(lock.note);
+        return true;
+    case NetworkLock::Outcome::Busy:
+    case NetworkLock::Outcome::Failed:
+        break;
+    }
+    lockFailure = lock.errorText;
+    return false;
 }
 
 bool TcpLine::isConnected() const
@@ -114,6 +150,7 @@ int TcpLine::receiveSome(char *into, int room, qint64 deadlineNs)
 void TcpLine::close()
 {
     socket.close();
+    lock.release();
 }
 
 bool TcpLine::identity(unsigned long long *device, long long *bornNs) const
@@ -138,7 +175,9 @@ bool TcpLine::identity(unsigned long long *device, long long *bornNs) const
 
 QString TcpLine::failureText() const
 {
-    return refusal.isEmpty() ? socket.failureText() : refusal;
+    if (!refusal.isEmpty())
+        return refusal;
+    return lockFailure.isEmpty() ? socket.failureText() : lockFailure;
 }
 
 // A refusal, a connect not answered, or no route: the server is not there

@@ -2,6 +2,7 @@
 #define TCPLINE_H
 
 #include "serial/framecutter.h"
+#include "serial/networklock.h"
 #include "serial/tcpsocket.h"
 #include "serial/transport.h"
 
@@ -20,6 +21,11 @@
 // A connection that the server closes or resets is a line that is gone:
 // every take fails at once from then on, and failureText() says how it
 // ended (with the server's own words when it parted with a line of text).
+//
+// While the line is connected it holds the server's port against the other
+// programs of this machine (NetworkLock), as a serial port is held with
+// flock: the lock is taken once the host has resolved, before the connect,
+// and given back when the line closes.
 class TcpLine : public Transport
 {
 public:
@@ -28,7 +34,9 @@ public:
     // "://" of a port text, whatever its scheme.
     static bool takesPort(const QString &port);
 
-    TcpLine() = default;
+    // What the line finds while it opens (that the lock folder cannot be
+    // written) goes to logs.
+    explicit TcpLine(const Logs &logs = Logs());
 
     // Connects to the port's host and port, the connect bounded by the
     // settings' time-out. A malformed port text and RS-485 mode (the server
@@ -37,9 +45,11 @@ public:
     // open() in its two steps, for a caller that needs to know which line
     // this is before it waits on the connect: locate() takes the settings
     // and resolves the host (identity() answers after it), connect() then
-    // connects. Either is false with failureText() saying why.
+    // takes the port's lock, waiting up to the time-out for another program
+    // to let go, and connects. Either is false with failureText() saying
+    // why; a connect that fails gives the lock back at once.
     virtual bool locate(const Settings &settings);
-    virtual bool connect();
+    bool connect();
     bool isConnected() const override;
     // Waits for room as long as the settings' time-out allows.
     bool send(const QByteArray &frame) override;
@@ -60,6 +70,10 @@ public:
     bool unreachable() const override;
 
 protected:
+    // The connection itself, once the lock is held: a layer over the raw
+    // bytes sets itself up here, its waits bounded from now on.
+    virtual bool reach();
+    const Logs &logs() const { return lineLogs; }
     // What the takes and the drains read through: at most room bytes that
     // came, waiting until deadlineNs for the first, as TcpSocket::receive
     // gives them. A layer over the raw bytes reads its own here.
@@ -68,11 +82,19 @@ protected:
     const TcpSocket &connection() const { return socket; }
 
 private:
+    bool lockPort();
+
+    Logs lineLogs;
+    // Before the socket, so that the connection is closed before the port
+    // is given back.
+    NetworkLock lock;
     TcpSocket socket;
     FrameCutter cutter;
     QString portName;
     // Why the port text or the settings were not taken.
     QString refusal;
+    // Why the port's lock was not had.
+    QString lockFailure;
     qint64 charNs = 0;
     int timeoutMs = 0;
 };

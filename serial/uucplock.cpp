@@ -35,24 +35,13 @@ const qint64 youngFileNs = 1000000000;
 // who removed the same stale file, is left the lock.
 const int takeRounds = 3;
 
-QString busyText(const QString &path, int pid)
-{
-    const QString text =
-        QStringLiteral("Lock file ") + path + QStringLiteral(": the port is in use by another process");
-    return pid > 0 ? text + QStringLiteral(": ") + ProcessText::of(pid) : text;
-}
+const QLatin1String busyStart("Lock file ");
+const QLatin1String busyWords(": the port is in use by another process");
 
 QString folderNote(const QString &folder, int error)
 {
     return QStringLiteral("No lock files in ") + folder + QStringLiteral(" (") + systemMessage(error) +
         QStringLiteral("): serial ports are held with flock alone");
-}
-
-// Where a lock file cannot be made at all, the port is still held with
-// flock, as it was before lock files were kept.
-bool folderUnusable(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR;
 }
 
 std::atomic<bool> folderNoted{false};
@@ -216,6 +205,24 @@ TempFile writeTemp(const QString &folder)
 }
 
 } // namespace
+
+QString UucpLock::busyText(const QString &filePath, int pid)
+{
+    const QString text = busyStart + filePath + busyWords;
+    return pid > 0 ? text + QStringLiteral(": ") + ProcessText::of(pid) : text;
+}
+
+bool UucpLock::isBusyText(const QString &text)
+{
+    return text.startsWith(busyStart) && text.contains(busyWords);
+}
+
+// Where a lock file cannot be made at all, the port is still held with
+// flock, as it was before lock files were kept.
+bool UucpLock::folderUnusable(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR;
+}
 
 UucpLock::UucpLock(const QString &folder)
     : lockFolder(folder)

@@ -37,6 +37,17 @@ public:
     // it is written; empty for one that is not absolute.
     static QString nameFor(const QString &devicePath);
 
+    // What a lock file that another process holds makes of a call, with
+    // the holder named when pid is not 0: "Lock file /run/lock/LCK..ttyS0:
+    // the port is in use by another process: process 4242 (minicom)". The
+    // lock files of network ports say it too.
+    static QString busyText(const QString &filePath, int pid);
+    static bool isBusyText(const QString &text);
+    // Whether a file cannot be made in the folder for this error of making
+    // it (no such folder, no write permission, a read-only file system):
+    // the port is then used without a lock file.
+    static bool folderUnusable(int error);
+
     // One try, without waiting: a stale file is removed and the lock taken.
     // A file that holds this process's id is taken as stale unless another
     // UucpLock of this process holds it (a second caller of one process is

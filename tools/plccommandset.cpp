@@ -26,6 +26,14 @@ const int messageChars = 16;
 // without a terminator is noise and is dropped.
 const int maxPendingBytes = 16 + 4 * PlcMemory::wordsPerArea;
 
+// What "SC" takes: the mode as two hex digits, numbered otherwise than in
+// the status "MS" answers.
+struct ModeCode {
+    const char *code;
+    PlcMode mode;
+};
+const ModeCode modeCodes[] = {{"00", PlcMode::Program}, {"02", PlcMode::Monitor}, {"03", PlcMode::Run}};
+
 // Headers' second letters that no real PLC's commands carry: RA, RT, RX and
 // RI (and their writes) are answered "IC", as a real PLC answers them.
 const char lettersOfNoCommand[] = "ATXI";
@@ -116,9 +124,20 @@ void PlcCommandSet::setMode(PlcMode newMode)
     mode = newMode;
 }
 
+void PlcCommandSet::setModeChangeRefusal(const QByteArray &endCode)
+{
+    modeChangeRefusal = endCode;
+}
+
 void PlcCommandSet::setMessage(const QByteArray &text)
 {
     message = text.isEmpty() ? QByteArray() : text.left(messageChars).leftJustified(messageChars, ' ');
+}
+
+void PlcCommandSet::setErrorWords(quint16 first, quint16 second)
+{
+    errorWords[0] = first;
+    errorWords[1] = second;
 }
 
 void PlcCommandSet::addUnit(int unit)
@@ -218,6 +237,8 @@ QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &re
     if (frame.size() > maxFrameChars)
         return head + header + "18";
     const QByteArray parameters = text.mid(5);
+    if (header == "SC")
+        return head + header + changeMode(parameters);
     const QByteArray answer = serviceAnswer(header, parameters);
     if (!answer.isEmpty())
         return head + answer;
@@ -233,13 +254,15 @@ QByteArray PlcCommandSet::answerTo(const QByteArray &frame, const QByteArray &re
 
 // Header and data of the answer to a command that reaches no memory area;
 // empty for a header that is none of them.
-QByteArray PlcCommandSet::serviceAnswer(const QByteArray &header, const QByteArray &parameters) const
+QByteArray PlcCommandSet::serviceAnswer(const QByteArray &header, const QByteArray &parameters)
 {
     if (header == "TS") {
         if (!testCommand)
             return "IC";
         return header + (printable(parameters) ? parameters : QByteArray("14"));
     }
+    if (header == "MF")
+        return header + errorRead(parameters);
     if (header != "MM" && header != "MS")
         return QByteArray();
     if (!parameters.isEmpty())
@@ -250,6 +273,35 @@ QByteArray PlcCommandSet::serviceAnswer(const QByteArray &header, const QByteArr
     // write protection) stays 0.
     const uint modeBits = mode == PlcMode::Run ? 0x2 : mode == PlcMode::Monitor ? 0x3 : 0x0;
     return header + "00" + hexText(modeBits << 8, 4) + message;
+}
+
+// The end code of a mode change: a mode code the table lacks, or one not of
+// two digits, is a format error.
+QByteArray PlcCommandSet::changeMode(const QByteArray &parameters)
+{
+    for (const ModeCode &row : modeCodes) {
+        if (parameters != row.code)
+            continue;
+        if (!modeChangeRefusal.isEmpty())
+            return modeChangeRefusal;
+        mode = row.mode;
+        return "00";
+    }
+    return "14";
+}
+
+// End code and the two error words: the parameter is "00" to read them,
+// "01" to read and clear them; any other two digits name no such request.
+QByteArray PlcCommandSet::errorRead(const QByteArray &parameters)
+{
+    if (parameters.size() != 2 || !allDigits(parameters))
+        return "14";
+    if (parameters != "00" && parameters != "01")
+        return "15";
+    const QByteArray answer = "00" + hexText(errorWords[0], 4) + hexText(errorWords[1], 4);
+    if (parameters == "01")
+        setErrorWords(0, 0);
+    return answer;
 }
 
 // End code and data of a read's first frame: (the bank,) beginning word and

@@ -22,10 +22,19 @@ public:
     // The two characters "MM" answers; "30" (CS/CJ) at first.
     void setModel(const QByteArray &code);
     // MONITOR at first. In RUN, area writes are refused with end code 01.
+    // "SC" changes it too.
     void setMode(PlcMode mode);
+    PlcMode currentMode() const { return mode; }
+    // Empty at first: "SC" changes the mode. Else "SC" is answered with this
+    // end code and the mode stays, as by a unit whose key switch or state
+    // forbids the change.
+    void setModeChangeRefusal(const QByteArray &endCode);
     // Empty at first: "MS" then shows no message. Else its first 16
     // characters, filled up with spaces.
     void setMessage(const QByteArray &text);
+    // The two words "MF" answers, first and second; 0 at first. "MF01"
+    // clears them after answering.
+    void setErrorWords(quint16 first, quint16 second);
     // Answers this unit too.
     void addUnit(int unit);
 
@@ -53,7 +62,9 @@ public:
     static QByteArray seal(const QByteArray &text, bool continued, bool wrongFcs);
 
 private:
-    QByteArray serviceAnswer(const QByteArray &header, const QByteArray &parameters) const;
+    QByteArray serviceAnswer(const QByteArray &header, const QByteArray &parameters);
+    QByteArray changeMode(const QByteArray &parameters);
+    QByteArray errorRead(const QByteArray &parameters);
     QByteArray readWords(char designator, const QByteArray &command, QList<QByteArray> *later) const;
     QByteArray writeWords(char designator, const QByteArray &command);
 
@@ -62,7 +73,9 @@ private:
     bool testCommand = true;
     QByteArray modelCode = "30";
     PlcMode mode = PlcMode::Monitor;
+    QByteArray modeChangeRefusal;
     QByteArray message;
+    quint16 errorWords[2] = {0, 0};
 };
 
 #endif // PLCCOMMANDSET_H

@@ -7,12 +7,16 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMap>
 
 #include <csignal>
 #include <cstdio>
 
 namespace {
+
+// As hostlink's: the sysexits.h value scripts know for a wrong command line.
+constexpr int ExitUsage = 64;
 
 struct Options {
     QCommandLineOption unit{"unit", "Host Link unit number, 0 to 99; give it again to serve several units from one "
@@ -28,7 +32,14 @@ struct Options {
     QCommandLineOption model{"model", "Model code that MM answers: two hex digits (30: CS/CJ).", "CODE", "30"};
     QCommandLineOption mode{"mode", "Operating mode that MS shows: program, run or monitor; in run, area writes are "
                             "refused with end code 01.", "MODE", "monitor"};
+    QCommandLineOption refuseModeChange{"refuse-mode-change", "Answer the mode change SC with end code CODE, two "
+                                        "hex digits (0D: a key switch at LOCAL), and keep the mode; by default SC "
+                                        "changes it.", "CODE"};
     QCommandLineOption message{"message", "Message that MS shows, up to 16 characters (none by default).", "TEXT"};
+    QCommandLineOption errors{"errors", "The two error words that MF answers, as 8 hex digits, the first word "
+                              "first (00000000 by default).", "HEX", "00000000"};
+    QCommandLineOption clock{"clock", "The clock a CS/CJ PLC keeps in the AR words A351 to A354, in BCD, as "
+                             "YYYY-MM-DD hh:mm:ss (2000 to 2099); the words start at 0 without it.", "TIME"};
     QCommandLineOption noTest{"no-ts", "Answer the test command TS with IC, as a unit without it."};
     QCommandLineOption echo{"echo", "Hand every byte sent back once it has arrived (at once when unpaced or with "
                             "--pace-answers-only), as a 2-wire RS-485 line without echo suppression."};
@@ -48,8 +59,9 @@ struct Options {
 
     QList<QCommandLineOption> all() const
     {
-        return {unit, baud, paceAnswersOnly, paceCommands, answerBaud, model, mode, message, noTest, echo,
-                dropEvery, corruptEvery, repeatAfter, delayAnswer, listen};
+        return {unit,    baud,  paceAnswersOnly, paceCommands, answerBaud, model,       mode,        refuseModeChange,
+                message, errors, clock,          noTest,       echo,       dropEvery,   corruptEvery, repeatAfter,
+                delayAnswer, listen};
     }
 };
 
@@ -59,7 +71,10 @@ struct Settings {
     int answerBaud = 0;
     QByteArray model;
     SimulatedPlc::Mode mode = SimulatedPlc::Mode::Monitor;
+    QByteArray modeChangeRefusal; // empty: SC changes the mode
     QByteArray message;
+    quint16 errorWords[2] = {0, 0};
+    QList<quint16> clockWords; // A351 on; empty: left as they are
     int dropEvery = 0;
     int corruptEvery = 0;
     int repeatAfter = -1;
@@ -101,12 +116,25 @@ bool parseUnits(const QStringList &texts, QList<int> *units)
     return true;
 }
 
-bool parseModel(const QString &text, QByteArray *code)
+// A code of two upper-case hex digits, as model codes and end codes are.
+bool twoHexDigits(const QString &text, QByteArray *code)
 {
     *code = text.toLatin1();
     const QByteArray hexDigits = "0123456789ABCDEF";
-    const bool hex = code->size() == 2 && hexDigits.contains(code->at(0)) && hexDigits.contains(code->at(1));
-    return hex || refuse("--model must be two hex digits in upper case, such as 30 (CS/CJ)");
+    return code->size() == 2 && hexDigits.contains(code->at(0)) && hexDigits.contains(code->at(1));
+}
+
+bool parseModel(const QString &text, QByteArray *code)
+{
+    return twoHexDigits(text, code) || refuse("--model must be two hex digits in upper case, such as 30 (CS/CJ)");
+}
+
+bool parseRefusal(const QCommandLineParser &parser, const QCommandLineOption &option, QByteArray *code)
+{
+    if (!parser.isSet(option))
+        return true;
+    return twoHexDigits(parser.value(option), code)
+           || refuse("--refuse-mode-change must be an end code of two hex digits in upper case, such as 0D");
 }
 
 bool parseMode(const QString &text, SimulatedPlc::Mode *mode)
@@ -131,6 +159,39 @@ bool parseMessage(const QString &text, QByteArray *message)
             return refuse("--message must be printable ASCII");
     }
     return message->size() <= 16 || refuse("--message must be at most 16 characters");
+}
+
+bool parseErrors(const QString &text, quint16 (&words)[2])
+{
+    bool ok = false;
+    const uint both = text.toUInt(&ok, 16);
+    if (text.size() != 8 || !ok)
+        return refuse("--errors must be 8 hex digits, the first word first, such as 00000000");
+    words[0] = quint16(both >> 16);
+    words[1] = quint16(both);
+    return true;
+}
+
+quint16 bcdPair(int high, int low)
+{
+    const auto bcd = [](int value) { return quint16((value / 10) << 4 | (value % 10)); };
+    return quint16(bcd(high) << 8 | bcd(low));
+}
+
+// A351 seconds and minutes, A352 hour and day, A353 month and year, A354
+// the day of the week (0 Sunday), each byte two BCD digits.
+bool parseClock(const QString &text, QList<quint16> *words)
+{
+    if (text.isEmpty())
+        return true;
+    const QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDate date = time.date();
+    if (!time.isValid() || date.year() < 2000 || date.year() > 2099)
+        return refuse("--clock must be YYYY-MM-DD hh:mm:ss, in the years 2000 to 2099");
+    const QTime of = time.time();
+    *words = {bcdPair(of.minute(), of.second()), bcdPair(date.day(), of.hour()),
+              bcdPair(date.year() % 100, date.month()), bcdPair(0, date.dayOfWeek() % 7)};
+    return true;
 }
 
 // Each "N:MS", N counted from 1.
@@ -163,7 +224,10 @@ bool parse(const QCommandLineParser &parser, const Options &options, Settings *s
            && intOption(parser, options.answerBaud, 0, 4000000, &settings->answerBaud)
            && parseModel(parser.value(options.model), &settings->model)
            && parseMode(parser.value(options.mode), &settings->mode)
+           && parseRefusal(parser, options.refuseModeChange, &settings->modeChangeRefusal)
            && parseMessage(parser.value(options.message), &settings->message)
+           && parseErrors(parser.value(options.errors), settings->errorWords)
+           && parseClock(parser.value(options.clock), &settings->clockWords)
            && intOption(parser, options.dropEvery, 0, 1000000, &settings->dropEvery)
            && intOption(parser, options.corruptEvery, 0, 1000000, &settings->corruptEvery)
            && intOption(parser, options.repeatAfter, -1, 100000, &settings->repeatAfter)
@@ -181,7 +245,11 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
     plc->setAnswerOnlyAtBaud(settings.answerBaud);
     plc->setModel(settings.model);
     plc->setMode(settings.mode);
+    plc->setModeChangeRefusal(settings.modeChangeRefusal);
     plc->setMessage(settings.message);
+    plc->setErrorWords(settings.errorWords[0], settings.errorWords[1]);
+    for (int i = 0; i < settings.clockWords.size(); ++i)
+        plc->setWord('A', 351 + i, settings.clockWords.at(i));
     plc->setTestCommand(!parser.isSet(options.noTest));
     plc->setEcho(parser.isSet(options.echo));
     plc->setDropEvery(settings.dropEvery);
@@ -199,15 +267,33 @@ void configure(const QCommandLineParser &parser, const Options &options, const S
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(HOSTLINK_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription("Simulated Host Link PLC on a pseudo-terminal, or on a TCP port (--listen).");
     parser.addHelpOption();
+    parser.addVersionOption();
     const Options options;
     parser.addOptions(options.all());
-    parser.process(app);
+    // Not process(): it ends the program with 1 on a wrong option, where a
+    // script tells a usage error by 64.
+    if (!parser.parse(app.arguments())) {
+        fprintf(stderr, "plcsim: %s\n", qPrintable(parser.errorText()));
+        return ExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) {
+        printf("plcsim %s\n", HOSTLINK_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        fprintf(stderr, "plcsim: unexpected argument '%s': every setting is an option (see --help)\n",
+                qPrintable(parser.positionalArguments().first()));
+        return ExitUsage;
+    }
     Settings settings;
     if (!parse(parser, options, &settings))
-        return 2;
+        return ExitUsage;
 
     // Blocked before the serving thread starts, so it inherits the mask and
     // the signals reach sigwait below, never a thread in the middle of a write.

@@ -103,10 +103,28 @@ void SimulatedPlc::setMode(Mode mode)
     commandSet.setMode(mode);
 }
 
+SimulatedPlc::Mode SimulatedPlc::mode() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return commandSet.currentMode();
+}
+
+void SimulatedPlc::setModeChangeRefusal(const QByteArray &endCode)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    commandSet.setModeChangeRefusal(endCode);
+}
+
 void SimulatedPlc::setMessage(const QByteArray &text)
 {
     std::lock_guard<std::mutex> lock(mutex);
     commandSet.setMessage(text);
+}
+
+void SimulatedPlc::setErrorWords(quint16 first, quint16 second)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    commandSet.setErrorWords(first, second);
 }
 
 void SimulatedPlc::addUnit(int unit)

@@ -20,7 +20,7 @@
 // A Host Link slave on a pseudo-terminal, or on a TCP port as behind a
 // serial device server (listenOn): the driver opens devicePath() as if it
 // were a serial port. It speaks the read and write commands of every word
-// area and the service commands TS, MM, MS and XZ, answers the way a real
+// area and the service commands TS, MM, MS, SC and XZ, answers the way a real
 // unit does, and misbehaves on demand so the driver's failure paths can be
 // driven deterministically.
 //
@@ -42,7 +42,13 @@
 // - "MM" (model): end code "00" and the model code; "MS" (status): "00",
 //   four hex digits whose bits 9-8 are the mode (00 PROGRAM, 10 RUN, 11
 //   MONITOR), then the 16-character message if one is set. Either with
-//   parameters: "14".
+//   parameters: "14". "MF" (error read) with "00" or "01" (read and clear):
+//   "00" and the two error words; other digits "15", anything else "14".
+//   The clock is the AR words A351 to A354, as a CS/CJ PLC keeps it: words
+//   like any other, set with setWord.
+// - "SC" (mode change): "00" PROGRAM, "02" MONITOR or "03" RUN, answered
+//   "00" and the mode changed; any other parameters, "14". With
+//   setModeChangeRefusal, that end code and the mode left as it is.
 // - First header letter neither R nor W, or a header a real PLC does not
 //   have (RA, RT, RX, RI and their writes): "IC". AR is served through
 //   RJ/WJ, timers and counters through RC/WC.
@@ -137,7 +143,15 @@ public:
     // characters, cut or filled up with spaces).
     void setModel(const QByteArray &code);
     void setMode(Mode mode);
+    // The mode now, as set or as "SC" left it.
+    Mode mode() const;
     void setMessage(const QByteArray &text);
+    // Empty at first: "SC" changes the mode. Else it is answered with this
+    // end code, as by a unit whose key switch forbids the change.
+    void setModeChangeRefusal(const QByteArray &endCode);
+    // The two error words "MF" answers, first and second (0 at first); a
+    // clearing read ("MF01") sets them to 0 after its answer.
+    void setErrorWords(quint16 first, quint16 second);
     // Serves that unit too, from the same memory.
     void addUnit(int unit);
     // On: commands to that unit are taken, neither executed nor answered, as

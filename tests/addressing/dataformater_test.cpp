@@ -231,7 +231,7 @@ const TypeCase typeCases[] = {
     {14, "Quad word", "Hexadecimal 64 bits - quad word", 4},
     {15, nullptr, "Unknown Data Type", 0},
     {16, nullptr, "Unknown Data Type", 0},
-    {17, nullptr, "Ascii ", 1},
+    {17, "Ascii", "Ascii ", 1},
     {18, nullptr, "16 bit string representation", 1},
     {19, nullptr, "Unknown Data Type", 1},
     {20, nullptr, "Unknown Data Type", 0},

@@ -86,6 +86,22 @@ QString sealed(const QString &text)
     return text + QStringLiteral("%1*").arg(fcs, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// The lines of a trace among the rest of standard error, each as its label,
+// one space, and what follows.
+QStringList traceLines(const QString &err)
+{
+    const QRegularExpression traced(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
+                       "(port|hostlink -> PLC|hostlink -x PLC|PLC -> hostlink|PLC -> dropped) +(.*)$"));
+    QStringList shown;
+    for (const QString &line : err.split('\n')) {
+        const QRegularExpressionMatch match = traced.match(line);
+        if (match.hasMatch())
+            shown.append(match.captured(1) + " " + match.captured(2));
+    }
+    return shown;
+}
+
 TEST_F(CliTest, ReadShowsEveryTypeAsJsonWithThePluginLogApart)
 {
     QStringList arguments = {QStringLiteral("read"), QStringLiteral("--json"), QStringLiteral("--verbose")};
@@ -113,8 +129,14 @@ TEST_F(CliTest, ReadShowsEveryTypeAsJsonWithThePluginLogApart)
         EXPECT_EQ(item.value("value").toString(), fmt(row.value));
         EXPECT_TRUE(item.value("error").isNull());
     }
-    EXPECT_TRUE(run.err.contains("Locking peripheral " + plc.devicePath() + "\n")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("Reading DM100:int16 Memory: DM100 Data type: Signed 16 bits Integer\n"));
+    // Each log line after the time it was written at, as the trace stamps frames.
+    const QString stamp = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    const QStringList errLines = run.err.split('\n');
+    for (const QString &logged : {"Locking peripheral " + plc.devicePath(),
+                                  QStringLiteral("Reading DM100:int16 Memory: DM100 Data type: Signed 16 bits Integer")}) {
+        const QRegularExpression line(stamp + QRegularExpression::escape(logged) + "$");
+        EXPECT_TRUE(errLines.indexOf(line) >= 0) << logged.toStdString() << " in " << run.err.toStdString();
+    }
 }
 
 // DM0 to DM99, three bits across a word's end and two Int32: one command
@@ -276,11 +298,13 @@ TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
 }
 
 // A PLC in RUN mode refuses writes with end code 01; the PLC's own text says
-// to change the mode but not to which.
-TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWrites)
+// to change the mode but not to which, nor how.
+TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWritesAndTheCommandThatChangesIt)
 {
     const QString hint = "hostlink: the PLC is in RUN mode, in which it refuses writes: writes need MONITOR or "
-                         "PROGRAM mode\n";
+                         "PROGRAM mode. 'hostlink mode --port " + plc.devicePath() + " --unit 0 monitor' changes "
+                         "it to MONITOR, in which the program runs on and takes writes; a mode change changes what "
+                         "the machine does, so make it only when that is safe\n";
     for (const char *endCode : {"01", "15"}) {
         SCOPED_TRACE(endCode);
         SimulatedPlc::Behaviour refuse;
@@ -296,6 +320,23 @@ TEST_F(CliTest, AWriteRefusedInRunModeSaysWhichModesTakeWrites)
         EXPECT_EQ(run.err.contains(hint), runMode) << run.err.toStdString();
     }
     EXPECT_EQ(plc.word('D', 100), 0);
+}
+
+// The PLC's state is read by its name and a type, as memory is.
+TEST_F(CliTest, ReadShowsThePlcsStateByNameAsTextOrNumber)
+{
+    plc.setMode(SimulatedPlc::Mode::Run);
+    plc.setMessage("PUMP 2 OVERLOAD");
+    const ProgramRun run = runHostlink(onPlc({"read", "--json", "_MODE:ascii", "_mode:int16", "_MESSAGE:ascii"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QJsonArray items = run.json().value("items").toArray();
+    ASSERT_EQ(items.size(), 3);
+    const char *const values[] = {"RUN", "3", "PUMP 2 OVERLOAD"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i].toObject().value("value").toString(), fmt(values[i])) << i;
+        EXPECT_TRUE(items[i].toObject().value("error").isNull()) << i;
+    }
 }
 
 TEST_F(CliTest, APlcErrorIsShownAsThePluginWroteItInItsRowOfTheTable)
@@ -446,7 +487,7 @@ TEST_F(CliTest, WatchSaysThatTheDeviceFileIsGoneAndReadsAgainOnceItIsBack)
     EXPECT_EQ(end.err.count(link + ": the device file is gone"), 1) << end.err.toStdString();
 }
 
-TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
+TEST_F(CliTest, WatchEndsAfterItsSummaryWithTheSignalsStatus)
 {
     plc.setWord('D', 100, 5);
     for (int signal : {SIGINT, SIGTERM}) {
@@ -457,7 +498,9 @@ TEST_F(CliTest, WatchEndsCleanlyOnSigintAndSigterm)
         EXPECT_TRUE(watch.nextLine().endsWith("DM100:int16  5"));
         const ProgramRun end = watch.stopWith(signal);
         ASSERT_TRUE(end.finished);
-        EXPECT_EQ(end.exitStatus, 0) << end.out.toStdString() << end.err.toStdString();
+        EXPECT_EQ(end.exitStatus, 128 + signal) << end.out.toStdString() << end.err.toStdString();
+        EXPECT_TRUE(end.err.contains(QRegularExpression("hostlink: \\d+ rounds?, ")))
+            << "no summary before the end: " << end.err.toStdString();
     }
 }
 
@@ -515,7 +558,7 @@ TEST(Cli, ReadsAndWritesAgainstSimulateHoweverItPaces)
 {
     const std::vector<PacingRow> rows = {
         {"both ways", {"--baud", "9600"}},
-        {"answers only", {"--baud", "9600", "--pace-answers-only"}},
+        {"answers only, speed by its short name", {"-b", "9600", "--pace-answers-only"}},
     };
     for (const PacingRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -587,24 +630,82 @@ TEST_F(CliTest, TraceShowsTheCommandAndTheAnswerWithTimeAndSenderAndLeavesThePlu
     const QString command = sealed("@00RD01000001");
     ASSERT_EQ(withoutMarkers(plc.commands()), QList<QByteArray>({command.toLatin1() + "\r"}));
     const QString answer = sealed("@00RD000005");
-    const QRegularExpression traced(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (hostlink -> PLC|PLC -> hostlink)  (.*)$"));
-    QStringList shown;
-    for (const QString &line : run.err.split('\n')) {
-        const QRegularExpressionMatch match = traced.match(line);
-        if (match.hasMatch())
-            shown.append(match.captured(1) + " " + match.captured(2));
-    }
     // The line's first frames are the driver's status read, which learns
     // that the line does not echo, and its marker, which the PLC sends back.
     ASSERT_EQ(markerCount(plc.commands()), 1);
     const QString marker = QString::fromLatin1(plc.commands().at(1).chopped(1));
-    QStringList expected;
+    QStringList expected = {"port " + plc.devicePath()};
     expected << "hostlink -> PLC " + sealed("@00MS") + "\\r" << "PLC -> hostlink " + sealed("@00MS000300") + "\\r";
     expected << "hostlink -> PLC " + marker + "\\r" << "PLC -> hostlink " + marker + "\\r";
     expected << "hostlink -> PLC " + command + "\\r" << "PLC -> hostlink " + answer + "\\r";
-    EXPECT_EQ(shown, expected) << run.err.toStdString();
+    EXPECT_EQ(traceLines(run.err), expected) << run.err.toStdString();
     // The plugin logs what it sends as ever, for the port it was given.
-    EXPECT_TRUE(run.err.contains("\nSending read command:" + command + "\r\n")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QRegularExpression("\n\\d\\d:\\d\\d:\\d\\d\\.\\d{3} Sending read command:" +
+                                                    QRegularExpression::escape(command) + "\r\n")))
+        << run.err.toStdString();
+}
+
+// The simulated PLC as a device server's raw TCP port, unpaced, so that a
+// frame it sends twice reaches the line at once, as one.
+class TraceOverTcp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plc.listenOn(0);
+        ASSERT_TRUE(plc.start()) << plc.errorText().toStdString();
+    }
+
+    SimulatedPlc plc;
+};
+
+// The trace is the line's on a network port too, and names the port as it
+// was given. What the line lets go unread shows, marked so: here the copy
+// of an answer sent twice, which waits on the line when the call's next
+// command is due, and is dropped before a marker brings the line in step.
+TEST_F(TraceOverTcp, NamesThePortAndShowsWhatTheLineDropped)
+{
+    plc.setWord('D', 100, 5);
+    SimulatedPlc::Behaviour twice;
+    twice.repeats = 2;
+    plc.setBehaviourFor(FirstItemCommand, twice);
+    // Items of two areas in one call, so that the copy is met within it.
+    const ProgramRun run = runHostlink({"read", "--port", plc.devicePath(), "--trace", "--block-words", "2",
+                                        "DM100:int16", "HR5:int16"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QMap<QString, QString> values = tableValues(run.outLines(), 0);
+    EXPECT_EQ(values.value("DM100:int16"), "5");
+    EXPECT_EQ(values.value("HR5:int16"), "0");
+
+    const QList<QByteArray> commands = plc.commands();
+    ASSERT_EQ(commands.size(), 5) << "status read, marker, read, marker, read";
+    const auto frame = [&commands](int index) { return QString::fromLatin1(commands.at(index).chopped(1)); };
+    const QString answer = sealed("@00RD000005") + "\\r";
+    QStringList expected = {"port " + plc.devicePath()};
+    expected << "hostlink -> PLC " + frame(0) + "\\r" << "PLC -> hostlink " + sealed("@00MS000300") + "\\r";
+    expected << "hostlink -> PLC " + frame(1) + "\\r" << "PLC -> hostlink " + frame(1) + "\\r";
+    expected << "hostlink -> PLC " + sealed("@00RD01000001") + "\\r" << "PLC -> hostlink " + answer;
+    expected << "PLC -> dropped " + answer;
+    expected << "hostlink -> PLC " + frame(3) + "\\r" << "PLC -> hostlink " + frame(3) + "\\r";
+    expected << "hostlink -> PLC " + sealed("@00RH00050001") + "\\r"
+             << "PLC -> hostlink " + sealed("@00RH000000") + "\\r";
+    EXPECT_EQ(traceLines(run.err), expected) << run.err.toStdString();
+}
+
+// info asks its questions on a line of the program's own, not the plugin's:
+// traced all the same.
+TEST_F(TraceOverTcp, ShowsTheQuestionsOfInfo)
+{
+    const ProgramRun run = runHostlink({"info", "--port", plc.devicePath(), "--trace"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QStringList shown = traceLines(run.err);
+    ASSERT_FALSE(shown.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(shown.first(), "port " + plc.devicePath());
+    const int asked = shown.indexOf("hostlink -> PLC " + sealed("@00MM") + "\\r");
+    ASSERT_GT(asked, 0) << run.err.toStdString();
+    EXPECT_EQ(shown.value(asked + 1), "PLC -> hostlink " + sealed("@00MM0030") + "\\r") << run.err.toStdString();
 }
 
 struct ScanRow {
@@ -801,7 +902,7 @@ TEST_F(Interrupted, WatchStopsBetweenTwoItemsOfARound)
     ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 1, 10000));
     const ProgramRun end = watch.stopWith(SIGTERM);
     ASSERT_TRUE(end.finished);
-    EXPECT_EQ(end.exitStatus, 0) << end.err.toStdString();
+    EXPECT_EQ(end.exitStatus, 128 + SIGTERM) << end.err.toStdString();
     EXPECT_EQ(plc.commandCount(), FirstItemCommand + 1);
     EXPECT_TRUE(end.err.contains("hostlink: 0 rounds, 1 exchange answered, 0 time-outs, 0 errors\n"))
         << end.err.toStdString();
@@ -855,8 +956,8 @@ TEST_P(PortProblems, NameTheCauseAndForAPermissionTheGroupToJoin)
 }
 
 // A link that socat or a udev rule made outside /dev names the port as it
-// stands, for the program's own look at the port as for the plugin and the
-// trace relay.
+// stands, for the program's own look at the port as for the plugin, traced
+// or not.
 TEST_F(CliTest, APortOutsideDevIsThePathAsGiven)
 {
     QTemporaryDir folder;
@@ -958,11 +1059,12 @@ TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
     QStringList named = help.out.split(QRegularExpression("[^-A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
         QRegularExpression("^--[a-z][a-z-]*$"));
     named += help.out.split(QRegularExpression("[^A-Za-z0-9]"), Qt::SkipEmptyParts).filter(
-        QRegularExpression("^(read|write|watch|scan|simulate|demo)$"));
+        QRegularExpression("^(read|write|watch|scan|info|mode|simulate|demo)$"));
     const QString types = help.out.section("Types: ", 1, 1).section(" (in any case)", 0, 0);
     named += types.split(", ");
     const QString areas = help.out.section("Areas: ", 1, 1).section(" (in any case)", 0, 0);
     named += areas.split(", ");
+    named += help.out.section("State items: ", 1, 1).section(" (in any case)", 0, 0).split(", ");
     named.removeDuplicates();
     EXPECT_GT(named.size(), 40);
     for (const QString &word : named)
@@ -1009,7 +1111,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionRow{"SimulateOnlyOptions", "hostlink simulate --p", "--pace-answers-only"},
                       CompletionRow{"TypeNamesAfterTheColon", "hostlink read DM100 : in", "int16 int32 int64"},
                       CompletionRow{"ParityChoices", "hostlink read --parity ''", "N E O"},
-                      CompletionRow{"ParityChoicesAfterTheShortOption", "hostlink read -P ''", "N E O"}),
+                      CompletionRow{"ParityChoicesAfterTheShortOption", "hostlink read -P ''", "N E O"},
+                      CompletionRow{"ModesAfterTheCommand", "hostlink mode --yes ''", "program monitor run"},
+                      CompletionRow{"ModeOnlyOption", "hostlink mode --y", "--yes"},
+                      CompletionRow{"WordOrderChoices", "hostlink write --word-order ''", "low_first high_first"}),
     RowName());
 
 struct UsageRow {
@@ -1081,8 +1186,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "--block-words must be a number from 1 to 29, not '30'", "Try 'hostlink write --help'"},
         UsageRow{"ListenPortPastTheLast", {"simulate", "--listen", "65536"},
                  "--listen must be a number from 0 to 65535, not '65536'", "Try 'hostlink simulate --help'"},
+        UsageRow{"UnknownWordOrder", {"read", "--port", "ttyUSB0", "--word-order", "big", "DM0:int32"},
+                 "--word-order must be one of low_first, high_first, not 'big'"},
+        UsageRow{"HexForBcd", {"write", "--port", "ttyUSB0", "DM0:bcd16=0x12"},
+                 "bad value in 'DM0:bcd16=0x12': a BCD value is its decimal digits, written without 0x",
+                 "Try 'hostlink write --help'"},
+        UsageRow{"HexWithoutDigits", {"write", "--port", "ttyUSB0", "--hex", "DM0:word=0xG1"},
+                 "bad value in 'DM0:word=0xG1': after 0x come hexadecimal digits", "Try 'hostlink write --help'"},
         UsageRow{"AnswerBaudOverTcp", {"simulate", "--listen", "0", "--answer-baud", "9600"},
-                 "--answer-baud has no meaning with --listen", "Try 'hostlink simulate --help'"}),
+                 "--answer-baud has no meaning with --listen", "Try 'hostlink simulate --help'"},
+        UsageRow{"UnknownMode", {"mode", "--port", "ttyUSB0", "--yes", "stop"},
+                 "unknown mode 'stop': give program, monitor or run", "Try 'hostlink mode --help'"},
+        UsageRow{"TwoModes", {"mode", "--port", "ttyUSB0", "run", "program"}, "unexpected argument 'program'",
+                 "Try 'hostlink mode --help'"},
+        UsageRow{"YesWithoutAMode", {"mode", "--port", "ttyUSB0", "--yes"},
+                 "--yes confirms a change: give the mode to change to (program, monitor or run)",
+                 "Try 'hostlink mode --help'"}),
     RowName());
 
 struct PluginRow {
@@ -1215,15 +1334,98 @@ TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
     EXPECT_GE(line.value("fcsErrors").toInt(), 4);
 }
 
-// Behind the trace relay the plugin counts on the relay's pseudo-terminal;
-// the counts still name the port the user gave, in text and in JSON.
+// Variables set for one test, and taken away again at its end.
+class Environment
+{
+public:
+    explicit Environment(std::initializer_list<std::pair<const char *, QString>> variables)
+    {
+        for (const auto &[name, value] : variables) {
+            qputenv(name, value.toLocal8Bit());
+            names.append(name);
+        }
+    }
+    ~Environment()
+    {
+        for (const char *name : names)
+            qunsetenv(name);
+    }
+
+private:
+    QList<const char *> names;
+};
+
+TEST_F(CliTest, TakesTheLineFromTheEnvironmentBelowTheCommandLine)
+{
+    plc.setWord('D', 100, 5);
+    {
+        const Environment line({{"HOSTLINK_PORT", plc.devicePath()}, {"HOSTLINK_BAUD", "19200"},
+                                {"HOSTLINK_PARITY", "none"}, {"HOSTLINK_DATA_BITS", "8"},
+                                {"HOSTLINK_STOP_BITS", "1"}, {"HOSTLINK_TIMEOUT", "700"}});
+        const ProgramRun run = runHostlink({"read", "--verbose", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_EQ(tableValues(run.outLines(), 0).value("DM100:int16"), "5");
+        EXPECT_TRUE(run.err.contains("hostlink: line: " + plc.devicePath() + ", unit 0, 19200 baud 8N1, time-out 700 ms"))
+            << run.err.toStdString();
+    }
+    {
+        const Environment elsewhere({{"HOSTLINK_PORT", "/dev/no-such-port"}, {"HOSTLINK_BAUD", "19200"}});
+        const ProgramRun run = runHostlink(onPlc({"read", "--baud", "9600", "--verbose", "DM100:int16"}));
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("hostlink: line: " + plc.devicePath() + ", unit 0, 9600 baud"))
+            << run.err.toStdString();
+    }
+    {
+        const Environment unit({{"HOSTLINK_PORT", "/dev/no-such-port"}, {"HOSTLINK_UNIT", "3"}});
+        const ProgramRun run = runHostlink({"read", "--simulate", "--verbose", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 0) << "a simulated PLC needs no port: " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(", unit 3, ")) << run.err.toStdString();
+    }
+}
+
+TEST(Cli, NamesTheEnvironmentVariableThatIsWrong)
+{
+    const std::vector<std::pair<const char *, const char *>> rows = {
+        {"HOSTLINK_BAUD", "HOSTLINK_BAUD must be one of 1200, "},
+        {"HOSTLINK_UNIT", "HOSTLINK_UNIT must be a number from 0 to 99, not 'fast'"},
+        {"HOSTLINK_TIMEOUT", "HOSTLINK_TIMEOUT must be a number from 1 to "},
+    };
+    for (const auto &[name, message] : rows) {
+        SCOPED_TRACE(name);
+        const Environment wrong({{"HOSTLINK_PORT", "ttyUSB0"}, {name, "fast"}});
+        const ProgramRun run = runHostlink({"read", "DM100:int16"});
+        EXPECT_EQ(run.exitStatus, 64);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("hostlink: ") + message)) << run.err.toStdString();
+    }
+}
+
+// Standard output holds the results alone, whichever command counted.
+TEST_F(CliTest, StatisticsGoToStandardErrorForEveryCommand)
+{
+    const QString counted = "hostlink: line " + plc.devicePath() + " unit 0: ";
+    const std::vector<QStringList> commands = {{"read", "--stats", "DM100:int16"},
+                                               {"write", "--stats", "DM100:int16=3"},
+                                               {"watch", "--stats", "--count", "1", "DM100:int16"}};
+    for (const QStringList &command : commands) {
+        SCOPED_TRACE(command.first().toStdString());
+        const ProgramRun run = runHostlink(onPlc(command));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(counted)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("unit 0: ")) << run.out.toStdString();
+    }
+}
+
+// The trace leaves the plugin on the port the user gave: the counts name
+// it, in text and in JSON.
 TEST_F(CliTest, StatisticsNameThePortGivenAlsoWhenTraced)
 {
     const QString counted = "line " + plc.devicePath() + " unit 0: ";
     const ProgramRun text = runHostlink(onPlc({"read", "--trace", "--stats", "DM100:int16"}));
     ASSERT_TRUE(text.finished);
     EXPECT_EQ(text.exitStatus, 0) << text.err.toStdString();
-    EXPECT_TRUE(text.outLines().value(2).startsWith(counted)) << text.out.toStdString();
+    EXPECT_TRUE(text.err.contains("hostlink: " + counted)) << text.err.toStdString();
+    EXPECT_FALSE(text.out.contains(counted)) << "statistics among the results: " << text.out.toStdString();
 
     const ProgramRun json = runHostlink(onPlc({"read", "--trace", "--stats", "--json", "DM100:int16"}));
     ASSERT_TRUE(json.finished);

@@ -1,14 +1,16 @@
 // The program on a network port: through a real ser2net in raw mode in
 // front of the test's simulated PLC, and against servers that refuse, are
 // not there, turn a second client away, die in a call or break off an
-// answer. What it prints names the failure and the next step. A test that
-// cannot start ser2net fails.
+// answer, and a port that another program of this machine holds. What it
+// prints names the failure and the next step. A test that cannot start
+// ser2net fails.
 
 #include "clitest.h"
 #include "hostlinkprogram.h"
 
 #include "serial/tcpsocket.h"
 #include "serial/transport.h"
+#include "serial/uucplock.h"
 #include "tests/support/qtprinters.h"
 #include "tests/support/rowname.h"
 #include "tests/support/ser2net.h"
@@ -16,9 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <ostream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +98,21 @@ TEST_F(DeviceServerCli, PointsAnUnansweredReadToTheServersSettings)
                         "server's port (speed, parity, data and stop bits), which must be the unit's\n");
 }
 
+// The server's line runs at the server's settings whatever the program
+// asks, so a scan of line settings asks the unit numbers once, at the
+// settings given, and says why.
+TEST_F(DeviceServerCli, ScansOnlyTheUnitNumbersWhenAskedForEveryLineSetting)
+{
+    const ProgramRun scan = runHostlink(onServer({"scan", "--line", "--units", "1-2", "--timeout", "100"}));
+    ASSERT_TRUE(scan.finished);
+    EXPECT_EQ(scan.exitStatus, 1) << scan.err.toStdString();
+    EXPECT_EQ(scan.out, "no unit answered: units 1 to 2 at 1 line setting\n");
+    EXPECT_TRUE(scan.err.startsWith("hostlink: the line settings of " + server.portText() +
+                                    " are the device server's own: scanning unit numbers only\n"
+                                    "hostlink: units 1 to 2 at 9600 baud 7E2, time-out 100 ms\n"))
+        << scan.err.toStdString();
+}
+
 // The server hands its port to one client at a time and turns the program
 // away with its own words, which the program reads as another client's hold.
 TEST_F(DeviceServerCli, SaysAnotherClientHoldsTheServersPort)
@@ -107,6 +129,35 @@ TEST_F(DeviceServerCli, SaysAnotherClientHoldsTheServersPort)
                                         "saying: Port already in use (" + server.portText() + LineSuffix);
     EXPECT_EQ(read.err, "hostlink: another client holds the device server's port, which serves one client at a "
                         "time: end that client's connection, then try again\n");
+}
+
+// Another program of this machine on the server's port holds its lock
+// (here the test): the program waits for it up to its time-out, sends
+// nothing, and names the holder with the next step.
+TEST_F(DeviceServerCli, WaitsForAnotherProgramOnTheServersPortAndNamesIt)
+{
+    const QString lockFile = UucpLock::defaultFolder() + QStringLiteral("/LCK..tcp_127.0.0.1_") +
+                             QString::number(server.port());
+    const int holder = open(lockFile.toLocal8Bit().constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(holder, 0) << lockFile.toStdString();
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(getpid()));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString cause = QStringLiteral("Lock file %1: the port is in use by another process: process %2 (%3)")
+                              .arg(lockFile)
+                              .arg(getpid())
+                              .arg(QString::fromLocal8Bit(comm.readAll()).trimmed());
+
+    const ProgramRun read = runHostlink(onServer({"read", "DM100:int16"}));
+    close(holder);
+    QFile::remove(lockFile);
+    ASSERT_TRUE(read.finished);
+    EXPECT_EQ(read.exitStatus, 2);
+    EXPECT_EQ(read.outLines().value(2), "device error: Error initializing serial port: " + cause + " (" +
+                                            server.portText() + LineSuffix);
+    EXPECT_EQ(read.err, "hostlink: " + server.portText() + ": " + cause + "; try again once it is done, or give a "
+                        "longer --timeout than 500 ms to wait for it\n");
+    EXPECT_EQ(plc.commandCount(), 0);
 }
 
 // The server dies while the program waits for an answer that the PLC does
@@ -201,23 +252,5 @@ TEST_P(UnreachableServers, AreNamedWithTheNextStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, UnreachableServers, ::testing::ValuesIn(unreachableRows), RowName());
-
-// What works through a pseudo-terminal relay or the device files of this
-// machine is refused on a network port, before anything is opened.
-TEST(NetworkPortUsage, RefusesTheTraceAndScanningLineSettings)
-{
-    const ProgramRun trace = runHostlink({"read", "--port", "socket://127.0.0.1:1", "--trace", "DM100:int16"});
-    ASSERT_TRUE(trace.finished);
-    EXPECT_EQ(trace.exitStatus, 64);
-    EXPECT_TRUE(trace.err.startsWith("hostlink: --trace taps a serial port of this machine; it does not work on a "
-                                     "network port (socket://) yet\n"))
-        << trace.err.toStdString();
-    const ProgramRun scan = runHostlink({"scan", "--port", "SOCKET://127.0.0.1:1", "--line"});
-    ASSERT_TRUE(scan.finished);
-    EXPECT_EQ(scan.exitStatus, 64);
-    EXPECT_TRUE(scan.err.startsWith("hostlink: --line tries line settings on a serial port of this machine; a "
-                                    "device server's line is set in the server: scan without --line\n"))
-        << scan.err.toStdString();
-}
 
 } // namespace

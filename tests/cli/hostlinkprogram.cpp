@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
 // QProcess wants an application object, as the program under test has one.
+// The program takes its line from HOSTLINK_* variables where the command
+// line is silent: those of whoever runs the tests must not reach it.
 class QtApplication : public ::testing::Environment
 {
 public:
@@ -23,6 +26,10 @@ public:
         static char name[] = "cli_tests";
         static char *argv[] = {name, nullptr};
         application = new QCoreApplication(argc, argv);
+        for (const QString &name : QProcessEnvironment::systemEnvironment().keys()) {
+            if (name.startsWith(QLatin1String("HOSTLINK_")))
+                qunsetenv(name.toLocal8Bit().constData());
+        }
     }
     void TearDown() override { delete application; }
 
@@ -31,6 +38,21 @@ private:
 };
 
 ::testing::Environment *const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
+// A process whose standard input is a descriptor the test holds: QProcess
+// would open a file by its name, which for a terminal may make it the
+// test's controlling terminal.
+class ProcessOnInput : public QProcess
+{
+public:
+    explicit ProcessOnInput(int input) : input(input) {}
+
+protected:
+    void setupChildProcess() override { dup2(input, STDIN_FILENO); }
+
+private:
+    const int input;
+};
 
 ProgramRun collect(QProcess &process, int timeoutMs, QByteArray out = QByteArray())
 {
@@ -65,6 +87,15 @@ QStringList ProgramRun::outLines() const
 ProgramRun runHostlink(const QStringList &arguments, int timeoutMs)
 {
     return runHostlinkThrough(QStringLiteral(HOSTLINK_PROGRAM), {}, arguments, timeoutMs);
+}
+
+ProgramRun runHostlinkOnTerminal(int terminal, const QStringList &arguments, int timeoutMs)
+{
+    ProcessOnInput process(terminal);
+    process.start(QStringLiteral(HOSTLINK_PROGRAM), arguments);
+    if (!process.waitForStarted(5000))
+        return ProgramRun();
+    return collect(process, timeoutMs);
 }
 
 ProgramRun runHostlinkThrough(const QString &starter, const QStringList &prefix, const QStringList &arguments,

@@ -19,6 +19,9 @@ struct ProgramRun {
 
 // Runs the program to its end, killing it at the deadline.
 ProgramRun runHostlink(const QStringList &arguments, int timeoutMs = 30000);
+// The same with standard input the descriptor terminal, the terminal side
+// of a pseudo-terminal whose master the test types at.
+ProgramRun runHostlinkOnTerminal(int terminal, const QStringList &arguments, int timeoutMs = 30000);
 // The same through another program that starts it (setpriv, say), which
 // gets prefix and then the program's path and arguments.
 ProgramRun runHostlinkThrough(const QString &starter, const QStringList &prefix, const QStringList &arguments,

@@ -42,7 +42,8 @@ QMap<QString, QString> defaults(const QString &port)
             {"data_bits", "7"},        {"stop_bits", "2"},          {"timeout", "500"},
             {"read_block_words", "1"}, {"write_block_words", "1"},  {"rs485", "0"},
             {"rts_before_send", "0"},  {"rts_after_send", "0"},     {"retries", "0"},
-            {"send_delay", "0"},       {"demote_after", "0"},       {"demote_for", "30000"}};
+            {"send_delay", "0"},       {"demote_after", "0"},       {"demote_for", "30000"},
+            {"word_order", "low_first"}, {"byte_order", "low_first"}};
 }
 
 class DeviceRecords : public ::testing::TestWithParam<RecordRow>
@@ -116,10 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "3",
                   {{"baudrate", "1200"}, {"parity", "N"}, {"data_bits", "5"}, {"stop_bits", "1"}, {"rs485", "1"}}},
         RecordRow{"ParityLetterInAnyCase", {"write", "-P", "e"}, "0", {}},
+        RecordRow{"TracedAsUntraced", {"read", "--trace", "--rs485"}, "0", {{"rs485", "1"}}},
         RecordRow{"WriteBlocksUnderTheirOwnSetting", {"write", "--block-words", "29"}, "0",
                   {{"write_block_words", "29"}}},
+        RecordRow{"OrdersOfAWrite", {"write", "--word-order", "high_first", "--byte-order", "high_first"}, "0",
+                  {{"word_order", "high_first"}, {"byte_order", "high_first"}}},
+        RecordRow{"OrderChoicesInAnyCaseWithHexForTheProgramAlone",
+                  {"watch", "--count", "1", "--hex", "--word-order", "HIGH_FIRST"}, "0",
+                  {{"word_order", "high_first"}}},
         RecordRow{"NumbersAsPlainDigits", {"read", "--unit", "05", "--send-delay", "007", "--timeout", "0100"}, "5",
                   {{"send_delay", "7"}, {"timeout", "100"}}}),
     RowName());
+
+// A plugin of another build has no tap on its lines: the program says so,
+// naming the file, and makes the call untraced.
+TEST(Cli, TraceOnAPluginWithoutATapSaysSoAndCallsUntraced)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString port = folder.filePath(QStringLiteral("line"));
+    const ProgramRun run =
+        runHostlink({"read", "--plugin", RECORDING_PLUGIN, "--port", port, "--trace", "DM0:int16"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.err.startsWith("hostlink: no trace: " + fmt(RECORDING_PLUGIN) + " has no tap on its lines: "))
+        << run.err.toStdString();
+    EXPECT_TRUE(QFile::exists(port)) << "the call was made";
+}
 
 } // namespace

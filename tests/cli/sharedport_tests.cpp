@@ -1,6 +1,6 @@
-// Programs that share one port: each call holds the port's lock, also
-// behind the trace relay, so no program reads another's answers or writes
-// between another's read and write of a word.
+// Programs that share one port: each call holds the port's lock, traced or
+// not, so no program reads another's answers or writes between another's
+// read and write of a word.
 
 #include "clitest.h"
 #include "hostlinkprogram.h"
@@ -169,19 +169,14 @@ TEST_F(LockedPort, FailsTheCallTracedOrNotWithNothingSentAndSaysWhoHoldsIt)
     EXPECT_EQ(plc.commandCount(), 0);
 }
 
-// The trace relay waits for the lock as the plugin does, and sends nothing
-// until it has it. The PLC answers at the line's speed, as a real unit: the
-// plugin tells a marker's copy from an echo by when it comes, and a copy
-// that no wire time holds back comes when the relay and the emulator let it,
-// at an echo's time too, and is asked again.
+// A traced call waits for the lock as any call does, and sends nothing
+// until it has it.
 TEST_F(LockedPort, ATracedCallWaitsForTheLockWithinItsTimeOut)
 {
-    plc.setBaud(9600);
-    plc.setPaceCommands(true);
     plc.setWord('D', 100, 5);
     RunningHostlink read(onPlc({"read", "--trace", "--timeout", "3000", "DM100:int16"}));
     ASSERT_TRUE(read.started());
-    // The relay opens the port, then waits for its lock.
+    // The plugin opens the port, then waits for its lock.
     ASSERT_TRUE(read.waitUntilItHasOpen(plc.devicePath()));
     EXPECT_FALSE(plc.waitForCommands(1, 300));
     close(holder);

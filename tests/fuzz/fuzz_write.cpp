@@ -189,6 +189,30 @@ void checkValueClasses(const QString &value)
     FUZZ_CHECK(got == oracle::patterns::valueClasses(value));
 }
 
+// A device of the other orders gets the same words with each value's words
+// the other way round (w3 w2 w1 w0 for four), and with the two bytes of each
+// word of a text swapped; those words read back in that order as the value
+// the default order's words read back as.
+void checkOtherOrders(const HostlinkManager &manager, int unit, const QString &addressText, const QString &value,
+                      int dataType, const PlcItem &typed)
+{
+    const ValueOrder turned(ValueOrder::Order::HighFirst, ValueOrder::Order::HighFirst);
+    PlcItem other;
+    FUZZ_CHECK(manager.describeWrite(unit, addressText, value, dataType, &other, turned) == 0);
+    const QByteArray &wire = typed.encoded;
+    const int words = wire.size() / 4;
+    QByteArray expected;
+    for (int w = 0; w < words; ++w) {
+        if (dataType == 17)
+            expected += wire.mid(4 * w + 2, 2) + wire.mid(4 * w, 2);
+        else
+            expected += wire.mid(4 * (words - 1 - w), 4);
+    }
+    FUZZ_CHECK(other.encoded == expected);
+    FUZZ_CHECK(manager.valueOf(other, HostlinkManager::reversedWords(other.encoded), 0, turned) ==
+               manager.valueOf(typed, HostlinkManager::reversedWords(typed.encoded)));
+}
+
 void checkBitWrite(HostlinkManager &manager, int unit, const QString &addressText, const oracle::Address &address,
                    const QByteArray &current, int bitValue)
 {
@@ -259,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(manager.writeCommand(unit, typed, typed.encoded) == buffer);
         const QByteArray wire = checkedData(buffer, unit, address, wordsOf(dataType, value));
         checkRoundTrip(manager.formatter, dataType, value, wire);
+        checkOtherOrders(manager, unit, addressText, QString::fromUtf8(valueBytes), dataType, typed);
     }
     checkBitWrite(manager, unit, addressText, address, valueBytes, bitValue);
     return 0;

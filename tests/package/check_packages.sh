@@ -30,6 +30,7 @@ doc=usr/share/doc/omron-hostlink
 # test programs or ld.so configuration, and no shared object outside the
 # private folder, where it could shadow a host's own copy.
 expected_files="./usr/bin/hostlink
+./usr/bin/plcsim
 ./$plugin
 ./$private/libvemo.so.1 -> libvemo.so.1.0.7
 ./$private/libvemo.so.1.0.7
@@ -38,7 +39,8 @@ expected_files="./usr/bin/hostlink
 ./$doc/copyright
 ./usr/share/bash-completion/completions/hostlink
 ./usr/share/lintian/overrides/omron-hostlink
-./usr/share/man/man1/hostlink.1.gz"
+./usr/share/man/man1/hostlink.1.gz
+./usr/share/man/man1/plcsim.1.gz"
 
 # check_package DEB ARCH ELF_PLUGIN ELF_PROGRAM [RUNNER...]
 check_package() {
@@ -115,24 +117,31 @@ check_package() {
         echo "$object loaded from $path"
     done
     echo "demo: $(grep -c . "$out") lines of output, exit status $status"
-    check_manual_page "$name" "$root/usr/share/man/man1/hostlink.1.gz"
+    local version
+    version=$(cd "$scratch" && "$@" "$root/usr/bin/plcsim" --version 2>&1) || fail "$name: plcsim --version failed"
+    [[ $version == "plcsim "[0-9]* ]] || fail "$name: plcsim --version says '$version'"
+    check_manual_page "$name" "$root/usr/share/man/man1/hostlink.1.gz" \
+        NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ITEMS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"
+    check_manual_page "$name" "$root/usr/share/man/man1/plcsim.1.gz" \
+        NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"
     run_lintian "$deb"
 }
 
-# check_manual_page NAME PAGE: man shows the packaged page without a warning,
-# with every section.
+# check_manual_page NAME PAGE SECTION...: man shows the packaged page without
+# a warning, with every section named.
 check_manual_page() {
     local name=$1 page=$2 shown warnings section missing=()
+    shift 2
     warnings=$(MANWIDTH=80 man --warnings=all -P cat -l "$page" 2>&1 >/dev/null || true)
     shown=$(MANWIDTH=80 man -P cat -l "$page" 2>/dev/null || true)
     [ -z "$warnings" ] || fail "$name: man warns about the manual page: $warnings"
-    for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ITEMS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
+    for section in "$@"; do
         grep -qx "$section" <<<"$shown" || missing+=("$section")
     done
     if [ ${#missing[@]} -ne 0 ]; then
         fail "$name: the manual page lacks ${missing[*]}"
     else
-        echo "manual page: $(grep -c . <<<"$shown") lines, every section"
+        echo "manual page $(basename "$page"): $(grep -c . <<<"$shown") lines, every section"
     fi
 }
 

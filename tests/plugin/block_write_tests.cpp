@@ -142,27 +142,48 @@ INSTANTIATE_TEST_SUITE_P(Plugin, BlockWriteLimit,
 
 TEST_F(BlockWrite, BitsOfOneWordShareOneReadAndOneWrite)
 {
-    plc.setWord('H', 5, 0x0000);
+    plc.setWord('H', 5, 0xA5C3);
     plc.setWord('H', 6, 0xFFFF);
     QList<DataItem> items;
+    // Every bit of HR5 given a value, 0x1234 among them: nothing of the
+    // word is kept, so it is written without a read.
     for (int bit = 0; bit < 16; ++bit)
-        items.append(makeItem("HR5." + QString::number(bit), Bool, "1"));
+        items.append(makeItem("HR5." + QString::number(bit), Bool, (0x1234 >> bit) & 1 ? "1" : "0"));
     for (int bit : {1, 7, 15})
         items.append(makeItem("HR6." + QString::number(bit), Bool, "0"));
 
     const LogList list = writeWith(items, "2");
 
     EXPECT_EQ(lastResult, 1);
-    EXPECT_EQ(plc.word('H', 5), 0xFFFF);
+    EXPECT_EQ(plc.word('H', 5), 0x1234);
     EXPECT_EQ(plc.word('H', 6), 0x7F7D);
     const QList<QByteArray> commands = itemCommands();
-    ASSERT_EQ(commands.size(), 4);
-    EXPECT_EQ(commands[0].left(13), QByteArray("@00RH00050001"));
-    EXPECT_EQ(commands[1].left(13), QByteArray("@00WH0005FFFF"));
-    EXPECT_EQ(commands[2].left(13), QByteArray("@00RH00060001"));
-    EXPECT_EQ(commands[3].left(13), QByteArray("@00WH00067F7D"));
+    ASSERT_EQ(commands.size(), 3);
+    EXPECT_EQ(commands[0].left(13), QByteArray("@00WH00051234"));
+    EXPECT_EQ(commands[1].left(13), QByteArray("@00RH00060001"));
+    EXPECT_EQ(commands[2].left(13), QByteArray("@00WH00067F7D"));
     for (const DataItem &item : list.items)
         EXPECT_TRUE(item.item.lastError.isEmpty()) << item.item.name.toStdString();
+}
+
+// Fifteen bits, or sixteen items of which one is refused, leave a bit of
+// the word to keep: the word is read first.
+TEST_F(BlockWrite, BitsThatLeaveABitOfTheWordReadItFirst)
+{
+    const std::vector<std::pair<const char *, int>> rows = {{"fifteen bits", 15}, {"one bit refused", 16}};
+    for (const auto &[name, count] : rows) {
+        SCOPED_TRACE(name);
+        plc.setWord('H', 5, 0x8000);
+        const int before = itemCommandCount();
+        QList<DataItem> items;
+        for (int bit = 0; bit < count; ++bit)
+            items.append(makeItem("HR5." + QString::number(bit), Bool, "0"));
+        if (count == 16)
+            items[15] = makeItem("HR5.15", Bool, "2");
+        writeWith(items, "29");
+        EXPECT_EQ(plc.word('H', 5), 0x8000);
+        EXPECT_EQ(itemCommandCount() - before, 2);
+    }
 }
 
 // A bit refused before sending (neither 0 nor 1) stands between the bits

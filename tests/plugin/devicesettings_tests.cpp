@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingRow{"ReadBlockWordsLeadingZeros", S::ReadBlockWords, "00030", 30},
         ReadingRow{"WriteBlockWordsLeadingZeros", S::WriteBlockWords, "000000005", 5},
         ReadingRow{"WriteBlockWordsLongAndLarge", S::WriteBlockWords, "000000030", 29},
+        // A choice is its place among the column's choices, exactly as the
+        // host stores it; any other text is the default's place.
+        ReadingRow{"WordOrderHighFirst", S::WordOrder, "high_first", 1},
+        ReadingRow{"WordOrderLowFirst", S::WordOrder, "low_first", 0},
+        ReadingRow{"ByteOrderInAnotherCaseIsTheDefault", S::ByteOrder, "High_First", 0},
         ReadingRow{"BaudrateAsGiven", S::Baudrate, "19200", 19200},
         ReadingRow{"DataBitsAsGiven", S::DataBits, "8", 8}),
     RowName());

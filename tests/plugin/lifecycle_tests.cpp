@@ -138,6 +138,10 @@ TEST_F(PluginLifecycle, InitDeclaresTheSchema)
         {"rs485", 0, 0, "0", "1: the port in the kernel's RS-485 mode, RTS on while sending", {"Off=0", "On=1"}},
         {"rts_before_send", 0, 0, "0", "RTS delay in milliseconds before a frame, in RS-485 mode", {}},
         {"rts_after_send", 0, 0, "0", "RTS delay in milliseconds after a frame, in RS-485 mode", {}},
+        {"word_order", 2, 0, "low_first", "Which word of a value of two or four words lies at the lower address",
+         {"Low word first=low_first", "High word first=high_first"}},
+        {"byte_order", 2, 0, "low_first", "Which byte of a word holds the first of an ascii text's two characters",
+         {"First character in the low byte=low_first", "First character in the high byte=high_first"}},
     };
     const int columns = int(std::size(deviceRows));
     ASSERT_EQ(schema.deviceColumns.size(), columns);
@@ -149,5 +153,5 @@ TEST_F(PluginLifecycle, InitDeclaresTheSchema)
     expectColumn(schema.itemColumns.last(),
                  {"data_type", 0, 3, "", "",
                   {"Bool=0", "Int16=1", "Int32=2", "Int64=3", "Word=12", "Double word=13", "Quad word=14",
-                   "BCD 16=7", "BCD 32=8", "BCD 64=9", "Real=10", "Long Real=11"}});
+                   "BCD 16=7", "BCD 32=8", "BCD 64=9", "Real=10", "Long Real=11", "Ascii=17"}});
 }

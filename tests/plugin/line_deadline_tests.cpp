@@ -89,6 +89,8 @@ public:
     QList<qint64> sentAtNs;
     QList<Wait> waits;
 
+    PlcMode mode() const { return plc.currentMode(); }
+
 private:
     void comeNext(const QByteArray &text, bool continued)
     {
@@ -225,6 +227,46 @@ TEST_F(LineDeadline, EachCommandIsLoggedWithItsTextAsItWas)
                            QStringLiteral("Sending read command:@00RD"),
                            QStringLiteral("Sending read command:@00RD\u00e9*\r"),
                            QStringLiteral("Sending read command:@00\ufffdRD*\r")}));
+}
+
+struct CopyRow {
+    const char *name;
+    bool lineEchoes;
+    LineRegistry::PortState::Echo known;
+};
+
+// The PLC's answer to the mode change to PROGRAM is byte for byte the
+// command. It is the unit's answer where the line does not echo, and the
+// second copy where it does; a line whose echo is not known is asked first.
+TEST(LineCopies, AnAnswerThatIsTheCommandsCopyIsTheUnitsOnceTheEchoIsPassed)
+{
+    using Echo = LineRegistry::PortState::Echo;
+    const QByteArray command = PlcCommandSet::seal("@00SC00", false, false);
+    const CopyRow rows[] = {
+        {"no echo, known", false, Echo::None},
+        {"echo, known", true, Echo::Echoes},
+        {"no echo, not known", false, Echo::Unknown},
+        {"echo, not known", true, Echo::Unknown},
+    };
+    for (const CopyRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryLine line;
+        line.echoes = row.lineEchoes;
+        HostlinkManager protocol;
+        LineRegistry::PortState port;
+        port.echo = row.known;
+        port.units[0].inStep = true;
+        HostlinkLine unit{line, protocol, port, lineSettings(), {[](const QString &) {}, [](const QString &) {}}};
+        QByteArray answer;
+        QString endCode;
+        EXPECT_EQ(unit.exchange(command, "Sending service command:", &answer, &endCode, HostlinkLine::Tries::Once),
+                  HostlinkLine::Exchange::Answered);
+        EXPECT_EQ(endCode, QStringLiteral("00"));
+        EXPECT_EQ(unit.lastFrame(), command);
+        EXPECT_EQ(line.mode(), PlcMode::Program);
+        EXPECT_EQ(port.echo, row.lineEchoes ? Echo::Echoes : Echo::None);
+        EXPECT_EQ(line.sentAtNs.size(), row.known == Echo::Unknown ? 2 : 1) << "the status read first where needed";
+    }
 }
 
 } // namespace

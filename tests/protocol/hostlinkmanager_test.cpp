@@ -671,7 +671,12 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, AnswerToCommand, testing::Values(
     FitRow{"StatusWithMessage", "@00MS5E", "@00MS000300PUMP 2 OVERLOAD 5F", Kind::Answer, "00",
            "OAD VERL 2 OPUMP0300"},
     FitRow{"StatusWithAMessageCut", "@00MS5E", "@00MS000300PUMP45", Kind::NotTheAnswer, "", nullptr},
-    FitRow{"ModelAnswerToAStatusRead", "@00MS5E", "@00MM003043", Kind::NotTheAnswer, "", nullptr}
+    FitRow{"ModelAnswerToAStatusRead", "@00MS5E", "@00MM003043", Kind::NotTheAnswer, "", nullptr},
+    // The error read: the end code, then the two words' eight hex digits.
+    FitRow{"ErrorWords", "@00MF004B", "@00MF0012AB00404F", Kind::Answer, "00", "004012AB"},
+    FitRow{"ErrorWordsADigitShort", "@00MF004B", "@00MF0012AB0047F", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"ErrorWordsNotHex", "@00MF004B", "@00MF0012AG00404A", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"ErrorReadRefused", "@00MF004B", "@00MF154F", Kind::Answer, "15", ""}
 ), RowName());
 
 // What an answer's wire time is reckoned by: its longest fitting length.
@@ -686,6 +691,47 @@ TEST(CommandHandler, AnswerLengthIsThatOfTheLongestAnswerThatFits)
     EXPECT_EQ(handler.answerLength(framed("@00RD01000X56")), QByteArray("@00RD0052*\r").size());
     EXPECT_EQ(handler.answerLength(framed(emRead2)), QByteArray("@00RE001234ABCD57*\r").size());
 }
+
+// --- numbers that no memory word holds, as a type shows a value ----------
+
+struct NumberRow {
+    const char *name;
+    quint64 number;
+    int dataType;
+    int result;
+    const char *text;
+};
+
+class NumberTexts : public testing::TestWithParam<NumberRow> {};
+
+TEST_P(NumberTexts, AsTheTypeShowsItOrRefusedWhereItDoesNotFit)
+{
+    const NumberRow &row = GetParam();
+    HostlinkManager manager;
+    QString text = QStringLiteral("untouched");
+    EXPECT_EQ(manager.numberText(row.number, row.dataType, &text), row.result);
+    EXPECT_EQ(text, QString::fromLatin1(row.result == Ok ? row.text : "untouched"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostlinkManager, NumberTexts, testing::Values(
+    NumberRow{"Int16Largest", 32767, Int16, Ok, "32767"},
+    NumberRow{"Int16OneTooLarge", 32768, Int16, TypeSizeExceeded, nullptr},
+    NumberRow{"UInt64Largest", 18446744073709551615ull, UInt64, Ok, "18446744073709551615"},
+    NumberRow{"Int64OneTooLarge", 9223372036854775808ull, Int64, TypeSizeExceeded, nullptr},
+    NumberRow{"Bcd16Digits", 42, Bcd16, Ok, "0042"},
+    NumberRow{"Bcd16FiveDigits", 10000, Bcd16, TypeSizeExceeded, nullptr},
+    NumberRow{"Bcd64", 1234567890123456ull, Bcd64, Ok, "1234567890123456"},
+    NumberRow{"String16", 5, String16, Ok, "0000000000000101"},
+    NumberRow{"String16Beyond16Bits", 65536, String16, TypeSizeExceeded, nullptr},
+    NumberRow{"BoolOne", 1, Bool, Ok, "1"},
+    NumberRow{"BoolTwo", 2, Bool, TypeSizeExceeded, nullptr},
+    NumberRow{"RealExactAtTwoToThe24", 16777216, Real, Ok, "16777216"},
+    NumberRow{"RealNotExactAbove", 16777217, Real, TypeSizeExceeded, nullptr},
+    NumberRow{"LongRealExactAtTwoToThe53", 9007199254740992ull, LongReal, Ok, "9007199254740992"},
+    NumberRow{"LongRealNotExactAbove", 9007199254740993ull, LongReal, TypeSizeExceeded, nullptr},
+    NumberRow{"AsciiShowsTexts", 3, Ascii, DataInvalid, nullptr},
+    NumberRow{"NoSize", 3, 15, DataInvalid, nullptr}
+), RowName());
 
 // Service commands are the unit, the header and the text as they stand.
 TEST(CommandHandler, ServiceCommandsAreFramedWithTheirText)

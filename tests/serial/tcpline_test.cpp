@@ -233,8 +233,9 @@ TEST(TcpLineConnect, LeftUnansweredIsUnreachableAtTheTimeOut)
 {
     TcpPeer full;
     ASSERT_TRUE(full.listen("127.0.0.1", 0)) << full.errorText().toStdString();
-    TcpLine queued;
-    ASSERT_TRUE(queued.open(settingsFor(loopbackPort(full.port()))));
+    // A connection of its own, not a line, which would hold the port's lock.
+    TcpSocket queued;
+    ASSERT_TRUE(queued.connect(QStringLiteral("127.0.0.1"), full.port(), inMs(FarMs)));
     Transport::Settings settings = settingsFor(loopbackPort(full.port()));
     settings.timeoutMs = 100;
     TcpLine line;

@@ -164,8 +164,13 @@ TEST(PlcsimProgram, OptionsShapeThePlcAndItsLine)
          {{"@00TS176*\r", "@00TS176*\r@00TS176*\r"},
           {"@00TS275*\r", "@00TS275*\r"},
           {"@00TS374*\r", "@00TS374*\r@00TS375*\r"}}},
+        {"mode change refused", {"--refuse-mode-change", "0D"},
+         {{"@00SC0050*\r", "@00SC0D24*\r"}, {"@00MS5E*\r", "@00MS0003005D*\r"}}},
         {"answers repeated, both ways paced", {"--repeat-after", "50", "--baud", "9600", "--pace-commands"},
          {{"@00RD0100000156*\r", "@00RD00000056*\r@00RD00000056*\r"}}},
+        // 2024-02-28 was a Wednesday, day 3 of the week.
+        {"clock and error words", {"--clock", "2024-02-28 15:47:23", "--errors", "12AB0040"},
+         {{"@00RJ035100045B*\r", "@00RJ00472328152402000353*\r"}, {"@00MF004B*\r", "@00MF0012AB00404F*\r"}}},
     };
     for (const OptionsRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -272,15 +277,26 @@ TEST(PlcsimProgram, RefusesOptionValuesItCannotServe)
         {"--model", "3a"},          {"--mode", "stop"},             {"--message", "SEVENTEEN LETTERS"},
         {"--drop-every", "-1"},     {"--corrupt-every", "two"},     {"--repeat-after", "-2"},
         {"--delay-answer", "0:10"}, {"--delay-answer", "2"},        {"--delay-answer", "1:x"},
-        {"--listen", "65536"},      {"--listen", "0", "--answer-baud", "9600"},
+        {"--listen", "65536"},      {"--listen", "0", "--answer-baud", "9600"}, {"--no-such-option"},
+        {"--unit"},                 {"stray"},                                  {"--refuse-mode-change", "0d"},
+        {"--errors", "12AB004"},    {"--errors", "12AB004G"},       {"--clock", "1999-12-31 23:59:59"},
+        {"--clock", "2024-02-30 00:00:00"},
     };
     for (const std::vector<const char *> &options : rows) {
         SCOPED_TRACE(std::string(options.front()) + " " + options.back());
         PlcsimProgram program(options);
         ASSERT_TRUE(program.started());
         EXPECT_EQ(program.firstLine(5000), QString());
-        EXPECT_EQ(program.exitStatus(5000), 2);
+        EXPECT_EQ(program.exitStatus(5000), 64);
     }
+}
+
+TEST(PlcsimProgram, PrintsItsVersion)
+{
+    PlcsimProgram program({"--version"});
+    ASSERT_TRUE(program.started());
+    EXPECT_EQ(program.firstLine(5000), QStringLiteral("plcsim " HOSTLINK_VERSION));
+    EXPECT_EQ(program.exitStatus(5000), 0);
 }
 
 // A port another program listens on cannot be had: the program says why

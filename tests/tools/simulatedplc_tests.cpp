@@ -710,10 +710,45 @@ TEST_F(SimulatedPlcTest, ModelAndStatusAsSet)
     EXPECT_EQ(exchange("@00MM0040*\r"), QByteArray("@00MM1445*\r")) << "parameters";
 }
 
+// The error read leaves the words with "00" and clears them with "01".
+TEST_F(SimulatedPlcTest, ErrorReadAnswersTheErrorWordsAndClearsThemOnlyWhenAsked)
+{
+    plc->setErrorWords(0x12AB, 0x0040);
+    EXPECT_EQ(exchange("@00MF004B*\r"), QByteArray("@00MF0012AB00404F*\r"));
+    EXPECT_EQ(exchange("@00MF014A*\r"), QByteArray("@00MF0012AB00404F*\r"));
+    EXPECT_EQ(exchange("@00MF004B*\r"), QByteArray("@00MF00000000004B*\r"));
+    EXPECT_EQ(exchange("@00MF0249*\r"), QByteArray("@00MF154F*\r")) << "no such request";
+    EXPECT_EQ(exchange("@00MF07B*\r"), QByteArray("@00MF144E*\r")) << "one digit";
+}
+
 TEST_F(SimulatedPlcTest, StartsAsACsCjInMonitorMode)
 {
     EXPECT_EQ(exchange("@00MM40*\r"), QByteArray("@00MM003043*\r"));
     EXPECT_EQ(exchange("@00MS5E*\r"), QByteArray("@00MS0003005D*\r"));
+}
+
+// SC numbers the modes 00, 02, 03; MS shows them in bits 9-8 as 00, 11, 10.
+// The answer to a change to PROGRAM is byte for byte its command.
+TEST_F(SimulatedPlcTest, ModeChangeSetsTheModeTheStatusShowsUnlessRefused)
+{
+    const std::vector<RefusalRow> rows = {
+        {"to PROGRAM", "@00SC0050*\r", "@00SC0050*\r"},
+        {"to RUN", "@00SC0353*\r", "@00SC0050*\r"},
+        {"a code of no mode", "@00SC0151*\r", "@00SC1455*\r"},
+        {"three digits", "@00SC00262*\r", "@00SC1455*\r"},
+        {"none", "@00SC50*\r", "@00SC1455*\r"},
+    };
+    for (const RefusalRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exchange(row.command), row.answer);
+    }
+    EXPECT_EQ(exchange("@00MS5E*\r"), QByteArray("@00MS0002005C*\r")) << "RUN";
+    EXPECT_EQ(exchange("@00SC0252*\r"), QByteArray("@00SC0050*\r"));
+    EXPECT_EQ(exchange("@00MS5E*\r"), QByteArray("@00MS0003005D*\r")) << "MONITOR";
+
+    plc->setModeChangeRefusal("0D");
+    EXPECT_EQ(exchange("@00SC0050*\r"), QByteArray("@00SC0D24*\r"));
+    EXPECT_EQ(plc->mode(), SimulatedPlc::Mode::Monitor);
 }
 
 // RUN refuses every area write, and only writes.

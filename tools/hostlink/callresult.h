@@ -18,16 +18,13 @@ public:
 
     struct Item {
         QString label;
+        QString name; // the user's name for it, from an items file; empty: none
         QString address;
         QString type;
         State state = Unknown;
         QString value; // Done: the value read or written
         QString error; // Failed: the item's error text as the plugin wrote it
     };
-
-    // The device's error text for a port that cannot be opened, locked or
-    // set up, as the plugin words it for a serial port.
-    static QString portUnusable() { return FailureCause::unusableLineText(); }
 
     QList<Item> items;
     QString deviceError;

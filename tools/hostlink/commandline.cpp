@@ -1,7 +1,9 @@
 #include "tools/hostlink/commandline.h"
 
+#include "addressing/stateitems.h"
 #include "addressing/userdefinedfieldshandler.h"
-#include "plugin/transportfactory.h"
+#include "tools/hostlink/itemsfile.h"
+#include "tools/hostlink/modechange.h"
 #include "tools/hostlink/typenames.h"
 
 #include <QCommandLineParser>
@@ -20,7 +22,8 @@ const CommandRow commandRows[] = {
      "Reads each ITEM (ADDRESS:TYPE, e.g. DM100:int16 or HR5.3:bool; ADDRESS:TYPE*N for N items one after "
      "the other, e.g. DM0:int16*100 for DM0 to DM99) and prints its value or error."},
     {CommandLine::Write, "write", "[options] ITEM=VALUE...",
-     "Writes each value (e.g. DM100:int16=-42 or HR5.3:bool=1) and prints it or its error."},
+     "Writes each value (e.g. DM100:int16=-42 or HR5.3:bool=1; an integer but a BCD one also as 0x and hex "
+     "digits, e.g. DM0:word=0x1F) and prints it or its error."},
     {CommandLine::Watch, "watch", "[options] [--interval MS] [--count N] [--every|--csv] ITEM...",
      "Reads the items again and again and prints a time-stamped line whenever a value or an error "
      "changes (--every: each round; --csv: a CSV row each round), until interrupted or N rounds are done, "
@@ -31,6 +34,10 @@ const CommandRow commandRows[] = {
     {CommandLine::Info, "info", "[options]",
      "Asks the unit what it is and prints its model, its operating mode (PROGRAM, MONITOR or RUN) and its "
      "message, if it has one."},
+    {CommandLine::Mode, "mode", "[options] [--yes] [program|monitor|run]",
+     "Prints the PLC's operating mode; given a mode, changes it to that one (SC) and prints the mode before and "
+     "after, read back. Changing the mode starts or stops the machine the PLC runs: the change is made only with "
+     "--yes or after 'yes' typed at the terminal, and nothing is sent otherwise."},
     {CommandLine::Simulate, "simulate", "[--unit N] [--baud B] [--pace-answers-only] [--answer-baud B] [--listen PORT]",
      "Serves a simulated PLC on a pseudo-terminal, or with --listen on a TCP port, prints its device path "
      "(socket://127.0.0.1:PORT over TCP) and runs until interrupted."},
@@ -53,7 +60,10 @@ const CommandRow *findCommand(const QString &word)
 QString typesLine()
 {
     return QStringLiteral("Types: ") + TypeNames::names().join(QStringLiteral(", ")) +
-           QStringLiteral(" (in any case), or a data-type code.\n");
+           QStringLiteral(" (in any case), or a data-type code.\n") + QStringLiteral("State items: ") +
+           StateItems::names().join(QStringLiteral(", ")) +
+           QStringLiteral(" (in any case), addresses of the PLC's state and the line's counts, read only; as "
+                          "ascii their text, as another type their number where they have one.\n");
 }
 
 // The area names of the driver's table as a user types them before the
@@ -157,12 +167,18 @@ void addSettings(QCommandLineParser &parser, Offered section)
     }
 }
 
-// The commands that serve items on a line, and info, which asks the unit
-// through the same line unit.
+// The commands that serve items on a line, and info and mode, which ask the
+// unit through the same line unit.
 bool servesItems(CommandLine::Command command)
 {
     return command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch ||
-           command == CommandLine::Info;
+           command == CommandLine::Info || command == CommandLine::Mode;
+}
+
+// The commands whose items are named, on the command line or in a file.
+bool takesItems(CommandLine::Command command)
+{
+    return command == CommandLine::Read || command == CommandLine::Write || command == CommandLine::Watch;
 }
 
 // The block setting of the command's direction; No for a command without.
@@ -182,7 +198,7 @@ void addHelpOption(QCommandLineParser &parser)
 void addSimulatorOptions(QCommandLineParser &parser)
 {
     add(parser, "a,unit", "Host Link unit number the PLC answers to, 0 to 99.", "N", QStringLiteral("0"));
-    add(parser, "baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
+    add(parser, "b,baud", "Pace the commands and the answers at B baud, as a real line does (0: unpaced).", "B",
         QStringLiteral("0"));
     add(parser, "pace-answers-only", "Pace only the answers at the --baud rate and take each command the "
                                      "moment it is in.");
@@ -205,8 +221,8 @@ void addLineOptions(QCommandLineParser &parser)
     add(parser, "a,unit", "Host Link unit number of the PLC, 0 to 99.", "N", QString::number(defaults.unit));
     addSettings(parser, Offered::LineFormat);
     addSettings(parser, Offered::Wait);
-    add(parser, "v,trace", "Show the bytes on the line in both directions, with time stamps, on standard "
-                           "error.");
+    add(parser, "v,trace", "Show the frames on the line in both directions, and what the driver dropped "
+                           "unread, with time stamps, on standard error.");
     addSettings(parser, Offered::PortMode);
 }
 
@@ -227,7 +243,8 @@ void addScanOptions(QCommandLineParser &parser)
 // What the program shows of the plugin, and which plugin it loads.
 void addPluginOptions(QCommandLineParser &parser)
 {
-    add(parser, "verbose", "Show the plugin's log lines on standard error.");
+    add(parser, "verbose", "Show the plugin's log lines on standard error, each after the local time it was "
+                           "written at.");
     add(parser, "plugin", "The plugin file to load. Default: libOmronHostlink.so in ../lib/ from the "
                           "program's folder, else in ../lib/omronhostlink/.",
         "PATH");
@@ -242,18 +259,31 @@ void addOptions(QCommandLineParser &parser, CommandLine::Command command)
     }
     if (command != CommandLine::Demo)
         addLineOptions(parser);
+    if (takesItems(command))
+        add(parser, "items", "Take the items from the CSV file FILE too, before those on the command line: a first "
+                             "line naming the columns address, type, and optionally value (to write) and name "
+                             "(shown beside the address); # begins a comment line.",
+            "FILE");
     if (servesItems(command)) {
         add(parser, "json", "Print the results as one JSON document (watch: one line per round printed).");
         addSettings(parser, Offered::FieldLine);
     }
-    if (command == CommandLine::Read)
+    if (takesItems(command)) {
+        addSettings(parser, Offered::Values);
+        add(parser, "hex", "Show the values of word, dword and qword items as 0x and 4, 8 or 16 hexadecimal digits.");
+    }
+    if (takesItems(command))
         add(parser, "stats", "After the results, what happened on the line: exchanges, answers, time-outs, "
-                             "retries and more, for each unit.");
+                             "retries and more, for each unit, on standard error (with --json, in the document). "
+                             "watch shows them after its summary with or without it.");
     addSettings(parser, blocksOf(command));
     if (command == CommandLine::Watch)
         addWatchOptions(parser);
     if (command == CommandLine::Scan)
         addScanOptions(parser);
+    if (command == CommandLine::Mode)
+        add(parser, "yes", "Change the mode without asking: for scripts, and only where starting or stopping the "
+                           "machine is safe.");
     addPluginOptions(parser);
 }
 
@@ -291,18 +321,22 @@ const CommandRow &rowOf(CommandLine::Command command)
     return commandRows[0];
 }
 
-// A whole decimal number from low to high, or an error message.
-QString number(const QCommandLineParser &parser, const char *name, int low, int high, int *out)
+// A whole decimal number from low to high, or an error message that names
+// where the text came from (the option, or the environment variable).
+QString number(const QString &text, const QString &origin, int low, int high, int *out)
 {
-    const QString text = parser.value(QLatin1String(name));
     bool ok = false;
     const int value = text.toInt(&ok);
     if (ok && value >= low && value <= high) {
         *out = value;
         return QString();
     }
-    return QStringLiteral("--%1 must be a number from %2 to %3, not '%4'")
-        .arg(QLatin1String(name)).arg(low).arg(high).arg(text);
+    return QStringLiteral("%1 must be a number from %2 to %3, not '%4'").arg(origin).arg(low).arg(high).arg(text);
+}
+
+QString number(const QCommandLineParser &parser, const char *name, int low, int high, int *out)
+{
+    return number(parser.value(QLatin1String(name)), QStringLiteral("--") + QLatin1String(name), low, high, out);
 }
 
 QString optionName(DeviceSettings::Id id)
@@ -326,21 +360,19 @@ QString choicesText(const DeviceSettings::Row &row)
            words.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QString choiceProblem(const DeviceSettings::Row &row, const QString &text)
+QString choiceProblem(const DeviceSettings::Row &row, const QString &text, const QString &origin)
 {
-    const QString name = QLatin1String(row.option.longName);
     if (row.option.words)
-        return QStringLiteral("--%1 must be %2, not '%3'").arg(name, choicesText(row), text);
+        return QStringLiteral("%1 must be %2, not '%3'").arg(origin, choicesText(row), text);
     QStringList values;
     for (const DeviceSettings::Choice &choice : row.column.choices)
         values.append(QLatin1String(choice.value));
-    return QStringLiteral("--%1 must be one of %2, not '%3'").arg(name, values.join(QStringLiteral(", ")), text);
+    return QStringLiteral("%1 must be one of %2, not '%3'").arg(origin, values.join(QStringLiteral(", ")), text);
 }
 
 // One of the column's choices, by its value or by its word, in any case.
-QString takeChoice(const QCommandLineParser &parser, const DeviceSettings::Row &row, LineSettings *line)
+QString takeChoice(const QString &text, const QString &origin, const DeviceSettings::Row &row, LineSettings *line)
 {
-    const QString text = parser.value(QLatin1String(row.option.longName));
     const DeviceSettings::Choices &choices = row.column.choices;
     for (int i = 0; i < choices.count; ++i) {
         const QLatin1String value(choices.first[i].value);
@@ -351,31 +383,80 @@ QString takeChoice(const QCommandLineParser &parser, const DeviceSettings::Row &
             return QString();
         }
     }
-    return choiceProblem(row, text);
+    return choiceProblem(row, text, origin);
 }
 
-// The setting of the option's value, checked as its row says; numbers are
-// kept as plain digits, choices by their value, as the plugin reads them.
-QString takeSetting(const QCommandLineParser &parser, const DeviceSettings::Row &row, LineSettings *line)
+// The setting of a value given for the row's option, checked as the row
+// says; numbers are kept as plain digits, choices by their value, as the
+// plugin reads them. A flag takes no value.
+QString takeValue(const QString &text, const QString &origin, const DeviceSettings::Row &row, LineSettings *line)
 {
-    const DeviceSettings::Option &option = row.option;
-    switch (option.form) {
+    switch (row.option.form) {
     case DeviceSettings::Form::Flag:
-        if (parser.isSet(QLatin1String(option.longName)))
-            line->set(row.id, QLatin1String(DeviceSettings::SwitchOn));
         return QString();
     case DeviceSettings::Form::Text:
-        line->set(row.id, parser.value(QLatin1String(option.longName)));
+        line->set(row.id, text);
         return QString();
     case DeviceSettings::Form::Number: {
         int value = 0;
-        const QString problem = number(parser, option.longName, row.lowest, row.highest, &value);
+        const QString problem = number(text, origin, row.lowest, row.highest, &value);
         if (problem.isEmpty())
             line->set(row.id, value);
         return problem;
     }
     case DeviceSettings::Form::Choice:
-        return takeChoice(parser, row, line);
+        return takeChoice(text, origin, row, line);
+    }
+    return QString();
+}
+
+QString takeSetting(const QCommandLineParser &parser, const DeviceSettings::Row &row, LineSettings *line)
+{
+    const QString name = QLatin1String(row.option.longName);
+    if (row.option.form == DeviceSettings::Form::Flag) {
+        if (parser.isSet(name))
+            line->set(row.id, QLatin1String(DeviceSettings::SwitchOn));
+        return QString();
+    }
+    return takeValue(parser.value(name), QStringLiteral("--") + name, row, line);
+}
+
+// The line options a shell may keep in its environment. The command line
+// says more than the environment: an option given there wins.
+struct EnvironmentOption {
+    const char *variable;
+    const char *option;
+};
+constexpr EnvironmentOption environmentOptions[] = {
+    {"HOSTLINK_PORT", "port"},           {"HOSTLINK_UNIT", "unit"},           {"HOSTLINK_BAUD", "baud"},
+    {"HOSTLINK_PARITY", "parity"},       {"HOSTLINK_DATA_BITS", "data-bits"}, {"HOSTLINK_STOP_BITS", "stop-bits"},
+    {"HOSTLINK_TIMEOUT", "timeout"},
+};
+
+const DeviceSettings::Row *rowOfOption(const QString &longName)
+{
+    for (const DeviceSettings::Row &row : DeviceSettings::rows()) {
+        if (longName == QLatin1String(row.option.longName))
+            return &row;
+    }
+    return nullptr;
+}
+
+// The environment's line options that the command line does not give; a
+// simulated PLC needs no port.
+QString takeEnvironment(const QCommandLineParser &parser, LineSettings *line)
+{
+    for (const EnvironmentOption &each : environmentOptions) {
+        const QString option = QLatin1String(each.option);
+        const QString text = qEnvironmentVariable(each.variable);
+        if (text.isEmpty() || parser.isSet(option) || (line->simulate && option == optionName(DeviceSettings::Port)))
+            continue;
+        const QString origin = QLatin1String(each.variable);
+        const DeviceSettings::Row *row = rowOfOption(option);
+        const QString problem =
+            row ? takeValue(text, origin, *row, line) : number(text, origin, 0, maxUnit, &line->unit);
+        if (!problem.isEmpty())
+            return problem;
     }
     return QString();
 }
@@ -402,13 +483,15 @@ QString takeLineSettings(const QCommandLineParser &parser, LineSettings *line)
     line->simulate = parser.isSet(QStringLiteral("simulate"));
     if (line->simulate && parser.isSet(optionName(DeviceSettings::Port)))
         return QStringLiteral("--port and --simulate exclude each other");
-    if (!line->simulate && line->port().isEmpty())
-        return QStringLiteral("no port: give --port PORT (e.g. --port ttyUSB0) or --simulate");
     QString problem = number(parser, "unit", 0, maxUnit, &line->unit);
     for (Offered section : {Offered::LineFormat, Offered::Wait, Offered::PortMode}) {
         if (problem.isEmpty())
             problem = takeSettings(parser, section, line);
     }
+    if (problem.isEmpty())
+        problem = takeEnvironment(parser, line);
+    if (problem.isEmpty() && !line->simulate && line->port().isEmpty())
+        return QStringLiteral("no port: give --port PORT (e.g. --port ttyUSB0) or --simulate");
     return problem;
 }
 
@@ -466,11 +549,9 @@ bool CommandLine::parseCommand(const QStringList &arguments)
     takeSwitches(parser);
     if (json && csv)
         return fail(QStringLiteral("--json and --csv exclude each other"));
-    const QString network = networkRefusal();
-    if (!network.isEmpty())
-        return fail(network);
     pluginPath = command == Simulate ? QString() : parser.value(QStringLiteral("plugin"));
-    return takeItems(parser.positionalArguments());
+    const QString itemsFile = takesItems(command) ? parser.value(QStringLiteral("items")) : QString();
+    return takeItems(itemsFile, parser.positionalArguments());
 }
 
 // The options with a value, checked in the order of the help; the first
@@ -491,6 +572,8 @@ QString CommandLine::takeValues(const QCommandLineParser &parser)
         problem = takeSettings(parser, blocksOf(command), &line);
     if (problem.isEmpty() && servesItems(command))
         problem = takeSettings(parser, Offered::FieldLine, &line);
+    if (problem.isEmpty() && takesItems(command))
+        problem = takeSettings(parser, Offered::Values, &line);
     if (problem.isEmpty() && command == Scan)
         problem = unitRange(parser.value(QStringLiteral("units")), &firstUnit, &lastUnit);
     return problem;
@@ -509,23 +592,6 @@ QString CommandLine::takeSimulatorValues(const QCommandLineParser &parser)
     if (problem.isEmpty() && listening && parser.isSet(QStringLiteral("answer-baud")))
         problem = QStringLiteral("--answer-baud has no meaning with --listen: a client over TCP sets no line speed");
     return problem;
-}
-
-// What works on a serial port of this machine alone: the trace taps the
-// port through a pseudo-terminal, and a device server's line is set up in
-// the server, where the program's line settings do not reach, but for one
-// that is told them (rfc2217://).
-QString CommandLine::networkRefusal() const
-{
-    if (!TransportFactory::isNetworkPort(line.port()))
-        return QString();
-    if (trace)
-        return QStringLiteral("--trace taps a serial port of this machine; it does not work on a network port "
-                              "(socket://) yet");
-    if (everyLine && !TransportFactory::serverTakesLineSettings(line.port()))
-        return QStringLiteral("--line tries line settings on a serial port of this machine; a device server's "
-                              "line is set in the server: scan without --line");
-    return QString();
 }
 
 // Only the names found on the command line are asked about, so that an
@@ -547,18 +613,27 @@ void CommandLine::takeSwitches(const QCommandLineParser &parser)
     simulator.paceAnswersOnly = flag("pace-answers-only");
     everyLine = flag("line");
     stats = flag("stats");
+    yes = flag("yes");
+    hex = flag("hex");
     verbose = flag("verbose");
 }
 
-bool CommandLine::takeItems(const QStringList &texts)
+bool CommandLine::takeItems(const QString &itemsFile, const QStringList &texts)
 {
+    if (command == Mode)
+        return takeModeTarget(texts);
     if (command == Simulate || command == Demo || command == Scan || command == Info) {
         if (!texts.isEmpty())
             return fail(QStringLiteral("unexpected argument '%1'").arg(texts.first()));
         return true;
     }
     const ItemArgument::Form form = command == Write ? ItemArgument::ToWrite : ItemArgument::ToRead;
-    if (texts.isEmpty()) {
+    if (!itemsFile.isEmpty()) {
+        const QString problem = ItemsFile::read(itemsFile, form, &items);
+        if (!problem.isEmpty())
+            return fail(problem);
+    }
+    if (texts.isEmpty() && items.isEmpty()) {
         return fail(form == ItemArgument::ToWrite ? QStringLiteral("no items: give at least one ADDRESS:TYPE=VALUE")
                                               : QStringLiteral("no items: give at least one ADDRESS:TYPE"));
     }
@@ -570,5 +645,17 @@ bool CommandLine::takeItems(const QStringList &texts)
             return fail(problem);
         items.append(named);
     }
+    return true;
+}
+
+bool CommandLine::takeModeTarget(const QStringList &texts)
+{
+    if (texts.size() > 1)
+        return fail(QStringLiteral("unexpected argument '%1'").arg(texts.at(1)));
+    modeTarget = texts.value(0);
+    if (!modeTarget.isEmpty() && ModeChange::codeOf(modeTarget).isEmpty())
+        return fail(QStringLiteral("unknown mode '%1': give %2").arg(modeTarget, ModeChange::words()));
+    if (yes && modeTarget.isEmpty())
+        return fail(QStringLiteral("--yes confirms a change: give the mode to change to (%1)").arg(ModeChange::words()));
     return true;
 }

@@ -16,7 +16,7 @@ class QCommandLineParser;
 class CommandLine
 {
 public:
-    enum Command { NoCommand, Read, Write, Watch, Scan, Info, Simulate, Demo };
+    enum Command { NoCommand, Read, Write, Watch, Scan, Info, Mode, Simulate, Demo };
 
     // False on a usage error; error and usage then say what to print.
     bool parse(const QStringList &arguments);
@@ -37,6 +37,9 @@ public:
     bool verbose = false;
     bool everyLine = false;    // scan: the other common line settings too
     bool stats = false;        // read: the line's counts after the results
+    QString modeTarget;        // mode: the mode to change to, as typed; empty to read it
+    bool yes = false;          // mode: change it without asking
+    bool hex = false;          // read, write, watch: word, dword and qword values in hexadecimal
     int firstUnit = 0;         // scan
     int lastUnit = 31;
     QString pluginPath; // empty: the one next to the program
@@ -49,8 +52,8 @@ private:
     QString takeValues(const QCommandLineParser &parser);
     QString takeSimulatorValues(const QCommandLineParser &parser);
     void takeSwitches(const QCommandLineParser &parser);
-    QString networkRefusal() const;
-    bool takeItems(const QStringList &texts);
+    bool takeItems(const QString &itemsFile, const QStringList &texts);
+    bool takeModeTarget(const QStringList &texts);
     bool fail(const QString &message);
 };
 

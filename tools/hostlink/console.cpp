@@ -1,5 +1,7 @@
 #include "tools/hostlink/console.h"
 
+#include <QDateTime>
+
 #include <cstdio>
 
 namespace {
@@ -26,4 +28,14 @@ void Console::err(const QString &text)
 void Console::complain(const QString &message)
 {
     put(QStringLiteral("hostlink: ") + message + QLatin1Char('\n'), stderr);
+}
+
+void Console::stamped(const QString &line)
+{
+    put(timeOfDay(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char(' ') + line + QLatin1Char('\n'), stderr);
+}
+
+QString Console::timeOfDay(qint64 msSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(QStringLiteral("HH:mm:ss.zzz"));
 }

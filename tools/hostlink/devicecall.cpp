@@ -1,7 +1,6 @@
 #include "tools/hostlink/devicecall.h"
 
 #include "tools/hostlink/stopsignals.h"
-#include "tools/hostlink/tracetap.h"
 #include "tools/hostlink/writtenvalue.h"
 
 namespace {
@@ -10,9 +9,8 @@ const QString valueKey = QStringLiteral("value");
 
 } // namespace
 
-DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items,
-                       TraceTap *tap)
-    : settings(settings), port(port), items(items), tap(tap)
+DeviceCall::DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items)
+    : settings(settings), port(port), items(items)
 {
     if (this->settings.port().isEmpty())
         this->settings.set(DeviceSettings::Port, port);
@@ -40,21 +38,12 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
             result.interruptedBy = stops->signal();
             break;
         }
-        if (tap) {
-            result.portProblem = tap->take(settings);
-            if (!result.portProblem.isEmpty()) {
-                result.deviceError = CallResult::portUnusable();
-                break;
-            }
-        }
         const int count = qMin(batch, items.size() - i);
         LogList list = records(i, count, write);
         if (write)
             plugin.writeData(&list);
         else
             plugin.readData(&list);
-        if (tap)
-            tap->giveBack();
         result.deviceError = list.device.lastError;
         for (int k = 0; k < count; ++k)
             result.items.append(itemOf(i + k, list, k, write));
@@ -62,6 +51,7 @@ CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops
     for (int i = result.items.size(); i < items.size(); ++i) {
         CallResult::Item item;
         item.label = items[i].label;
+        item.name = items[i].name;
         item.address = items[i].address;
         item.type = items[i].typeName;
         result.items.append(item);
@@ -78,10 +68,6 @@ LogList DeviceCall::records(int first, int count, bool withValue) const
     list.device.properties = settings.properties();
     PropertyMap &device = list.device.properties;
     device[DeviceSettings::key(DeviceSettings::Port)] = port;
-    // Behind the trace tap the plugin's port is a pseudo-terminal, which has
-    // no RS-485 mode: the tap sets it on the real port.
-    if (tap)
-        device[DeviceSettings::key(DeviceSettings::Rs485)] = QLatin1String(DeviceSettings::SwitchOff);
     for (int index = first; index < first + count; ++index) {
         const ItemArgument &argument = items[index];
         DataItem item;
@@ -99,6 +85,7 @@ CallResult::Item DeviceCall::itemOf(int index, const LogList &list, int place, b
 {
     CallResult::Item item;
     item.label = items[index].label;
+    item.name = items[index].name;
     item.address = items[index].address;
     item.type = items[index].typeName;
     if (place >= list.items.size())

@@ -11,7 +11,6 @@
 #include <QString>
 
 class StopSignals;
-class TraceTap;
 
 // A read or write of the items as the host makes it, one plugin call per
 // item. The plugin serves a call's items to the end and offers no way to
@@ -24,16 +23,11 @@ class TraceTap;
 // waits for it.
 // Every call gets fresh records: the plugin never clears an error text, so a
 // record used twice would still show the last call's failure.
-// Behind a trace tap, each plugin call is made only once the tap holds the
-// real port; a port the tap cannot have fails the call as it would fail the
-// plugin's own.
 class DeviceCall
 {
 public:
-    // The plugin is given port; results name the settings' port, the one
-    // the user gave (the two differ behind a trace tap), else port.
-    DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items,
-               TraceTap *tap = nullptr);
+    // The plugin is given port; results name the settings' port, else port.
+    DeviceCall(const LineSettings &settings, const QString &port, const QList<ItemArgument> &items);
 
     // With stops, a stop asked for before an item ends the call there; the
     // items not reached stay Unknown. A device failure ends it the same way,
@@ -49,7 +43,6 @@ private:
     LineSettings settings;
     QString port;
     QList<ItemArgument> items;
-    TraceTap *tap;
 };
 
 #endif // DEVICECALL_H

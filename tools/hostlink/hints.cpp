@@ -6,6 +6,7 @@
 #include "protocol/hostlinkmanager.h"
 #include "serial/posixserial.h"
 #include "serial/tcpsocket.h"
+#include "serial/uucplock.h"
 
 #include <QStringList>
 
@@ -81,6 +82,10 @@ const NetworkHint networkHints[] = {
     {TcpSocket::Failure::ClosedSaying, "the device server turned the connection away with a message of its own: see "
                                        "to what it says, then try again"},
 };
+// Another program of this machine holds the port's lock file; {cause}
+// names it.
+const char LockedHint[] = "{port}: {cause}; try again once it is done, or give a longer --timeout than {timeout} ms "
+                          "to wait for it";
 const char InUseWords[] = "in use";
 const char InUseHint[] = "another client holds the device server's port, which serves one client at a time: end "
                          "that client's connection, then try again";
@@ -90,38 +95,32 @@ QString lineText(const LineSettings &line)
     return QStringLiteral("%1 baud %2").arg(line.baud()).arg(line.format());
 }
 
-QString endCodeText(const QString &endCode)
-{
-    ErrorCodes catalogue;
-    const QString text = catalogue.getPlcError(endCode);
-    return text.isEmpty() ? endCode : endCode + QStringLiteral(" (") + text + QLatin1Char(')');
-}
-
 // The read of the items whose fate the call left open, at the call's
-// settings; those that are the program's defaults are left out.
+// settings, its orders of words and bytes too, which its values were
+// written in; those that are the program's defaults are left out.
 QString readCommand(const CallResult &result, const LineSettings &line)
 {
-    QStringList words = QStringList{QStringLiteral("hostlink read")} + line.options(DeviceSettings::Offered::Port) +
-                        QStringList{QStringLiteral("--unit"), QString::number(line.unit)} +
-                        line.options(DeviceSettings::Offered::LineFormat) +
-                        line.options(DeviceSettings::Offered::PortMode);
+    QStringList labels = line.options(DeviceSettings::Offered::Values);
     for (const CallResult::Item &item : result.items) {
         if (item.state == CallResult::Unknown || item.error == FailureCause::unconfirmedWriteText())
-            words << item.label;
+            labels << item.label;
     }
-    return words.join(QLatin1Char(' '));
+    return Hints::command(QStringLiteral("read"), line, labels);
 }
 
 } // namespace
 
-QString Hints::runMode(const CallResult &write)
+QString Hints::runMode(const CallResult &write, const LineSettings &line)
 {
     HostlinkManager manager;
     const QString refusal = manager.errorToString(QLatin1String(runModeEndCode));
     for (const CallResult::Item &item : write.items) {
         if (item.state == CallResult::Failed && item.error == refusal)
             return QStringLiteral("the PLC is in RUN mode, in which it refuses writes: writes need MONITOR or "
-                                  "PROGRAM mode");
+                                  "PROGRAM mode. '%1' changes it to MONITOR, in which the program runs on and "
+                                  "takes writes; a mode change changes what the machine does, so make it only "
+                                  "when that is safe")
+                .arg(command(QStringLiteral("mode"), line, {QStringLiteral("monitor")}));
     }
     return QString();
 }
@@ -144,6 +143,23 @@ QString Hints::missingBank(const CallResult &result)
             .arg(item.address);
     }
     return QString();
+}
+
+QString Hints::command(const QString &name, const LineSettings &line, const QStringList &arguments)
+{
+    const QStringList words = QStringList{QStringLiteral("hostlink"), name} +
+                              line.options(DeviceSettings::Offered::Port) +
+                              QStringList{QStringLiteral("--unit"), QString::number(line.unit)} +
+                              line.options(DeviceSettings::Offered::LineFormat) +
+                              line.options(DeviceSettings::Offered::PortMode) + arguments;
+    return words.join(QLatin1Char(' '));
+}
+
+QString Hints::endCodeText(const QString &endCode)
+{
+    ErrorCodes catalogue;
+    const QString text = catalogue.getPlcError(endCode);
+    return text.isEmpty() ? endCode : endCode + QStringLiteral(" (") + text + QLatin1Char(')');
 }
 
 QString Hints::timedOut(const CallResult &result, const LineSettings &line)
@@ -189,6 +205,12 @@ QString Hints::lineGone(const CallResult &result, const LineSettings &line, cons
 
 QString Hints::networkPort(const QString &cause, const LineSettings &line)
 {
+    if (UucpLock::isBusyText(cause)) {
+        return QString::fromLatin1(LockedHint)
+            .replace(QStringLiteral("{port}"), line.port())
+            .replace(QStringLiteral("{cause}"), cause)
+            .replace(QStringLiteral("{timeout}"), QString::number(line.timeoutMs()));
+    }
     const TcpSocket::Failure failure = TcpSocket::failureIn(cause);
     if (failure == TcpSocket::Failure::ClosedSaying && cause.contains(QLatin1String(InUseWords)))
         return QLatin1String(InUseHint);
@@ -204,7 +226,7 @@ QString Hints::networkPort(const QString &cause, const LineSettings &line)
 
 QString Hints::nothingFound(const LineSettings &line, bool everyLine)
 {
-    if (TransportFactory::isNetworkPort(line.port()) && !TransportFactory::serverTakesLineSettings(line.port())) {
+    if (TransportFactory::serverSetsLine(line.port())) {
         return QStringLiteral("check the unit numbers ('--units 0-99' tries them all), that the PLC's port is set to "
                               "Host Link, and the serial settings of the device server's port, which must be the "
                               "unit's");

@@ -2,11 +2,14 @@
 
 #include "host/hostmonitor.h"
 #include "plugin/transportfactory.h"
+#include "tools/hostlink/confirmation.h"
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/demo.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
+#include "tools/hostlink/hexvalue.h"
 #include "tools/hostlink/hints.h"
+#include "tools/hostlink/modechange.h"
 #include "tools/hostlink/plcinfo.h"
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
@@ -66,7 +69,7 @@ int HostlinkTool::run(const QStringList &arguments)
     // A watch may run for weeks; the host stand-in must not keep its history.
     HostMonitor::setRecording(false);
     if (commandLine.verbose)
-        plugin.printLog([](const QString &text) { Console::err(text + QLatin1Char('\n')); });
+        plugin.printLog([](const QString &text) { Console::stamped(text); });
     return runCommand();
 }
 
@@ -82,6 +85,8 @@ int HostlinkTool::runCommand()
         return scan();
     case CommandLine::Info:
         return info();
+    case CommandLine::Mode:
+        return mode();
     case CommandLine::Simulate:
         return simulate();
     case CommandLine::Demo:
@@ -141,43 +146,36 @@ int HostlinkTool::openLine()
     port = line.port();
     commandLine.line.set(DeviceSettings::Port, line.port());
     if (commandLine.verbose)
-        Console::complain(QStringLiteral("line: ") + commandLine.line.text());
+        Console::stamped(QStringLiteral("hostlink: line: ") + commandLine.line.text());
     if (!commandLine.line.simulate)
         checkPort();
     if (commandLine.trace) {
-        const QString tapProblem = tap.start();
-        tracing = tapProblem.isEmpty();
-        if (tracing)
-            port = tap.devicePath();
-        else
+        tap.emplace();
+        const QString tapProblem = plugin.setLineTap(&*tap);
+        if (!tapProblem.isEmpty()) {
             Console::complain(QStringLiteral("no trace: ") + tapProblem);
+            tap.reset();
+        }
     }
     return ExitOk;
 }
 
-// Behind the trace tap the plugin counts on the tap's pseudo-terminal; the
-// user knows the line by the port given.
-QList<LineRegistry::UnitCounters> HostlinkTool::lineStatistics()
+CallResult HostlinkTool::shownAsAsked(const CallResult &result) const
 {
-    QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
-    for (LineRegistry::UnitCounters &unit : counts) {
-        if (tracing && unit.port == tap.devicePath())
-            unit.port = commandLine.line.port();
-    }
-    return counts;
+    return commandLine.hex ? HexValue::shown(result, commandLine.items) : result;
 }
 
 void HostlinkTool::show(const CallResult &result, const QString &command)
 {
     if (commandLine.json && commandLine.stats)
         Console::out(QString::fromUtf8(
-            ResultPrinter::json(result, command, StatisticsPrinter::json(lineStatistics()))));
+            ResultPrinter::json(result, command, StatisticsPrinter::json(plugin.lineStatistics()))));
     else if (commandLine.json)
         Console::out(QString::fromUtf8(ResultPrinter::json(result, command)));
     else
         Console::out(ResultPrinter::table(result));
     if (commandLine.stats && !commandLine.json)
-        Console::out(StatisticsPrinter::text(lineStatistics()));
+        complainStatistics(plugin.lineStatistics());
     if (result.interruptedBy != 0) {
         Console::complain(QStringLiteral("interrupted by %1 after %2 of %3 items")
                               .arg(signalName(result.interruptedBy))
@@ -188,20 +186,20 @@ void HostlinkTool::show(const CallResult &result, const QString &command)
 
 int HostlinkTool::readOrWrite()
 {
-    // Before the simulated PLC's thread and the tap's start, so that they
-    // inherit the mask.
+    // Before the simulated PLC's thread starts, so that it inherits the
+    // mask.
     StopSignals stops;
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
+    const DeviceCall call(commandLine.line, port, commandLine.items);
     const bool write = commandLine.command == CommandLine::Write;
-    const CallResult result = write ? call.write(plugin, &stops) : call.read(plugin, &stops);
+    const CallResult result = shownAsAsked(write ? call.write(plugin, &stops) : call.read(plugin, &stops));
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
     for (const QString &note : notes(result))
         Console::complain(note);
     if (write)
-        complainUnlessEmpty(Hints::runMode(result));
+        complainUnlessEmpty(Hints::runMode(result, commandLine.line));
     complainUnlessEmpty(Hints::missingBank(result));
     return result.exitStatus();
 }
@@ -212,17 +210,19 @@ int HostlinkTool::watch()
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const DeviceCall call(commandLine.line, port, commandLine.items, tracing ? &tap : nullptr);
+    const DeviceCall call(commandLine.line, port, commandLine.items);
     const Watcher::Format format =
         commandLine.csv ? Watcher::Csv : commandLine.json ? Watcher::Json : Watcher::Text;
     Watcher watcher(format, commandLine.everyRound);
     WatchSummary summary;
     QStringList told;
     bool portSeen = false;
-    // A watch ends when it is stopped: its status is that of its last whole round.
+    // Stopped by a signal, a watch ends as every command does, with 128 and
+    // the signal's number after its summary; after --count rounds, with the
+    // status of its last round.
     int status = ExitOk;
     for (int round = 1;; ++round) {
-        const CallResult result = call.read(plugin, &stops);
+        const CallResult result = shownAsAsked(call.read(plugin, &stops));
         summary.add(result);
         if (result.interruptedBy != 0)
             break;
@@ -242,56 +242,108 @@ int HostlinkTool::watch()
             break;
     }
     Console::complain(summary.text());
-    const QList<LineRegistry::UnitCounters> counts = lineStatistics();
+    const QList<LineRegistry::UnitCounters> counts = plugin.lineStatistics();
     if (format == Watcher::Json) {
         const QJsonObject last = {{QStringLiteral("summary"), summary.json()},
                                   {QStringLiteral("lines"), StatisticsPrinter::json(counts)}};
         Console::out(QString::fromUtf8(QJsonDocument(last).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
     } else {
-        for (const QString &text : StatisticsPrinter::text(counts).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            Console::complain(text);
+        complainStatistics(counts);
     }
-    return status;
+    return stops.signal() != 0 ? ExitInterrupted + stops.signal() : status;
+}
+
+void HostlinkTool::complainStatistics(const QList<LineRegistry::UnitCounters> &counts)
+{
+    for (const QString &text : StatisticsPrinter::text(counts).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        Console::complain(text);
 }
 
 
 // Through the driver's line unit rather than the plugin, which has no call
-// for it; the port is held as a call holds it, behind the trace tap too.
+// for it; the port is held as a call holds it, and traced as the plugin's
+// lines are.
 int HostlinkTool::info()
 {
     StopSignals stops;
     const int opened = openLine();
     if (opened != ExitOk)
         return opened;
-    const QString tapProblem = tracing ? tap.take(commandLine.line) : QString();
-    const auto debug = [this](const QString &text) {
-        if (commandLine.verbose)
-            Console::err(text + QLatin1Char('\n'));
-    };
     PlcInfo answer;
-    if (tapProblem.isEmpty()) {
-        answer = PlcInfo::ask(port, commandLine.line, {debug, debug});
-    } else {
-        answer.deviceError = CallResult::portUnusable();
-        answer.portProblem = tapProblem;
-    }
-    if (tracing)
-        tap.giveBack();
+    askUnit([&](const QString &on, const HostlinkLine::Logs &logs, TransportTap *traced) {
+        answer = PlcInfo::ask(on, commandLine.line, logs, traced);
+    });
     if (commandLine.json)
         Console::out(QString::fromUtf8(answer.json(commandLine.line.text())));
     else
         Console::out(answer.text());
-    if (!answer.deviceError.isEmpty()) {
-        Console::complain(QStringLiteral("device error: ") + answer.deviceError + QStringLiteral(" (") +
-                          commandLine.line.text() + QLatin1Char(')'));
-        CallResult result;
-        result.deviceError = answer.deviceError;
-        result.portProblem = answer.portProblem;
-        for (const QString &note : notes(result))
-            Console::complain(note);
-        return ExitDeviceFailed;
-    }
+    if (!answer.deviceError.isEmpty())
+        return deviceFailed(answer.deviceError, answer.portProblem);
     return answer.endCodeError.isEmpty() ? ExitOk : ExitItemFailed;
+}
+
+void HostlinkTool::askUnit(const UnitQuestions &ask)
+{
+    const auto debug = [this](const QString &text) {
+        if (commandLine.verbose)
+            Console::stamped(text);
+    };
+    ask(port, {debug, debug}, tap ? &*tap : nullptr);
+}
+
+int HostlinkTool::deviceFailed(const QString &deviceError, const QString &portProblem)
+{
+    Console::complain(QStringLiteral("device error: ") + deviceError + QStringLiteral(" (") +
+                      commandLine.line.text() + QLatin1Char(')'));
+    CallResult result;
+    result.deviceError = deviceError;
+    result.portProblem = portProblem;
+    for (const QString &note : notes(result))
+        Console::complain(note);
+    return ExitDeviceFailed;
+}
+
+// As info asks, through the driver's line unit. Asked first, before anything
+// is opened: where no one can be asked, nothing is sent.
+int HostlinkTool::mode()
+{
+    const QString &target = commandLine.modeTarget;
+    if (!target.isEmpty() && !commandLine.yes) {
+        const int confirmed = confirmModeChange();
+        if (confirmed != ExitOk)
+            return confirmed;
+    }
+    StopSignals stops;
+    const int opened = openLine();
+    if (opened != ExitOk)
+        return opened;
+    ModeChange change;
+    askUnit([&](const QString &on, const HostlinkLine::Logs &logs, TransportTap *traced) {
+        change = ModeChange::run(on, commandLine.line, target, logs, traced);
+    });
+    Console::out(commandLine.json ? QString::fromUtf8(change.json(commandLine.line.text())) : change.text());
+    for (const QString &complaint : change.complaints(commandLine.line))
+        Console::complain(complaint);
+    if (!change.deviceError.isEmpty())
+        return deviceFailed(change.deviceError, change.portProblem);
+    return change.exitStatus();
+}
+
+// A refusal here is a usage error, as a missing argument is: the command
+// line alone must carry the consent where no one is there to give it.
+int HostlinkTool::confirmModeChange()
+{
+    if (!Confirmation::possible()) {
+        Console::complain(QStringLiteral("the mode is left as it is: changing it starts or stops the machine, so it "
+                                         "is changed only with --yes or after 'yes' typed at a terminal, and "
+                                         "standard input is no terminal"));
+        Console::err(commandLine.helpHint + QLatin1Char('\n'));
+        return ExitUsage;
+    }
+    if (Confirmation::ask(ModeChange::question(commandLine.modeTarget, commandLine.line)))
+        return ExitOk;
+    Console::complain(QStringLiteral("the mode is left as it is: the answer was not 'yes'; nothing was sent"));
+    return ExitItemFailed;
 }
 
 int HostlinkTool::scan()
@@ -305,7 +357,7 @@ int HostlinkTool::scan()
     plan.firstUnit = commandLine.firstUnit;
     plan.lastUnit = commandLine.lastUnit;
     plan.everyLine = commandLine.everyLine;
-    return Scanner(plan, tracing ? &tap : nullptr, plugin, stops).run();
+    return Scanner(plan, plugin, stops).run();
 }
 
 int HostlinkTool::simulate()

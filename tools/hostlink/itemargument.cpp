@@ -1,6 +1,7 @@
 #include "tools/hostlink/itemargument.h"
 
 #include "addressing/datatypes.h"
+#include "tools/hostlink/hexvalue.h"
 #include "tools/hostlink/typenames.h"
 
 #include <QRegularExpression>
@@ -58,7 +59,10 @@ QString ItemArgument::parse(const QString &text, Form form)
     // so a typo would clear the bit without a word.
     if (form == ToWrite && dataType == Bool && value != QLatin1String("0") && value != QLatin1String("1"))
         return QStringLiteral("bad value in '%1': a bool is written as 0 or 1").arg(text);
-    return QString();
+    QString problem;
+    if (form == ToWrite)
+        value = HexValue::decimalOf(value, dataType, &problem);
+    return problem.isEmpty() ? QString() : QStringLiteral("bad value in '%1': %2").arg(text, problem);
 }
 
 QList<ItemArgument> ItemArgument::expanded(QString *error) const

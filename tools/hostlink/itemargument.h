@@ -23,7 +23,8 @@ public:
     QString address;
     int dataType = -1;
     QString typeName;
-    QString value;
+    QString value; // to write: an integer given in hex ("0x1F") is in decimal here
+    QString name;  // what the user calls it (from an items file); empty: none
     int count = 1;
 };
 

@@ -1,134 +1,25 @@
 #include "tools/hostlink/plcinfo.h"
 
-#include "plugin/transportfactory.h"
+#include "protocol/servicecommands.h"
+#include "tools/hostlink/serviceline.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-
-// Model codes as the makers' command references give them.
-struct ModelRow {
-    const char *code;
-    const char *name;
-};
-
-const ModelRow models[] = {
-    {"01", "C250"},
-    {"02", "C500"},
-    {"03", "C120/C50"},
-    {"09", "C250F"},
-    {"0A", "C500F"},
-    {"0B", "C120F"},
-    {"0E", "C2000"},
-    {"10", "C1000H"},
-    {"11", "C2000H/CQM1/CPM1 (also CPM2A, CPM2C, SRM1)"},
-    {"12", "C20H/C28H/C40H, C200H, C200HS, C200HX/HG/HE"},
-    {"20", "CV500"},
-    {"21", "CV1000"},
-    {"22", "CV2000"},
-    {"30", "CS/CJ"},
-    {"40", "CVM1-CPU01"},
-    {"41", "CVM1-CPU11"},
-    {"42", "CVM1-CPU21"},
-};
-
-// The modes by bits 9-8 of the status; the set-mode command SC numbers them
-// otherwise (00 PROGRAM, 02 MONITOR, 03 RUN).
-const char *const modes[] = {"PROGRAM", nullptr, "RUN", "MONITOR"};
-
-// An answer's data begins after the start, the unit, the header and the end
-// code, and ends at the FCS and the terminator.
-const int DataAt = CommandHandler::headerEnd + CommandHandler::endCodeDigits;
-const int TrailerChars = CommandHandler::fcsDigits + CommandHandler::terminatorChars;
-const int ModelDigits = 2;
-const int StatusDigits = 4;
-const int MessageChars = 16;
-const int ModeShift = 8;
-
-// One question; the answer's data, or empty with the reason in info.
-QByteArray askFor(const char *header, HostlinkLine &line, HostlinkManager &protocol, int unit, PlcInfo *info)
+PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs,
+                     TransportTap *tap)
 {
-    const QByteArray command = protocol.handler.encodeService(unit, header);
-    QByteArray answer;
-    QString endCode;
-    const HostlinkLine::Exchange result = line.exchange(command, "Sending service command:", &answer, &endCode);
-    if (!HostlinkLine::answered(result)) {
-        info->deviceError = line.failureCause(false).deviceText(FailureCause::Beginning::Timeout);
-        return QByteArray();
-    }
-    if (endCode != CommandHandler::normalCompletion()) {
-        info->endCodeError = protocol.errorToString(endCode);
-        return QByteArray();
-    }
-    return line.lastFrame().mid(DataAt, line.lastFrame().size() - DataAt - TrailerChars);
-}
-
-// The line's settings on port, which may be the trace tap's rather than
-// the line's own.
-Transport::Settings transportSettings(const QString &port, const LineSettings &line)
-{
-    QMap<QString, QString> properties = line.properties();
-    Transport::Settings settings = DeviceSettings::transportSettings(properties);
-    settings.port = port;
-    return settings;
-}
-
-} // namespace
-
-PlcInfo PlcInfo::ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs)
-{
+    ServiceLine unit(port, line, logs, tap);
+    const QByteArray model = unit.ask(ServiceCommands::ModelRead);
+    const QByteArray status = unit.ask(ServiceCommands::StatusRead);
     PlcInfo info;
-    const std::unique_ptr<Transport> transport =
-        TransportFactory::open(transportSettings(port, line), TransportFactory::SerialMaker(),
-                               TransportFactory::GoAhead(), logs);
-    if (!transport->isConnected()) {
-        // Worded as the plugin words it, for the same line.
-        const bool named = TransportFactory::isNetworkPort(port);
-        info.deviceError = FailureCause::unusableLineText(named ? transport->failureText() : QString());
-        info.portProblem = transport->failureText();
-        return info;
-    }
-    HostlinkManager protocol;
-    LineRegistry::PortState state;
-    state.name = transport->portText();
-    QMap<QString, QString> properties = line.properties();
-    HostlinkLine::Settings settings = DeviceSettings::lineSettings(properties, line.unit);
-    // The port's state ends with the command, so a unit demoted would never
-    // be skipped, only warned of.
-    settings.demoteAfter = 0;
-    HostlinkLine unitLine(*transport, protocol, state, settings, logs);
-
-    const QByteArray model = askFor("MM", unitLine, protocol, line.unit, &info);
-    const QByteArray status = info.deviceError.isEmpty() ? askFor("MS", unitLine, protocol, line.unit, &info)
-                                                         : QByteArray();
-    if (model.size() >= ModelDigits)
-        info.modelCode = model.left(ModelDigits);
-    bool ok = false;
-    const int word = status.left(StatusDigits).toInt(&ok, 16);
-    if (ok && status.size() >= StatusDigits)
-        info.modeBits = (word >> ModeShift) & 3;
-    info.message = status.mid(StatusDigits, MessageChars).trimmed();
-    unitLine.release(!info.deviceError.isEmpty());
+    info.modelCode = ServiceCommands::modelCode(model);
+    info.modeBits = ServiceCommands::modeBits(status);
+    info.message = ServiceCommands::message(status);
+    info.deviceError = unit.deviceError();
+    info.portProblem = unit.portProblem();
+    info.endCodeError = unit.endCodeError();
     return info;
-}
-
-QString PlcInfo::modelName(const QByteArray &code)
-{
-    for (const ModelRow &row : models) {
-        if (code == row.code)
-            return QLatin1String(row.name);
-    }
-    return QString::fromLatin1(code);
-}
-
-QString PlcInfo::modeName(int bits)
-{
-    if (bits < 0 || bits > 3)
-        return QString();
-    if (modes[bits])
-        return QLatin1String(modes[bits]);
-    return QStringLiteral("unknown (bits %1%2)").arg(bits >> 1).arg(bits & 1);
 }
 
 QString PlcInfo::text() const
@@ -136,10 +27,10 @@ QString PlcInfo::text() const
     const QString none = QStringLiteral("-");
     QString out = QStringLiteral("model    ") +
                   (modelCode.isEmpty() ? none
-                                       : modelName(modelCode) + QStringLiteral(" (code ") +
+                                       : ServiceCommands::modelName(modelCode) + QStringLiteral(" (code ") +
                                              QString::fromLatin1(modelCode) + QLatin1Char(')')) +
                   QLatin1Char('\n');
-    out += QStringLiteral("mode     ") + (modeBits < 0 ? none : modeName(modeBits)) + QLatin1Char('\n');
+    out += QStringLiteral("mode     ") + (modeBits < 0 ? none : ServiceCommands::modeName(modeBits)) + QLatin1Char('\n');
     out += QStringLiteral("message  ") +
            (modeBits < 0 ? none : message.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(message)) +
            QLatin1Char('\n');
@@ -155,9 +46,9 @@ QByteArray PlcInfo::json(const QString &line) const
     };
     const QJsonObject document = {
         {QStringLiteral("command"), QStringLiteral("info")},
-        {QStringLiteral("model"), textOrNull(!modelCode.isEmpty(), modelName(modelCode))},
+        {QStringLiteral("model"), textOrNull(!modelCode.isEmpty(), ServiceCommands::modelName(modelCode))},
         {QStringLiteral("modelCode"), textOrNull(!modelCode.isEmpty(), QString::fromLatin1(modelCode))},
-        {QStringLiteral("mode"), textOrNull(modeBits >= 0, modeName(modeBits))},
+        {QStringLiteral("mode"), textOrNull(modeBits >= 0, ServiceCommands::modeName(modeBits))},
         {QStringLiteral("message"), textOrNull(!message.isEmpty(), QString::fromLatin1(message))},
         {QStringLiteral("error"), textOrNull(!endCodeError.isEmpty(), endCodeError)},
         {QStringLiteral("deviceError"), textOrNull(!deviceError.isEmpty(), deviceError)},

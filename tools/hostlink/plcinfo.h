@@ -2,6 +2,7 @@
 #define PLCINFO_H
 
 #include "plugin/hostlinkline.h"
+#include "serial/transporttap.h"
 #include "tools/hostlink/linesettings.h"
 
 #include <QByteArray>
@@ -20,15 +21,10 @@ public:
     int modeBits = -1;     // bits 9-8 of the status, 0 to 3
     QByteArray message;    // empty when the PLC has none
 
-    // Asks the unit at the settings of line, on port (the line's own port,
-    // or the trace tap's).
-    static PlcInfo ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs);
-
-    // "CS/CJ" for "30"; a code the makers' references do not list is its digits.
-    static QString modelName(const QByteArray &code);
-    // "PROGRAM", "RUN", "MONITOR", or for the combination no PLC reports,
-    // "unknown (bits 01)".
-    static QString modeName(int bits);
+    // Asks the unit at the settings of line, on port; tap, when given, is
+    // told what the line moves.
+    static PlcInfo ask(const QString &port, const LineSettings &line, const HostlinkLine::Logs &logs,
+                       TransportTap *tap = nullptr);
 
     QString text() const;
     QByteArray json(const QString &line) const;

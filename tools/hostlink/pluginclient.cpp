@@ -2,6 +2,7 @@
 
 #include "host/hostmonitor.h"
 #include "plugin/linestatistics.h"
+#include "plugin/linetap.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -88,6 +89,16 @@ QList<LineRegistry::UnitCounters> PluginClient::lineStatistics()
 {
     auto *statistics = qobject_cast<LineStatisticsInterface *>(loader.instance());
     return statistics ? statistics->lineStatistics() : QList<LineRegistry::UnitCounters>();
+}
+
+QString PluginClient::setLineTap(TransportTap *tap)
+{
+    auto *tapped = qobject_cast<LineTapInterface *>(loader.instance());
+    if (!tapped)
+        return QStringLiteral("%1 has no tap on its lines: a plugin of this program's own build has one")
+            .arg(loader.fileName());
+    tapped->setLineTap(tap);
+    return QString();
 }
 
 void PluginClient::printLog(std::function<void(const QString &)> to)

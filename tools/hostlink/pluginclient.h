@@ -4,6 +4,7 @@
 #include "host/hostrecords.h"
 #include "host/vemointerface.h"
 #include "plugin/lineregistry.h"
+#include "serial/transporttap.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,6 +39,9 @@ public:
     // What the plugin counted on each line and unit it served; empty from a
     // plugin without that interface.
     QList<LineRegistry::UnitCounters> lineStatistics();
+    // Has the plugin tell tap what each line it opens moves; null for none.
+    // Empty on success, else why the plugin's lines cannot be tapped.
+    QString setLineTap(TransportTap *tap);
 
     // Each of the plugin's log lines also goes to printer (--verbose).
     void printLog(std::function<void(const QString &)> printer);

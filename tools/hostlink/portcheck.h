@@ -20,8 +20,8 @@ public:
     // The lines to print after a call found the port unusable: the cause of
     // the open, else that of the lock or the set-up with the processes that
     // hold the lock. knownProblem: the serial library's text of what the
-    // program met itself (behind the trace tap); empty: the port is tried
-    // once more to find it.
+    // program met itself (info opens the port itself); empty: the port is
+    // tried once more to find it.
     static QStringList whyUnusable(const LineSettings &line, const QString &knownProblem);
     // The lines to print after a call whose result says the port could not
     // be used: for a serial port whyUnusable's, for a network port what the

@@ -1,11 +1,11 @@
 #include "tools/hostlink/portusers.h"
 
+#include "serial/kernellocks.h"
 #include "serial/processtext.h"
 #include "serial/uucplock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSet>
 #include <QStringList>
 
 #include <cstdlib>
@@ -83,39 +83,10 @@ Descriptors descriptorsOf(const QByteArray &process, dev_t device, int pty)
     return found;
 }
 
-// The port's flock locks as the kernel lists them all, whoever holds them:
-//   1: FLOCK  ADVISORY  WRITE 4242 00:19:3 0 EOF
-//   1: -> FLOCK  ADVISORY  WRITE 4243 00:19:3 0 EOF   (waiting for the first)
-// The file is the filesystem's device in hex and the inode.
-struct Locks {
-    bool held = false;
-    QSet<int> waiting;
-};
-
-Locks locksOf(const struct stat &port)
-{
-    const QByteArray file = QByteArray::number(major(port.st_dev), 16).rightJustified(2, '0') + ':' +
-                            QByteArray::number(minor(port.st_dev), 16).rightJustified(2, '0') + ':' +
-                            QByteArray::number(qulonglong(port.st_ino));
-    Locks locks;
-    for (const QByteArray &line : procText("/proc/locks").split('\n')) {
-        QList<QByteArray> fields = line.simplified().split(' ');
-        const bool blocked = fields.value(1) == "->";
-        if (blocked)
-            fields.removeAt(1);
-        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != file)
-            continue;
-        if (blocked)
-            locks.waiting.insert(fields[4].toInt());
-        else
-            locks.held = true;
-    }
-    return locks;
-}
-
 // Those of the port's users (among suspects, when given) that have it open,
 // neither holding its lock nor waiting for it in the kernel.
-QList<PortUsers::User> withoutLock(const QString &path, const Locks &locks, const QList<PortUsers::User> *suspects)
+QList<PortUsers::User> withoutLock(const QString &path, const KernelLocks &locks,
+                                   const QList<PortUsers::User> *suspects)
 {
     QList<PortUsers::User> found;
     for (const PortUsers::User &user : PortUsers::of(path)) {
@@ -187,10 +158,10 @@ QList<PortUsers::User> PortUsers::openWithoutLock(const QString &path, int waitM
     QElapsedTimer clock;
     clock.start();
     qint64 freeSinceMs = -1;
-    QList<User> unlocked = withoutLock(path, locksOf(port), nullptr);
+    QList<User> unlocked = withoutLock(path, KernelLocks::on(port), nullptr);
     while (!unlocked.isEmpty()) {
         pause(lookAgainMs);
-        const Locks locks = locksOf(port);
+        const KernelLocks locks = KernelLocks::on(port);
         unlocked = withoutLock(path, locks, &unlocked);
         if (locks.held)
             freeSinceMs = -1;

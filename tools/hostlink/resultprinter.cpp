@@ -8,7 +8,7 @@
 namespace {
 
 const char *const headings[] = {"ITEM", "ADDRESS", "TYPE", "VALUE"};
-const int columnCount = 4;
+const char *const headingsWithNames[] = {"ITEM", "ADDRESS", "NAME", "TYPE", "VALUE"};
 const QString gap = QStringLiteral("  ");
 
 QJsonValue textOrNull(bool present, const QString &text)
@@ -48,15 +48,37 @@ QString ResultPrinter::deviceText(const CallResult &result)
     return QStringLiteral("error: ") + result.deviceError + QStringLiteral(" (") + result.line + QLatin1Char(')');
 }
 
+bool ResultPrinter::hasNames(const CallResult &result)
+{
+    for (const CallResult::Item &item : result.items) {
+        if (!item.name.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// A NAME column only when an item has a name: a table of items named on
+// the command line stays as it always was.
 QString ResultPrinter::table(const CallResult &result)
 {
+    const bool named = hasNames(result);
     QList<QStringList> rows;
     rows.append(QStringList());
-    for (const char *heading : headings)
-        rows.first().append(QLatin1String(heading));
-    for (const CallResult::Item &item : result.items)
-        rows.append({item.label, item.address, item.type, resultText(item)});
+    if (named) {
+        for (const char *heading : headingsWithNames)
+            rows.first().append(QLatin1String(heading));
+    } else {
+        for (const char *heading : headings)
+            rows.first().append(QLatin1String(heading));
+    }
+    for (const CallResult::Item &item : result.items) {
+        if (named)
+            rows.append({item.label, item.address, item.name, item.type, resultText(item)});
+        else
+            rows.append({item.label, item.address, item.type, resultText(item)});
+    }
 
+    const int columnCount = rows.first().size();
     QVector<int> widths(columnCount, 0);
     for (const QStringList &cells : rows) {
         for (int i = 0; i < columnCount; ++i)
@@ -72,11 +94,19 @@ QString ResultPrinter::table(const CallResult &result)
 
 QJsonObject ResultPrinter::itemJson(const CallResult::Item &item)
 {
-    return {{QStringLiteral("item"), item.label},
-            {QStringLiteral("address"), item.address},
-            {QStringLiteral("type"), item.type},
-            {QStringLiteral("value"), textOrNull(item.state == CallResult::Done, item.value)},
-            {QStringLiteral("error"), textOrNull(item.state == CallResult::Failed, item.error)}};
+    QJsonObject object = {{QStringLiteral("item"), item.label},
+                          {QStringLiteral("address"), item.address},
+                          {QStringLiteral("type"), item.type},
+                          {QStringLiteral("value"), textOrNull(item.state == CallResult::Done, item.value)},
+                          {QStringLiteral("error"), textOrNull(item.state == CallResult::Failed, item.error)}};
+    if (!item.name.isEmpty())
+        object.insert(QStringLiteral("name"), item.name);
+    return object;
+}
+
+QString ResultPrinter::labelAndName(const CallResult::Item &item)
+{
+    return item.name.isEmpty() ? item.label : item.label + QLatin1Char(' ') + item.name;
 }
 
 QByteArray ResultPrinter::json(const CallResult &result, const QString &command, const QJsonValue &lines)

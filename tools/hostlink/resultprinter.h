@@ -13,6 +13,7 @@
 //   {"command": "read", "deviceError": null | "text", "interrupted": false,
 //    "items": [{"item": "DM100:int16", "address": "DM100", "type": "int16",
 //               "value": "-42" | null, "error": null | "text"}, ...],
+// each item with "name" too when it has one (from an items file),
 //    "line": "/dev/ttyUSB0, unit 0, 9600 baud 7E2, time-out 500 ms"}
 // and, when asked for, "lines": the plugin's counts (StatisticsPrinter).
 // Texts are exactly those the plugin stored.
@@ -28,6 +29,10 @@ public:
     // "ok", or "error: " with the device's error text and the line settings.
     static QString deviceText(const CallResult &result);
     static QJsonObject itemJson(const CallResult::Item &item);
+    // Whether an item of the call has a name.
+    static bool hasNames(const CallResult &result);
+    // "DM100:int16 Tank level", or the label alone for an item without a name.
+    static QString labelAndName(const CallResult::Item &item);
 };
 
 #endif // RESULTPRINTER_H

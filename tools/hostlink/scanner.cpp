@@ -1,5 +1,6 @@
 #include "tools/hostlink/scanner.h"
 
+#include "plugin/transportfactory.h"
 #include "tools/hostlink/console.h"
 #include "tools/hostlink/devicecall.h"
 #include "tools/hostlink/exitstatus.h"
@@ -8,7 +9,6 @@
 #include "tools/hostlink/portcheck.h"
 #include "tools/hostlink/resultprinter.h"
 #include "tools/hostlink/stopsignals.h"
-#include "tools/hostlink/tracetap.h"
 
 namespace {
 
@@ -55,13 +55,21 @@ QList<LineSettings> Scanner::settingsToTry(const Plan &plan)
     return settings;
 }
 
-Scanner::Scanner(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSignals &stops)
-    : plan(plan), tap(tap), plugin(plugin), stops(stops)
+Scanner::Scanner(const Plan &plan, PluginClient &plugin, StopSignals &stops)
+    : plan(plan), plugin(plugin), stops(stops)
 {
 }
 
+// A server that sets its line itself cannot be asked at other settings:
+// only the unit numbers are left to try.
 int Scanner::run()
 {
+    if (plan.everyLine && TransportFactory::serverSetsLine(plan.line.port())) {
+        Console::complain(QStringLiteral("the line settings of %1 are the device server's own: scanning unit "
+                                         "numbers only")
+                              .arg(plan.line.port()));
+        plan.everyLine = false;
+    }
     plugin.keepDiscardedFrames(true);
     for (const LineSettings &line : settingsToTry(plan)) {
         Console::err(QStringLiteral("hostlink: units %1 to %2 at %3 baud %4, time-out %5 ms\n")
@@ -78,12 +86,12 @@ int Scanner::run()
 
 int Scanner::scan(LineSettings line)
 {
-    const QString port = tap ? tap->devicePath() : plan.line.port();
+    const QString port = plan.line.port();
     unanswered.clear();
     // Frames dropped before this setting's first probe are no answer to it.
     plugin.takeDiscardedFrames();
     for (line.unit = plan.firstUnit; line.unit <= plan.lastUnit; ++line.unit) {
-        const CallResult result = DeviceCall(line, port, {probe.item()}, tap).read(plugin, &stops);
+        const CallResult result = DeviceCall(line, port, {probe.item()}).read(plugin, &stops);
         if (result.interruptedBy != 0) {
             Console::out(QStringLiteral("interrupted: ") + Plural::of(found, "unit", "units") +
                          QStringLiteral(" answered so far\n"));

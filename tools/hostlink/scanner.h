@@ -9,7 +9,6 @@
 #include <QString>
 
 class StopSignals;
-class TraceTap;
 
 // Looks for the PLCs on a line: asks each unit number in turn for one word
 // (DM0), through the plugin as every other command does, and reports each
@@ -35,9 +34,7 @@ public:
     // The line settings to try, the given one first.
     static QList<LineSettings> settingsToTry(const Plan &plan);
 
-    // Gives the plugin port: plan.line.port, or the path of tap, which then
-    // holds the port for each call with that call's line setting.
-    Scanner(const Plan &plan, TraceTap *tap, PluginClient &plugin, StopSignals &stops);
+    Scanner(const Plan &plan, PluginClient &plugin, StopSignals &stops);
     // Prints each answer as it comes and a last line with the tally; returns
     // the exit status: 0 when a unit answered, 1 when none did in time, 2
     // when the port cannot be used, 128 + the signal when stopped.
@@ -51,7 +48,6 @@ private:
     int finish() const;
 
     Plan plan;
-    TraceTap *tap;
     PluginClient &plugin;
     StopSignals &stops;
     ScanProbe probe;

@@ -88,12 +88,12 @@ QString Watcher::lines(const CallResult &round, const QList<int> &changed, bool 
 {
     int width = deviceLabel.size();
     for (const CallResult::Item &item : round.items)
-        width = qMax(width, item.label.size());
+        width = qMax(width, ResultPrinter::labelAndName(item).size());
     QString text;
     for (int i : changed) {
         const CallResult::Item &item = round.items[i];
-        text += time + QStringLiteral("  ") + item.label.leftJustified(width) + QStringLiteral("  ") +
-                ResultPrinter::resultText(item) + QLatin1Char('\n');
+        text += time + QStringLiteral("  ") + ResultPrinter::labelAndName(item).leftJustified(width) +
+                QStringLiteral("  ") + ResultPrinter::resultText(item) + QLatin1Char('\n');
     }
     if (deviceChanged) {
         text += time + QStringLiteral("  ") + deviceLabel.leftJustified(width) + QStringLiteral("  ") +
@@ -120,7 +120,7 @@ QString Watcher::csvHeader(const CallResult &round)
 {
     QStringList cells = {timeHeading};
     for (const CallResult::Item &item : round.items)
-        cells.append(item.label);
+        cells.append(ResultPrinter::labelAndName(item));
     cells.append(deviceLabel);
     return csvLine(cells);
 }
