@@ -37,7 +37,7 @@ const AreaEntry memoryAreas[] = {
 constexpr int maxAreaNameLength = 3;
 constexpr int canonicalWordDigits = 4;
 // A bank is written in one or two hex digits, and canonically in two; the
-// mark parts it from the word.
+// mark separates it from the word.
 constexpr int maxBankDigits = 2;
 constexpr QChar bankMark = QLatin1Char('_');
 constexpr int maxWordNo = 9999;

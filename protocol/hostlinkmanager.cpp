@@ -225,7 +225,7 @@ QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QBy
 
 // The frame carries the area's header letter where the canonical text has
 // its designator (A0003 is read with RJ), and an EM bank without the mark
-// that parts it from the word (E02_0100 is read with RE020100); any other
+// that separates it from the word (E02_0100 is read with RE020100); any other
 // text goes as it is.
 QString HostlinkManager::wireAddress(const QString &canonical) const
 {

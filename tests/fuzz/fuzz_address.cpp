@@ -3,7 +3,7 @@
 // form, leave the others untouched, and a canonical form must parse again to
 // itself. The read command built from the address must carry that canonical
 // form, with its area's header letter in place of the designator (and an EM
-// bank without the "_" that parts it from the word). A read of several
+// bank without the "_" that separates it from the word). A read of several
 // words is built only when its last word is 9999 at most.
 
 #include "protocol/hostlinkmanager.h"
