@@ -9,27 +9,37 @@
 
 namespace {
 
+constexpr int noBank = UserDefinedFieldsHandler::noBank;
+
 struct AreaEntry {
     const char *name;
     const char *designator;
     const char *header;
+    int highestBank = noBank;
 };
 
 // Several names map to one designator (IR, SR, S and CIO all name the
 // IR/SR area, which real PLCs call CIO and read with RR). The header letter
 // is the PLC's own where its commands are not named after the designator.
 // Every designator is also a name, so a canonical address parses back to
-// itself.
+// itself. EM, the extended data memory, is the one area of banks: its
+// addresses name the bank before the word (E2_100) and its commands carry
+// it before the first word. CS/CJ CPUs have banks 0 to C hex, some newer
+// ones up to 18 hex; a bank the unit lacks it refuses itself (end code 15).
 const AreaEntry memoryAreas[] = {
     {"R", "R", "R"},   {"H", "H", "H"},   {"A", "A", "J"},   {"L", "L", "L"},    {"T", "T", "C"},
     {"D", "D", "D"},   {"X", "X", "X"},   {"S", "R", "R"},   {"#", "#", "#"},    {"$", "$", "$"},
     {"%", "%", "%"},   {"IR", "R", "R"},  {"CI", "R", "R"},  {"HR", "H", "H"},   {"AR", "A", "J"},
     {"LR", "L", "L"},  {"TC", "T", "C"},  {"DM", "D", "D"},  {"FX", "X", "X"},   {"SR", "R", "R"},
-    {"CIO", "R", "R"},
+    {"CIO", "R", "R"},  {"E", "E", "E", 0x18},
 };
 
 constexpr int maxAreaNameLength = 3;
 constexpr int canonicalWordDigits = 4;
+// A bank is written in one or two hex digits, and canonically in two; the
+// mark separates it from the word.
+constexpr int maxBankDigits = 2;
+constexpr QChar bankMark = QLatin1Char('_');
 constexpr int maxWordNo = 9999;
 constexpr int maxBitNo = 15;
 
@@ -44,6 +54,17 @@ bool endsInArea(int firstWord, int words)
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The value of an ASCII hex digit in either case; -1 for any other character.
+int hexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
 }
 
 // Half of a surrogate pair without the other half makes the whole text
@@ -138,11 +159,68 @@ QString upperAreaName(QStringView text, const QStringList *names, int *found)
     return upper;
 }
 
+// The word's digits from wordStart to the end of the address part, and the
+// bit's digits after the point, if there is one, into the record; its word
+// stays -1 unless both are well formed.
+void readWordAndBit(const QString &text, int wordStart, int point, UserDefinedFieldsHandler::memoryAddress *record)
+{
+    const QString &addressPart = record->addressPart;
+    qint32 word = 0;
+    if (!readDigits(addressPart, wordStart, addressPart.size(), std::numeric_limits<qint32>::max(), &word))
+        return;
+    qint32 bit = 0;
+    if (point >= 0 && !readDigits(text, point + 1, text.size(), std::numeric_limits<quint16>::max(), &bit))
+        return;
+    record->wordNo = word;
+    record->bitNo = bit;
+}
+
+// The entry of the area of banks of that name (upper case), or -1. Only the
+// constructor's table has such areas, in its order: addArea adds none.
+int bankedAreaNamed(const QString &name)
+{
+    const int count = int(sizeof memoryAreas / sizeof memoryAreas[0]);
+    for (int i = 0; i < count; ++i) {
+        if (memoryAreas[i].highestBank != noBank && name == QLatin1String(memoryAreas[i].name))
+            return i;
+    }
+    return -1;
+}
+
+// The banked form, E2_100: the name of an area of banks, the bank in one or
+// two hex digits, the mark, then the word and bit as in every address. Two
+// digits are tried first, so that EC_1 is bank C of E. Returns the area's
+// entry when the address part has that form up to the mark, and then fills
+// the record; -1, and the record untouched, when it has not.
+int parseBanked(const QString &text, int point, UserDefinedFieldsHandler::memoryAddress *record)
+{
+    const QString &addressPart = record->addressPart;
+    const int mark = addressPart.indexOf(bankMark);
+    for (int digits = maxBankDigits; mark > 0 && digits >= 1; --digits) {
+        const int nameEnd = mark - digits;
+        if (nameEnd < 1)
+            continue;
+        int bank = 0;
+        for (int at = nameEnd; at < mark && bank >= 0; ++at)
+            bank = hexValue(addressPart.at(at)) < 0 ? -1 : bank * 16 + hexValue(addressPart.at(at));
+        int unused = -1;
+        const QString name = upperAreaName(QStringView(addressPart).left(nameEnd), nullptr, &unused);
+        const int area = bank < 0 ? -1 : bankedAreaNamed(name);
+        if (area < 0)
+            continue;
+        record->area = name;
+        record->bankNo = bank;
+        readWordAndBit(text, mark + 1, point, record);
+        return area;
+    }
+    return -1;
+}
+
 // An address is an area name, the word's digits and, after a point, the
-// bit's digits; anything else (a sign, a blank, a second point, letters
-// after the word) leaves the word at -1, which no check passes. Fills the
-// record; with the table's names, returns the entry of the area the text
-// names (-1 for none).
+// bit's digits, or the banked form (parseBanked); anything else (a sign, a
+// blank, a second point, letters after the word) leaves the word at -1,
+// which no check passes. Fills the record; with the table's names, returns
+// the entry of the area the text names (-1 for none).
 int parseAddress(const QString &text, UserDefinedFieldsHandler::memoryAddress *record, const QStringList *names)
 {
     const int point = text.indexOf(QLatin1Char('.'));
@@ -150,8 +228,12 @@ int parseAddress(const QString &text, UserDefinedFieldsHandler::memoryAddress *r
     record->area = QString();
     record->wordNo = -1;
     record->bitNo = 0;
+    record->bankNo = noBank;
     if (hasLoneSurrogate(text))
         return -1;
+    const int banked = parseBanked(text, point, record);
+    if (banked >= 0)
+        return names ? banked : -1;
 
     const QString &addressPart = record->addressPart;
     const int size = addressPart.size();
@@ -160,31 +242,28 @@ int parseAddress(const QString &text, UserDefinedFieldsHandler::memoryAddress *r
         ++wordStart;
     int area = -1;
     record->area = upperAreaName(QStringView(addressPart).left(wordStart), names, &area);
-    if (wordStart == 0)
-        return area;
-
-    qint32 word = 0;
-    if (!readDigits(addressPart, wordStart, size, std::numeric_limits<qint32>::max(), &word))
-        return area;
-    qint32 bit = 0;
-    if (point >= 0 && !readDigits(text, point + 1, text.size(), std::numeric_limits<quint16>::max(), &bit))
-        return area;
-    record->wordNo = word;
-    record->bitNo = bit;
+    if (wordStart > 0)
+        readWordAndBit(text, wordStart, point, record);
     return area;
 }
 
-// The canonical text: the designator and the word, 0 to 9999, in four digits.
-QString canonicalAddress(const QString &designator, int wordNo)
+// The canonical text: the designator, for an area of banks the bank in two
+// upper-case hex digits and the mark, and the word, 0 to 9999, in four digits.
+QString canonicalAddress(const QString &designator, int bankNo, int wordNo)
 {
     const int size = designator.size();
-    QString text(size + 4, Qt::Uninitialized);
-    QChar *to = text.data();
-    std::copy(designator.constData(), designator.constData() + size, to);
-    to[size] = QLatin1Char(char('0' + wordNo / 1000));
-    to[size + 1] = QLatin1Char(char('0' + wordNo / 100 % 10));
-    to[size + 2] = QLatin1Char(char('0' + wordNo / 10 % 10));
-    to[size + 3] = QLatin1Char(char('0' + wordNo % 10));
+    const int bankChars = bankNo == noBank ? 0 : maxBankDigits + 1;
+    QString text(size + bankChars + canonicalWordDigits, Qt::Uninitialized);
+    QChar *to = std::copy(designator.constData(), designator.constData() + size, text.data());
+    if (bankChars > 0) {
+        *to++ = QLatin1Char("0123456789ABCDEF"[bankNo >> 4 & 0xF]);
+        *to++ = QLatin1Char("0123456789ABCDEF"[bankNo & 0xF]);
+        *to++ = bankMark;
+    }
+    to[0] = QLatin1Char(char('0' + wordNo / 1000));
+    to[1] = QLatin1Char(char('0' + wordNo / 100 % 10));
+    to[2] = QLatin1Char(char('0' + wordNo / 10 % 10));
+    to[3] = QLatin1Char(char('0' + wordNo % 10));
     return text;
 }
 
@@ -273,7 +352,7 @@ void UserDefinedFieldsHandler::dataValue::init(QString valueText)
     classify(text, this);
 }
 
-UserDefinedFieldsHandler::memoryAddress::memoryAddress() : wordNo(-1), bitNo(0)
+UserDefinedFieldsHandler::memoryAddress::memoryAddress() : wordNo(-1), bitNo(0), bankNo(noBank)
 {
 }
 
@@ -288,10 +367,12 @@ UserDefinedFieldsHandler::UserDefinedFieldsHandler()
     areaNames.reserve(count);
     areaDesignators.reserve(count);
     areaHeaders.reserve(count);
+    areaHighestBanks.reserve(count);
     for (const AreaEntry &entry : memoryAreas) {
         areaDesignators.append(QLatin1String(entry.designator));
         areaNames.append(QLatin1String(entry.name));
         areaHeaders.append(QLatin1String(entry.header));
+        areaHighestBanks.append(entry.highestBank);
     }
 }
 
@@ -314,6 +395,7 @@ int UserDefinedFieldsHandler::addArea(QString name, QString designator)
     areaDesignators.append(upperDesignator);
     areaNames.append(upperName);
     areaHeaders.append(header);
+    areaHighestBanks.append(noBank);
     return Ok;
 }
 
@@ -322,6 +404,11 @@ int UserDefinedFieldsHandler::formOf(const memoryAddress &parsed, int area) cons
     if (parsed.wordNo < 0 || parsed.wordNo > maxWordNo || area < 0 || area >= areaDesignators.size())
         return 0;
     const QString &designator = areaDesignators.at(area);
+    // An area of banks is reached bank by bank: each of its addresses names
+    // one, and no other address does.
+    const int highestBank = highestBankOf(area);
+    if ((highestBank == noBank) != (parsed.bankNo == noBank) || parsed.bankNo > highestBank)
+        return 0;
 
     // A designator is one character, or the few of its upper case. One that
     // is a digit would read as part of the word, and half a surrogate pair
@@ -331,28 +418,46 @@ int UserDefinedFieldsHandler::formOf(const memoryAddress &parsed, int area) cons
     return parsed.bitNo <= maxBitNo ? 1 : 2;
 }
 
+int UserDefinedFieldsHandler::highestBankOf(int area) const
+{
+    return area >= 0 && area < areaHighestBanks.size() ? areaHighestBanks.at(area) : noBank;
+}
+
+QString UserDefinedFieldsHandler::canonicalOf(const memoryAddress &parsed, int area) const
+{
+    return canonicalAddress(areaDesignators.at(area), parsed.bankNo, parsed.wordNo);
+}
+
 int UserDefinedFieldsHandler::checkAddressFormat(QString *addressText)
 {
     const int area = parseAddress(*addressText, &address, &areaNames);
     const int form = formOf(address, area);
     if (form != 0)
-        *addressText = canonicalAddress(areaDesignators.at(area), address.wordNo);
+        *addressText = canonicalOf(address, area);
     return form;
 }
 
 int UserDefinedFieldsHandler::areaOfCanonical(const QString &canonical) const
 {
-    const int designatorSize = canonical.size() - canonicalWordDigits;
+    const int wordAt = canonical.size() - canonicalWordDigits;
+    const bool banked = wordAt > 0 && canonical.at(wordAt - 1) == bankMark;
+    const int designatorSize = banked ? wordAt - 1 - maxBankDigits : wordAt;
     if (designatorSize < 1)
         return -1;
-    for (int i = designatorSize; i < canonical.size(); ++i) {
+    for (int i = wordAt; i < canonical.size(); ++i) {
         if (!isDigit(canonical.at(i)))
+            return -1;
+    }
+    for (int i = designatorSize; banked && i < designatorSize + maxBankDigits; ++i) {
+        const QChar c = canonical.at(i);
+        if (hexValue(c) < 0 || (c >= QLatin1Char('a') && c <= QLatin1Char('f')))
             return -1;
     }
     const QStringView designator = QStringView(canonical).left(designatorSize);
     for (int i = 0; i < areaDesignators.size(); ++i) {
         const QString &known = areaDesignators.at(i);
-        if (known.size() == designatorSize && known.at(0) == designator.at(0) && designator == known)
+        if (known.size() == designatorSize && known.at(0) == designator.at(0) && designator == known
+            && (highestBankOf(i) != noBank) == banked)
             return i;
     }
     return -1;
@@ -405,6 +510,7 @@ int UserDefinedFieldsHandler::judge(const QString &addressText, const QString &v
     item->designator = areaDesignators.at(*area);
     // An area added to the names alone is read by its designator.
     item->header = *area < areaHeaders.size() ? areaHeaders.at(*area) : item->designator;
+    item->bank = parsed->bankNo;
     item->word = parsed->wordNo;
     item->bit = parsed->bitNo;
     item->dataType = dataType;
@@ -419,7 +525,7 @@ int UserDefinedFieldsHandler::validateAddressAndData(QString *addressText, QStri
     int area = -1;
     const int result = judge(*addressText, valueText, dataType, expected, &address, &value, &form, &area, nullptr);
     if (form != 0)
-        *addressText = canonicalAddress(areaDesignators.at(area), address.wordNo);
+        *addressText = canonicalOf(address, area);
     return result;
 }
 

@@ -7,12 +7,12 @@
 #include <QVector>
 
 // Which reads serve the items of one read call when a read may cover up to
-// a given number of words: items of one area whose words all lie within
-// that many words share one read, unless the words between two of them
-// cost more on the wire than a new read would. Spans come in ascending address order
-// within an area, the areas in the order the items first name them. An item
-// wider than the limit (an Int64 at 2 words) is a span of its own, the same
-// read as the item alone.
+// a given number of words: items of one area (of one bank, in EM) whose
+// words all lie within that many words share one read, unless the words
+// between two of them cost more on the wire than a new read would. Spans
+// come in ascending address order within an area, the areas in the order
+// the items first name them. An item wider than the limit (an Int64 at 2
+// words) is a span of its own, the same read as the item alone.
 class ReadPlan
 {
 public:

@@ -11,25 +11,25 @@ int WritePlan::blockWords(const QString &property)
 
 void WritePlan::addAlone(int place)
 {
-    entries.append(Entry{place, Kind::Alone, QString(), 0, 0});
+    entries.append(Entry{place, Kind::Alone, PlcItem(), 0, 0});
 }
 
 void WritePlan::addWords(int place, const PlcItem &item)
 {
-    entries.append(Entry{place, Kind::Words, item.designator, item.word, item.words});
+    entries.append(Entry{place, Kind::Words, item, item.word, item.words});
 }
 
 void WritePlan::addBit(int place, const PlcItem &item)
 {
-    entries.append(Entry{place, Kind::Bit, item.designator, item.word, 1});
+    entries.append(Entry{place, Kind::Bit, item, item.word, 1});
 }
 
 // An entry joins the run of the one before it in the list when both are of
-// a kind that shares a command, in one area, and it lies right after the
-// run's words (a word item) or on the same word (a bit).
+// a kind that shares a command, in one area (and bank), and it lies right
+// after the run's words (a word item) or on the same word (a bit).
 bool WritePlan::joins(const Run &run, const Entry &last, const Entry &entry, int limit)
 {
-    if (limit < 2 || entry.kind != last.kind || entry.kind == Kind::Alone || entry.area != last.area)
+    if (limit < 2 || entry.kind != last.kind || entry.kind == Kind::Alone || !entry.item.sharesMemoryWith(last.item))
         return false;
     if (entry.kind == Kind::Bit)
         return entry.first == run.first;

@@ -11,8 +11,8 @@
 // that stand next to each other in the list share a command, so a host
 // that writes a set point and then the bit that starts the machine keeps
 // that order. Word items share a frame when each one's first word follows
-// the last word of the one before it in the same area; bits of one word
-// share one read of the word and one write of it.
+// the last word of the one before it in the same area (and EM bank); bits
+// of one word share one read of the word and one write of it.
 class WritePlan
 {
 public:
@@ -47,7 +47,7 @@ private:
     struct Entry {
         int place;
         Kind kind;
-        QString area;
+        PlcItem item; // as typed: whose memory (area and bank) it is in
         int first;
         int words;
     };

@@ -359,10 +359,6 @@ bool allHex(const QByteArray &text, int from, int length)
     return true;
 }
 
-// Where the word count of a read command stands: after start, unit, header
-// and beginning word.
-const int wordCountAt = headerEnd + 4;
-
 // The direction letter of each kind of command, by kind, as frames carry it.
 constexpr char directionLetters[] = "RW";
 constexpr int kinds = int(sizeof directionLetters) - 1;
@@ -429,12 +425,15 @@ const ServiceAnswer serviceAnswers[] = {
 };
 
 // The words a read command asks for, or -1 when its count is no number.
+// The count is its last field, after the beginning word and, for EM, the
+// bank before it.
 int wordsAsked(const QByteArray &command)
 {
-    if (command.size() < wordCountAt + wordCountDigits)
+    const int countAt = command.size() - CommandHandler::terminatorChars - fcsDigits - wordCountDigits;
+    if (countAt < headerEnd)
         return -1;
     int words = 0;
-    for (int i = wordCountAt; i < wordCountAt + wordCountDigits; ++i) {
+    for (int i = countAt; i < countAt + wordCountDigits; ++i) {
         const char digit = command.at(i);
         if (digit < '0' || digit > '9')
             return -1;
@@ -461,11 +460,16 @@ void appendHead(FrameBytes &out, int unit, int kind)
         out.append(directionLetters[kind]);
 }
 
-// An area's header letter and the word in four digits, as an address.
-void appendAreaHead(FrameBytes &out, int unit, int kind, const QString &header, int word)
+// An area's header letter, the bank in two hex digits where there is one,
+// and the word in four digits, as an address.
+void appendAreaHead(FrameBytes &out, int unit, int kind, const QString &header, int bank, int word)
 {
     appendHead(out, unit, kind);
     appendText(out, header);
+    if (bank >= 0) {
+        out.append(CommandHandler::hexDigit(bank >> 4));
+        out.append(CommandHandler::hexDigit(bank));
+    }
     appendPadded(out, word, CommandHandler::wordDigits);
 }
 
@@ -506,29 +510,31 @@ void CommandHandler::encodeWrite(int unit, const QString &address, const QByteAr
     *frame = toFrame(out);
 }
 
-void CommandHandler::encodeAreaRead(int unit, const QString &header, int word, int words, QByteArray *frame) const
+void CommandHandler::encodeAreaRead(int unit, const QString &header, int bank, int word, int words,
+                                    QByteArray *frame) const
 {
     FrameBytes out;
-    appendAreaHead(out, unit, readKind, header, word);
+    appendAreaHead(out, unit, readKind, header, bank, word);
     appendPadded(out, words, wordCountDigits);
     seal(out);
     *frame = toFrame(out);
 }
 
-void CommandHandler::encodeAreaWrite(int unit, const QString &header, int word, const QByteArray &carried,
+void CommandHandler::encodeAreaWrite(int unit, const QString &header, int bank, int word, const QByteArray &carried,
                                      QByteArray *frame) const
 {
     FrameBytes out;
-    appendAreaHead(out, unit, writeKind, header, word);
+    appendAreaHead(out, unit, writeKind, header, bank, word);
     appendBytes(out, carried);
     seal(out);
     *frame = toFrame(out);
 }
 
-int CommandHandler::areaWriteChars(const QString &header, int carriedChars)
+int CommandHandler::areaWriteChars(const QString &header, int bank, int carriedChars)
 {
     const int headerBytes = isAscii(header) ? header.size() : header.toUtf8().size();
-    return 1 + unitDigits + 1 + headerBytes + wordDigits + carriedChars + fcsDigits + terminatorChars;
+    const int bankChars = bank >= 0 ? bankDigits : 0;
+    return 1 + unitDigits + 1 + headerBytes + bankChars + wordDigits + carriedChars + fcsDigits + terminatorChars;
 }
 
 QByteArray CommandHandler::carriedWords(const QByteArray &data)

@@ -17,6 +17,8 @@ public:
     static constexpr int readKind = 0;
     static constexpr int writeKind = 1;
     static constexpr int wordDigits = 4;
+    // The hex digits of an EM bank, where an area command carries one.
+    static constexpr int bankDigits = 2;
     // The upper-case hex digit of the low four bits: frames carry no other.
     static char hexDigit(int nibble);
 
@@ -65,17 +67,19 @@ public:
     // The same frames from their parts as numbers and bytes.
     void encodeRead(int unit, const QString &address, int words, QByteArray *frame) const;
     void encodeWrite(int unit, const QString &address, const QByteArray &data, QByteArray *frame) const;
-    // The frames of an area's header letter and a first word, 0 to 9999.
-    // A write takes its words as the frame carries them (carriedWords).
-    void encodeAreaRead(int unit, const QString &header, int word, int words, QByteArray *frame) const;
-    void encodeAreaWrite(int unit, const QString &header, int word, const QByteArray &carried,
+    // The frames of an area's header letter and a first word, 0 to 9999;
+    // in an area of banks (EM) the bank goes before the word in two hex
+    // digits, and a bank below 0 puts none there. A write takes its words
+    // as the frame carries them (carriedWords).
+    void encodeAreaRead(int unit, const QString &header, int bank, int word, int words, QByteArray *frame) const;
+    void encodeAreaWrite(int unit, const QString &header, int bank, int word, const QByteArray &carried,
                          QByteArray *frame) const;
     // Data words, the word of the highest address first, as a write frame
     // carries them: the word at the beginning address first, upper case.
     static QByteArray carriedWords(const QByteArray &data);
     // The characters of the frame encodeAreaWrite builds for a unit of
     // two digits with carriedChars characters of words.
-    static int areaWriteChars(const QString &header, int carriedChars);
+    static int areaWriteChars(const QString &header, int bank, int carriedChars);
     // A command of the unit's own with its two-letter header and a text as
     // it stands: "TS" (test: the text comes back), "MM" (model), "MS" (status),
     // "MF" (error read).

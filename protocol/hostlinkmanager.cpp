@@ -224,16 +224,23 @@ QByteArray HostlinkManager::composeCmd(int unit, QString address, int words, QBy
 }
 
 // The frame carries the area's header letter where the canonical text has
-// its designator (A0003 is read with RJ); any other text goes as it is.
+// its designator (A0003 is read with RJ), and an EM bank without the mark
+// that separates it from the word (E02_0100 is read with RE020100); any other
+// text goes as it is.
 QString HostlinkManager::wireAddress(const QString &canonical) const
 {
     const int area = fieldsHandler.areaOfCanonical(canonical);
     if (area < 0 || area >= fieldsHandler.areaHeaders.size())
         return canonical;
     const QString &header = fieldsHandler.areaHeaders.at(area);
-    if (header == fieldsHandler.areaDesignators.at(area))
+    const QString &designator = fieldsHandler.areaDesignators.at(area);
+    const QStringRef word = canonical.rightRef(wordDigits);
+    const int noBank = UserDefinedFieldsHandler::noBank;
+    if (fieldsHandler.areaHighestBanks.value(area, noBank) != noBank)
+        return header + canonical.midRef(designator.size(), CommandHandler::bankDigits) + word;
+    if (header == designator)
         return canonical;
-    return header + canonical.rightRef(wordDigits);
+    return header + word;
 }
 
 QByteArray HostlinkManager::readFrame(int unit, const QString &address, int words)
@@ -319,7 +326,8 @@ int HostlinkManager::describeWrite(int unit, const QString &address, const QStri
     if (result != Ok)
         return result;
     item->encoded = CommandHandler::carriedWords(order.arranged(words, dataType));
-    return fitsOneFrame(CommandHandler::areaWriteChars(item->header, item->encoded.size())) ? Ok : DataInvalid;
+    return fitsOneFrame(CommandHandler::areaWriteChars(item->header, item->bank, item->encoded.size())) ? Ok
+                                                                                                      : DataInvalid;
 }
 
 int HostlinkManager::describeBit(int unit, const QString &address, int bitValue, PlcItem *item) const
@@ -335,14 +343,14 @@ int HostlinkManager::describeBit(int unit, const QString &address, int bitValue,
 QByteArray HostlinkManager::readCommand(int unit, const PlcItem &item) const
 {
     QByteArray frame;
-    handler.encodeAreaRead(unit, item.header, item.word, item.words, &frame);
+    handler.encodeAreaRead(unit, item.header, item.bank, item.word, item.words, &frame);
     return frame;
 }
 
 QByteArray HostlinkManager::writeCommand(int unit, const PlcItem &item, const QByteArray &words) const
 {
     QByteArray frame;
-    handler.encodeAreaWrite(unit, item.header, item.word, words, &frame);
+    handler.encodeAreaWrite(unit, item.header, item.bank, item.word, words, &frame);
     return frame;
 }
 

@@ -15,6 +15,8 @@ PlcAreas::PlcAreas()
         const char designator = handler.areaDesignators.at(i).at(0).toLatin1();
         if (!designatorList.contains(designator))
             designatorList.append(designator);
+        if (handler.areaHighestBanks.at(i) != UserDefinedFieldsHandler::noBank && !bankedList.contains(designator))
+            bankedList.append(designator);
         areaByHeader[uchar(handler.areaHeaders.at(i).at(0).toLatin1())] = designator;
     }
 }

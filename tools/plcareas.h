@@ -18,11 +18,15 @@ public:
     // The designator of the area whose commands carry this letter (A for
     // J, T for C); 0 for a letter that no area's commands carry.
     char areaOfHeader(char letter) const { return areaByHeader[uchar(letter)]; }
+    // Whether the area is one of banks (EM), whose commands carry the bank
+    // before the first word.
+    bool hasBanks(char designator) const { return bankedList.contains(designator); }
 
 private:
     PlcAreas();
 
     QByteArray designatorList;
+    QByteArray bankedList;
     char areaByHeader[256] = {};
 };
 

@@ -91,6 +91,22 @@ quint8 fcsOf(const QByteArray &text)
     return fcs;
 }
 
+// The commands of an area of banks (EM) carry the bank in two hex digits
+// before the first word: cut off *parameters into *bank. False when they
+// do not begin with two; true, and nothing cut, for any other area.
+bool takeBank(char designator, QByteArray *parameters, int *bank)
+{
+    *bank = PlcMemory::noBank;
+    if (!PlcAreas::table().hasBanks(designator))
+        return true;
+    const QByteArray digits = parameters->left(2);
+    if (digits.size() != 2 || !allUpperHex(digits))
+        return false;
+    *bank = digits.toInt(nullptr, 16);
+    parameters->remove(0, 2);
+    return true;
+}
+
 } // namespace
 
 PlcCommandSet::PlcCommandSet(int unit, PlcMemory *memory)
@@ -288,43 +304,49 @@ QByteArray PlcCommandSet::errorRead(const QByteArray &parameters)
     return answer;
 }
 
-// End code and data of a read's first frame: beginning word and word count,
-// four digits each. A longer answer goes on in *later, 31 words a frame.
-QByteArray PlcCommandSet::readWords(char designator, const QByteArray &parameters, QList<QByteArray> *later) const
+// End code and data of a read's first frame: (the bank,) beginning word and
+// word count, four digits each. A longer answer goes on in *later, 31 words
+// a frame.
+QByteArray PlcCommandSet::readWords(char designator, const QByteArray &command, QList<QByteArray> *later) const
 {
-    if (parameters.size() != 8 || !allDigits(parameters))
+    QByteArray parameters = command;
+    int bank = PlcMemory::noBank;
+    if (!takeBank(designator, &parameters, &bank) || parameters.size() != 8 || !allDigits(parameters))
         return "14";
     const int first = parameters.left(4).toInt();
     const int count = parameters.mid(4).toInt();
     if (count == 0)
         return "14";
-    if (!memory->holds(designator, first, count))
+    if (!memory->holds(designator, first, count, bank))
         return "15";
     QByteArray answer = "00";
     for (int i = 0; i < qMin(count, firstFrameWords); ++i)
-        answer += hexText(memory->word(designator, first + i), 4);
+        answer += hexText(memory->word(designator, first + i, bank), 4);
     for (int from = firstFrameWords; from < count; from += laterFrameWords) {
         QByteArray data;
         for (int i = from; i < qMin(count, from + laterFrameWords); ++i)
-            data += hexText(memory->word(designator, first + i), 4);
+            data += hexText(memory->word(designator, first + i, bank), 4);
         later->append(data);
     }
     return answer;
 }
 
-// End code of a write: beginning word in four digits, then four hex digits
-// per word, the word at the beginning address first.
-QByteArray PlcCommandSet::writeWords(char designator, const QByteArray &parameters)
+// End code of a write: (the bank,) beginning word in four digits, then four
+// hex digits per word, the word at the beginning address first.
+QByteArray PlcCommandSet::writeWords(char designator, const QByteArray &command)
 {
+    QByteArray parameters = command;
+    int bank = PlcMemory::noBank;
+    const bool banked = takeBank(designator, &parameters, &bank);
     const QByteArray data = parameters.mid(4);
-    if (parameters.size() < 8 || data.size() % 4 != 0 || !allDigits(parameters.left(4))
+    if (!banked || parameters.size() < 8 || data.size() % 4 != 0 || !allDigits(parameters.left(4))
         || !allUpperHex(data))
         return "14";
     const int first = parameters.left(4).toInt();
     const int count = data.size() / 4;
-    if (!memory->holds(designator, first, count))
+    if (!memory->holds(designator, first, count, bank))
         return "15";
     for (int i = 0; i < count; ++i)
-        memory->setWord(designator, first + i, quint16(data.mid(4 * i, 4).toUInt(nullptr, 16)));
+        memory->setWord(designator, first + i, quint16(data.mid(4 * i, 4).toUInt(nullptr, 16)), bank);
     return "00";
 }

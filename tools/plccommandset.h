@@ -65,8 +65,8 @@ private:
     QByteArray serviceAnswer(const QByteArray &header, const QByteArray &parameters);
     QByteArray changeMode(const QByteArray &parameters);
     QByteArray errorRead(const QByteArray &parameters);
-    QByteArray readWords(char designator, const QByteArray &parameters, QList<QByteArray> *later) const;
-    QByteArray writeWords(char designator, const QByteArray &parameters);
+    QByteArray readWords(char designator, const QByteArray &command, QList<QByteArray> *later) const;
+    QByteArray writeWords(char designator, const QByteArray &command);
 
     QList<int> units;
     PlcMemory *const memory;

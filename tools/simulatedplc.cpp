@@ -175,16 +175,16 @@ void SimulatedPlc::setReading(bool on)
     line->wake();
 }
 
-quint16 SimulatedPlc::word(char designator, int wordNo) const
+quint16 SimulatedPlc::word(char designator, int wordNo, int bank) const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return memory.word(designator, wordNo);
+    return memory.word(designator, wordNo, bank);
 }
 
-void SimulatedPlc::setWord(char designator, int wordNo, quint16 value)
+void SimulatedPlc::setWord(char designator, int wordNo, quint16 value, int bank)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    memory.setWord(designator, wordNo, value);
+    memory.setWord(designator, wordNo, value, bank);
 }
 
 int SimulatedPlc::commandCount() const

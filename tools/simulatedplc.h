@@ -58,6 +58,9 @@
 //   digits or whose data is empty, not a multiple of four characters or not
 //   upper-case hex.
 // - Unknown area designator, or words beyond 9999: end code "15".
+// - EM (RE/WE) carries the bank in two upper-case hex digits before the
+//   beginning word, banks 00 to 0C as on a CS/CJ CPU: other characters
+//   there are malformed ("14"), a bank beyond 0C is one the PLC lacks ("15").
 //
 // A read of more than 30 words is answered as a real PLC does, in frames:
 // the first with its header, end code and 30 words, each later one with up
@@ -164,9 +167,10 @@ public:
     void setReading(bool on);
 
     // The designators of the driver's area table, words 0 to 9999, all 0 at
-    // first; an unknown designator or word reads as 0 and is not written.
-    quint16 word(char designator, int wordNo) const;
-    void setWord(char designator, int wordNo, quint16 value);
+    // first, and EM's banks (bank 0 to 0C with designator 'E'); an unknown
+    // designator, bank or word reads as 0 and is not written.
+    quint16 word(char designator, int wordNo, int bank = PlcMemory::noBank) const;
+    void setWord(char designator, int wordNo, quint16 value, int bank = PlcMemory::noBank);
 
     // Whole frames received since start(), for any unit, answered or not,
     // and what came in place of each delimiter of a longer answer.

@@ -1,3 +1,4 @@
+#include "addressing/datatypes.h"
 #include "addressing/userdefinedfieldshandler.h"
 #include "systemerror/systemerror.h"
 #include "tests/fuzz/oracle.h"
@@ -110,6 +111,110 @@ TEST_P(AddressFormat, RowAgreesWithThePatterns)
 
 INSTANTIATE_TEST_SUITE_P(Table, AddressFormat, testing::ValuesIn(addressCases), RowName());
 
+// EM's form, E<bank>_<word>: the bank in one or two hex digits, in either
+// case, up to 18 hex; everything else as in every address. A text that does
+// not start as EM's form is read as any other address, so E100 and E_100
+// name no bank at all.
+struct BankedCase {
+    const char *name;
+    const char *text;
+    int result;
+    const char *after;
+    const char *area;
+    qint32 bankNo;
+    qint32 wordNo;
+    qint32 bitNo;
+};
+
+void PrintTo(const BankedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+constexpr qint32 none = UserDefinedFieldsHandler::noBank;
+
+const BankedCase bankedCases[] = {
+    // name                 text            res after        area   bank  word   bit
+    {"OneDigitBank",        "E2_100",       1, "E02_0100",   "E",   2,    100,   0},
+    {"LowerCase",           "e2_100",       1, "E02_0100",   "E",   2,    100,   0},
+    {"Bit",                 "E2_100.05",    1, "E02_0100",   "E",   2,    100,   5},
+    {"BitAbove15",          "E2_100.16",    2, "E02_0100",   "E",   2,    100,   16},
+    {"Canonical",           "E02_0100",     1, "E02_0100",   "E",   2,    100,   0},
+    {"BankZeroWordZero",    "E0_0",         1, "E00_0000",   "E",   0,    0,     0},
+    {"LetterBank",          "EC_9999",      1, "E0C_9999",   "E",   12,   9999,  0},
+    {"LowerCaseHexBank",    "e0c_100.15",   1, "E0C_0100",   "E",   12,   100,   15},
+    {"HighestBank",         "E18_100",      1, "E18_0100",   "E",   0x18, 100,   0},
+    {"LeadingZerosInWord",  "E2_00100",     1, "E02_0100",   "E",   2,    100,   0},
+    {"BankAbove18",         "E19_100",      0, "E19_100",    "E",   0x19, 100,   0},
+    {"BankFF",              "Eff_100",      0, "Eff_100",    "E",   0xFF, 100,   0},
+    {"TwoHexLettersBank",   "EEC_1",        0, "EEC_1",      "E",   0xEC, 1,     0},
+    {"Word10000",           "E2_10000",     0, "E2_10000",   "E",   2,    10000, 0},
+    {"NoWord",              "E2_",          0, "E2_",        "E",   2,    -1,    0},
+    {"LettersInWord",       "E2_1X",        0, "E2_1X",      "E",   2,    -1,    0},
+    {"SecondMark",          "E2_100_",      0, "E2_100_",    "E",   2,    -1,    0},
+    {"EmptyBitPart",        "E2_100.",      0, "E2_100.",    "E",   2,    -1,    0},
+    {"NoBank",              "E100",         0, "E100",       "E",   none, 100,   0},
+    {"MarkWithoutBank",     "E_100",        0, "E_100",      "E_",  none, 100,   0},
+    {"ThreeDigitBank",      "E002_100",     0, "E002_100",   "E",   none, -1,    0},
+    {"OtherMark",           "E2-100",       0, "E2-100",     "E",   none, -1,    0},
+    {"BlankAfterMark",      "E2_ 100",      0, "E2_ 100",    "E",   2,    -1,    0},
+    {"LeadingBlank",        " E2_100",      0, " E2_100",    " E",  none, -1,    0},
+    {"BankOfAnAreaWithout", "DM2_100",      0, "DM2_100",    "DM",  none, -1,    0},
+    {"EmIsNoName",          "EM2_100",      0, "EM2_100",    "EM",  none, -1,    0},
+    {"BankAfterPoint",      "E2.1_5",       0, "E2.1_5",     "E",   none, -1,    0},
+};
+
+class BankedAddressFormat : public testing::TestWithParam<BankedCase>
+{
+protected:
+    UserDefinedFieldsHandler handler;
+};
+
+TEST_P(BankedAddressFormat, ResultCanonicalTextAndParsedRecord)
+{
+    const BankedCase &c = GetParam();
+    QString text = QString::fromLatin1(c.text);
+
+    EXPECT_EQ(handler.checkAddressFormat(&text), c.result);
+    EXPECT_EQ(text, QString::fromLatin1(c.after));
+    EXPECT_EQ(handler.address.area, QString::fromLatin1(c.area));
+    EXPECT_EQ(handler.address.bankNo, c.bankNo);
+    EXPECT_EQ(handler.address.wordNo, c.wordNo);
+    EXPECT_EQ(handler.address.bitNo, c.bitNo);
+}
+
+TEST_P(BankedAddressFormat, RowAgreesWithThePatterns)
+{
+    const BankedCase &c = GetParam();
+    const oracle::patterns::Address expected = oracle::patterns::checkAddress(QString::fromLatin1(c.text));
+    EXPECT_EQ(expected.form, c.result);
+    EXPECT_EQ(expected.after, QString::fromLatin1(c.after));
+    EXPECT_EQ(expected.area, QString::fromLatin1(c.area));
+    EXPECT_EQ(expected.bank, c.bankNo);
+    EXPECT_EQ(expected.word, c.wordNo);
+    EXPECT_EQ(expected.bit, c.bitNo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BankedAddressFormat, testing::ValuesIn(bankedCases), RowName());
+
+// The bank is the item's, so that items of two banks are told apart.
+TEST(BankedAddress, TheItemCarriesTheBankAndOtherItemsNone)
+{
+    const UserDefinedFieldsHandler handler;
+    PlcItem em;
+    ASSERT_EQ(handler.describeItem(QStringLiteral("ec_100.3"), QString(), Bool, 0, &em), Ok);
+    EXPECT_EQ(em.designator, QStringLiteral("E"));
+    EXPECT_EQ(em.header, QStringLiteral("E"));
+    EXPECT_EQ(em.bank, 0xC);
+    EXPECT_EQ(em.word, 100);
+    EXPECT_EQ(em.bit, 3);
+    PlcItem dm;
+    ASSERT_EQ(handler.describeItem(QStringLiteral("DM100"), QString(), Int16, 0, &dm), Ok);
+    EXPECT_EQ(dm.bank, PlcItem::noBank);
+    // An item's words end in its bank, as in every area.
+    EXPECT_EQ(handler.describeItem(QStringLiteral("E2_9999"), QString(), Int32, 0, &em), AddressInvalid);
+}
+
 TEST(AddressFormatRecord, InvalidParseStillReplacesTheLastOne)
 {
     UserDefinedFieldsHandler handler;
@@ -145,41 +250,49 @@ TEST(AddressFormatRecord, AddressPartIsTextBeforeFirstPoint)
     EXPECT_EQ(record.addressPart, QStringLiteral("hr5"));
 }
 
-// Each area as one text "name designator header", in table order.
+// Each area as one text "name designator header", and an area of banks
+// its highest bank in hex after them, in table order.
 QStringList rowsOf(const UserDefinedFieldsHandler &handler)
 {
     EXPECT_EQ(handler.areaDesignators.size(), handler.areaNames.size());
     EXPECT_EQ(handler.areaHeaders.size(), handler.areaNames.size());
+    EXPECT_EQ(handler.areaHighestBanks.size(), handler.areaNames.size());
     QStringList rows;
     for (int i = 0; i < handler.areaNames.size(); ++i) {
+        const int highestBank = handler.areaHighestBanks.value(i, UserDefinedFieldsHandler::noBank);
         rows.append(handler.areaNames.at(i) + QLatin1Char(' ') + handler.areaDesignators.value(i) + QLatin1Char(' ') +
-                    handler.areaHeaders.value(i));
+                    handler.areaHeaders.value(i) +
+                    (highestBank == UserDefinedFieldsHandler::noBank ? QString()
+                                                                     : QStringLiteral(" %1").arg(highestBank, 0, 16)));
     }
     return rows;
 }
 
 // AR is read with RJ and timers with RC; the CIO names read the IR/SR
-// area with RR, as real PLCs have no RI.
+// area with RR, as real PLCs have no RI. EM alone has banks.
 TEST(MemoryAreas, ConstructorRegistersTheTableInOrder)
 {
     const UserDefinedFieldsHandler handler;
     const QStringList rows = {"R R R",    "H H H",   "A A J",   "L L L",   "T T C",   "D D D",   "X X X",
                               "S R R",    "# # #",   "$ $ $",   "% % %",   "IR R R",  "CI R R",  "HR H H",
-                              "AR A J",   "LR L L",  "TC T C",  "DM D D",  "FX X X",  "SR R R",  "CIO R R"};
+                              "AR A J",   "LR L L",  "TC T C",  "DM D D",  "FX X X",  "SR R R",  "CIO R R",
+                              "E E E 18"};
     EXPECT_EQ(rowsOf(handler), rows);
 }
 
 // Every name, through its canonical text and back: the canonical text must
 // parse to itself, so that a bit's word can be read by its canonical text.
+// An area of banks is named with one (bank C here).
 TEST(MemoryAreas, CanonicalTextParsesAgainForEveryName)
 {
     UserDefinedFieldsHandler handler;
     for (int i = 0; i < handler.areaNames.size(); ++i) {
         const QString name = handler.areaNames.at(i);
         SCOPED_TRACE(name.toStdString());
-        QString text = name.toLower() + QStringLiteral("42.3");
+        const bool banked = handler.areaHighestBanks.at(i) != UserDefinedFieldsHandler::noBank;
+        QString text = name.toLower() + (banked ? QStringLiteral("c_42.3") : QStringLiteral("42.3"));
         ASSERT_EQ(handler.checkAddressFormat(&text), 1);
-        ASSERT_EQ(text, handler.areaDesignators.at(i) + QStringLiteral("0042"));
+        ASSERT_EQ(text, handler.areaDesignators.at(i) + (banked ? QStringLiteral("0C_0042") : QStringLiteral("0042")));
 
         const QString canonical = text;
         EXPECT_EQ(handler.checkAddressFormat(&text), 1);
@@ -214,6 +327,14 @@ const CanonicalCase canonicalCases[] = {
     {"NameIsNoDesignator", "DM0100", nullptr},
     {"LowerCase", "d0100", nullptr},
     {"Empty", "", nullptr},
+    {"EmBank", "E02_0100", "E"},
+    {"EmTopBank", "E18_9999", "E"},
+    {"EmWithoutBank", "E0100", nullptr},
+    {"EmBankOfOneDigit", "E2_0100", nullptr},
+    {"EmBankInLowerCase", "E0c_0100", nullptr},
+    {"EmBankNotHex", "E0G_0100", nullptr},
+    {"BankOfAnAreaWithout", "D02_0100", nullptr},
+    {"MarkWithoutBank", "E_0100", nullptr},
 };
 
 class AreaOfCanonical : public testing::TestWithParam<CanonicalCase>

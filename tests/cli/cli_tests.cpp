@@ -243,6 +243,34 @@ TEST_F(CliTest, WriteWithBlockWordsSendsNeighboursInOneCommand)
     EXPECT_EQ(plc.word('H', 5), 0x0005);
 }
 
+// EM items name their bank; a count runs on within it, and a bank the PLC
+// lacks is the item's error with the next step on standard error.
+TEST_F(CliTest, EmItemsAreWrittenAndReadInTheirBank)
+{
+    const ProgramRun written =
+        runHostlink(onPlc({"write", "--json", "E0_100:int32=123456789", "ec_9999.15:bool=1"}));
+    ASSERT_TRUE(written.finished);
+    EXPECT_EQ(written.exitStatus, 0) << written.err.toStdString();
+    EXPECT_EQ(plc.word('E', 100, 0), 0xCD15);
+    EXPECT_EQ(plc.word('E', 101, 0), 0x075B);
+    EXPECT_EQ(plc.word('E', 9999, 0xC), 0x8000);
+    EXPECT_EQ(plc.word('E', 100, 0xC), 0);
+
+    const ProgramRun read =
+        runHostlink(onPlc({"read", "E0_100:int32", "EC_9999.15:bool", "E0_100:word*2", "ED_1:int16"}));
+    ASSERT_TRUE(read.finished);
+    EXPECT_EQ(read.exitStatus, 1);
+    const QMap<QString, QString> shown = tableValues(read.outLines(), 0);
+    EXPECT_EQ(shown.value("E0_100:int32"), "123456789");
+    EXPECT_EQ(shown.value("EC_9999.15:bool"), "1");
+    EXPECT_EQ(shown.value("E0_100:word"), "52501");
+    EXPECT_EQ(shown.value("E0_101:word"), "1883");
+    EXPECT_EQ(shown.value("ED_1:int16"), "error:" + areaDesignationError);
+    EXPECT_TRUE(read.err.contains("hostlink: the PLC has no EM bank D, or no word 1 in it (ED_1): CS/CJ CPUs have "
+                                  "banks 0 to C"))
+        << read.err.toStdString();
+}
+
 TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
 {
     const ProgramRun run =
@@ -996,8 +1024,8 @@ TEST(Cli, MbpollLettersOfOtherMeaningsAreUnknown)
     }
 }
 
-// The page as man shows it: every section, and every command, option and
-// type of the program's own help, so that the two cannot drift apart.
+// The page as man shows it: every section, and every command, option, area
+// and type of the program's own help, so that the two cannot drift apart.
 TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
 {
     QProcess man;
@@ -1024,6 +1052,8 @@ TEST(Cli, ManualPageHasEverySectionAndNamesEveryCommandOptionAndType)
         QRegularExpression("^(read|write|watch|scan|info|mode|ports|simulate|demo)$"));
     const QString types = help.out.section("Types: ", 1, 1).section(" (in any case)", 0, 0);
     named += types.split(", ");
+    const QString areas = help.out.section("Areas: ", 1, 1).section(" (in any case)", 0, 0);
+    named += areas.split(", ");
     named += help.out.section("State items: ", 1, 1).section(" (in any case)", 0, 0).split(", ");
     named.removeDuplicates();
     EXPECT_GT(named.size(), 40);

@@ -2,8 +2,9 @@
 // of the area table with words 0 to 9999, rewrite them to their canonical
 // form, leave the others untouched, and a canonical form must parse again to
 // itself. The read command built from the address must carry that canonical
-// form, with its area's header letter in place of the designator. A read of
-// several words is built only when its last word is 9999 at most.
+// form, with its area's header letter in place of the designator (and an EM
+// bank without the "_" that separates it from the word). A read of several
+// words is built only when its last word is 9999 at most.
 
 #include "protocol/hostlinkmanager.h"
 #include "tests/fuzz/oracle.h"
@@ -44,8 +45,9 @@ void checkReadSizes(const QString &text, const oracle::Address &expected)
         FUZZ_CHECK(manager.describeRead(0, text, size.dataType, &item) == (fits ? 0 : 13));
         if (fits)
             FUZZ_CHECK(manager.readCommand(0, item) == command);
+        const QByteArray count = QByteArray::number(size.words).rightJustified(4, '0');
         if (fits)
-            FUZZ_CHECK(command.mid(9, 4) == QByteArray::number(size.words).rightJustified(4, '0'));
+            FUZZ_CHECK(command.mid(4 + expected.wire.size(), 4) == count);
     }
 }
 
@@ -83,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(form == (expected.bit <= 15 ? 1 : 2));
     FUZZ_CHECK(manager.intAddfromBitAdd(text) == (form == 1 ? expected.canonical : QString()));
 
-    QString headerAddress = expected.canonical;
-    headerAddress[0] = QLatin1Char(expected.header);
-    const QString frameText = QStringLiteral("@00R") + headerAddress + QStringLiteral("0001");
+    const QString frameText = QStringLiteral("@00R") + expected.wire + QStringLiteral("0001");
     FUZZ_CHECK(command == (frameText + oracle::fcsText(frameText) + QStringLiteral("*\r")).toLatin1());
 
     QString again = address;

@@ -43,15 +43,15 @@ QByteArray checkedData(const QByteArray &frame, int unit, const oracle::Address 
     FUZZ_CHECK(words > 0);
     // No word past the area's end, which no address names.
     FUZZ_CHECK(oracle::wordsFit(address, words));
-    const int dataAt = 1 + 2 + 2 + 4;
+    const int dataAt = 1 + 2 + 1 + address.wire.size();
     FUZZ_CHECK(frame.size() == dataAt + 4 * words + 2 + 2);
     FUZZ_CHECK(frame.startsWith('@'));
     FUZZ_CHECK(frame.mid(1, 2) == QByteArray::number(unit).rightJustified(2, '0'));
     FUZZ_CHECK(frame.at(3) == 'W');
-    FUZZ_CHECK(frame.at(4) == address.header);
+    // The area's header letter, an EM bank, the first word.
+    FUZZ_CHECK(frame.mid(4, address.wire.size()) == address.wire.toLatin1());
     // "@" through "*": no longer than a PLC takes.
     FUZZ_CHECK(frame.size() - 1 <= 131);
-    FUZZ_CHECK(frame.mid(5, 4) == QByteArray::number(address.word).rightJustified(4, '0'));
     const QByteArray data = frame.mid(dataAt, 4 * words);
     for (char c : data)
         FUZZ_CHECK(oracle::isUpperHexDigit(c));

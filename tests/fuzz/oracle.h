@@ -125,20 +125,22 @@ inline std::uint64_t hexNumber(const QByteArray &text, int bits)
 
 // A name, the designator of its canonical texts, and the second letter of
 // its commands' headers: AR goes by RJ/WJ, timers and counters by RC/WC,
-// the CIO names by RR/WR, every other area by its designator.
+// the CIO names by RR/WR, every other area by its designator. EM alone has
+// banks, 0 to 18 hex, and is named with its bank only (E2_100).
 // A copy of the driver's table written out again on purpose: an oracle that
 // read the driver's own would agree with any fault in it.
 struct Area {
     const char *name;
     char designator;
     char header;
+    int highestBank = -1;
 };
 
 const Area areas[] = {
     {"R", 'R', 'R'},   {"H", 'H', 'H'},  {"A", 'A', 'J'},  {"L", 'L', 'L'},  {"T", 'T', 'C'},  {"D", 'D', 'D'},
     {"X", 'X', 'X'},   {"S", 'R', 'R'},  {"#", '#', '#'},  {"$", '$', '$'},  {"%", '%', '%'},  {"IR", 'R', 'R'},
     {"CI", 'R', 'R'},  {"HR", 'H', 'H'}, {"AR", 'A', 'J'}, {"LR", 'L', 'L'}, {"TC", 'T', 'C'}, {"DM", 'D', 'D'},
-    {"FX", 'X', 'X'},  {"SR", 'R', 'R'}, {"CIO", 'R', 'R'},
+    {"FX", 'X', 'X'},  {"SR", 'R', 'R'}, {"CIO", 'R', 'R'}, {"E", 'E', 'E', 0x18},
 };
 
 // An address text as the address check must see it.
@@ -146,21 +148,50 @@ struct Address {
     bool valid = false;
     char designator = 0;
     char header = 0; // meaningful when valid
+    int bank = -1;   // of EM, when valid; -1 for any other area
     int word = 0;  // meaningful when valid
     int bit = 0;   // the number after the first point, 0 when there is none
     QString canonical;
+    // What the frame carries in place of the canonical text: the header
+    // letter for the designator, an EM bank without its "_".
+    QString wire;
 };
 
+// "E", the bank in one or two hex digits and "_", where an EM address
+// starts so; -1 for a text that does not. *end is where the word begins.
+inline int emBankAt(const QString &text, int *end)
+{
+    if (text.isEmpty() || (text.at(0) != QLatin1Char('E') && text.at(0) != QLatin1Char('e')))
+        return -1;
+    int bank = 0;
+    int i = 1;
+    for (; i < text.size() && i <= 2; ++i) {
+        const ushort c = text.at(i).unicode();
+        const int digit = c < 0x80 ? hexValue(char(c)) : -1;
+        if (digit < 0)
+            break;
+        bank = bank * 16 + digit;
+    }
+    if (i == 1 || i >= text.size() || text.at(i) != QLatin1Char('_'))
+        return -1;
+    *end = i + 1;
+    return bank;
+}
+
 // An area name, the word's digits and, after one point, the bit's digits;
-// nothing else. The bit saturates at 65535, which is as out of range as
-// anything above it.
+// or "E", an EM bank in one or two hex digits, "_" and the same; nothing
+// else. The bit saturates at 65535, which is as out of range as anything
+// above it.
 inline Address parseAddress(const QString &text)
 {
     Address result;
     int i = 0;
-    while (i < text.size() && !isDigit(text.at(i)) && text.at(i) != QLatin1Char('.'))
-        ++i;
-    const QString area = text.left(i).toUpper();
+    const int bank = emBankAt(text, &i);
+    if (bank < 0) {
+        while (i < text.size() && !isDigit(text.at(i)) && text.at(i) != QLatin1Char('.'))
+            ++i;
+    }
+    const QString area = bank < 0 ? text.left(i).toUpper() : QStringLiteral("E");
     if (i == 0)
         return result;
     const int wordStart = i;
@@ -185,14 +216,23 @@ inline Address parseAddress(const QString &text)
         return result;
 
     for (const Area &entry : areas) {
-        if (area == QLatin1String(entry.name)) {
-            result.valid = true;
-            result.designator = entry.designator;
-            result.header = entry.header;
-            result.word = int(word);
-            result.canonical = QString::asprintf("%c%04d", entry.designator, result.word);
+        if (area != QLatin1String(entry.name))
+            continue;
+        if ((entry.highestBank < 0) != (bank < 0) || bank > entry.highestBank)
             return result;
+        result.valid = true;
+        result.designator = entry.designator;
+        result.header = entry.header;
+        result.bank = bank;
+        result.word = int(word);
+        if (bank < 0) {
+            result.canonical = QString::asprintf("%c%04d", entry.designator, result.word);
+            result.wire = QString::asprintf("%c%04d", entry.header, result.word);
+        } else {
+            result.canonical = QString::asprintf("%c%02X_%04d", entry.designator, bank, result.word);
+            result.wire = QString::asprintf("%c%02X%04d", entry.header, bank, result.word);
         }
+        return result;
     }
     return result;
 }
@@ -255,13 +295,15 @@ inline bool matches(const QRegularExpression &re, const QString &text)
 // The address check of a text against the area table, by a pattern: an
 // area name of anything but digits and points, the word's digits, then
 // optionally a point and the bit's digits, and nothing after ("\\z", not
-// "$", which would let a final line feed through).
+// "$", which would let a final line feed through); or EM's form, "E" in
+// either case, the bank in one or two hex digits, "_", and the same.
 struct Address {
     int form = 0;
     QString after; // the caller's text afterwards
-    QString area;  // what stands before the first digit of the text before its first point
+    QString area;  // what stands before the first digit of the text before its first point, or "E"
     qint32 word = -1;
     int bit = 0;
+    int bank = -1; // of a text in EM's form
 };
 
 // 1 for the bit form, 2 for the word form, 0 when the designator, word and
@@ -286,14 +328,40 @@ inline qint32 saturated(const QString &digits, qint32 limit)
     return ok && number <= limit ? qint32(number) : limit;
 }
 
+// A text in EM's form up to its "_": its bank, the area "E", and the word
+// and bit when the rest is well formed; the form of any other area never
+// applies to it.
+inline Address checkEmAddress(const QString &text, const QRegularExpressionMatch &head)
+{
+    static const QRegularExpression syntax(QStringLiteral("^[Ee][0-9A-Fa-f]{1,2}_(\\d+)(?:\\.(\\d+))?\\z"));
+    Address result;
+    result.after = text;
+    result.area = QStringLiteral("E");
+    result.bank = head.captured(1).toInt(nullptr, 16);
+    const QRegularExpressionMatch match = syntax.match(text);
+    if (!match.hasMatch())
+        return result;
+    result.word = saturated(match.captured(1), std::numeric_limits<qint32>::max());
+    result.bit = match.capturedLength(2) > 0 ? saturated(match.captured(2), 65535) : 0;
+    if (result.word > 9999 || result.bank > 0x18)
+        return result;
+    result.form = form(QStringLiteral("E"), result.word, result.bit);
+    result.after = QString::asprintf("E%02X_%04d", result.bank, result.word);
+    return result;
+}
+
 inline Address checkAddress(const QString &text)
 {
     static const QRegularExpression syntax(QStringLiteral("^([^\\d.]+)(\\d+)(?:\\.(\\d+))?\\z"));
     static const QRegularExpression areaRun(QStringLiteral("^\\D*"));
+    static const QRegularExpression emHead(QStringLiteral("^[Ee]([0-9A-Fa-f]{1,2})_"));
     Address result;
     result.after = text;
     if (!text.isValidUtf16())
         return result;
+    const QRegularExpressionMatch head = emHead.match(text);
+    if (head.hasMatch())
+        return checkEmAddress(text, head);
     const int point = text.indexOf(QLatin1Char('.'));
     result.area = areaRun.match(point < 0 ? text : text.left(point)).captured(0).toUpper();
     const QRegularExpressionMatch match = syntax.match(text);
@@ -304,7 +372,7 @@ inline Address checkAddress(const QString &text)
     if (result.word > 9999)
         return result;
     for (const Area &entry : areas) {
-        if (result.area != QLatin1String(entry.name))
+        if (result.area != QLatin1String(entry.name) || entry.highestBank >= 0)
             continue;
         result.form = form(QString(QLatin1Char(entry.designator)), result.word, result.bit);
         result.after = QLatin1Char(entry.designator) + QStringLiteral("%1").arg(result.word, 4, 10, QLatin1Char('0'));

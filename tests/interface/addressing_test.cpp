@@ -59,13 +59,14 @@ TEST(AreaLists, HoldTheRegisteredNamesWithTheirDesignators)
 {
     const Handler handler;
     const QStringList names = {"R", "H",  "A",  "L",  "T",  "D",  "X",  "S",  "#",  "$",  "%",
-                               "IR", "CI", "HR", "AR", "LR", "TC", "DM", "FX", "SR", "CIO"};
+                               "IR", "CI", "HR", "AR", "LR", "TC", "DM", "FX", "SR", "CIO", "E"};
     EXPECT_EQ(handler.areaNames, names);
     ASSERT_EQ(handler.areaDesignators.size(), names.size());
     // CI and CIO (null here) are left to the area table's own tests: the
-    // driver reads them as the IR/SR area, with its designator.
+    // driver reads them as the IR/SR area, with its designator. E is EM,
+    // whose addresses name a bank (E2_100).
     const char *const designators[] = {"R", "H", "A", "L", "T", "D", "X", "R", "#",     "$", "%",
-                                       "R", nullptr, "H", "A", "L", "T", "D", "X", "R", nullptr};
+                                       "R", nullptr, "H", "A", "L", "T", "D", "X", "R", nullptr, "E"};
     for (int i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names.at(i).toStdString());
         if (designators[i]) {

@@ -11,13 +11,16 @@ struct PlanItem {
     const char *area;
     int first;
     int words;
+    int bank = PlcItem::noBank;
 };
 
-// A span as "D0005+3:0@0,2@1": area, first word, words, then each item's
-// place in the list and its offset in the span.
+// A span as "D5+3:0@0,2@1": area (and EM bank, "EC_5"), first word, words,
+// then each item's place in the list and its offset in the span.
 std::string spanText(const ReadPlan::Span &span)
 {
-    std::string text = span.range.designator.toStdString() + std::to_string(span.range.word) + "+" +
+    const std::string bank =
+        span.range.bank == PlcItem::noBank ? "" : QString::number(span.range.bank, 16).toUpper().toStdString() + "_";
+    std::string text = span.range.designator.toStdString() + bank + std::to_string(span.range.word) + "+" +
                        std::to_string(span.range.words) + ":";
     for (int i = 0; i < span.parts.size(); ++i) {
         text += (i ? "," : "") + std::to_string(span.parts[i].place) + "@" + std::to_string(span.parts[i].offset);
@@ -56,6 +59,7 @@ TEST_P(ReadPlanSpans, GroupsItemsOfOneAreaWithinTheLimit)
         typed.header = QStringLiteral("h") + typed.designator;
         typed.word = item.first;
         typed.words = item.words;
+        typed.bank = item.bank;
         plan.add(int(i), typed);
     }
     std::vector<std::string> spans;
@@ -94,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                  ReadPlan::NewReadChars},
         PlanCase{"DelaysMakeANewReadDearer", {{"D", 0, 1}, {"D", 20, 1}}, 30, {"D0+21:0@0,1@20"},
                  ReadPlan::NewReadChars + 48},
-        PlanCase{"LimitOfOneIsOneReadPerItem", {{"D", 0, 1}, {"D", 1, 1}}, 1, {"D0+1:0@0", "D1+1:1@0"}}),
+        PlanCase{"LimitOfOneIsOneReadPerItem", {{"D", 0, 1}, {"D", 1, 1}}, 1, {"D0+1:0@0", "D1+1:1@0"}},
+        PlanCase{"EachBankOfEmIsAnAreaOfItsOwn", {{"E", 0, 1, 0}, {"E", 1, 1, 0xC}, {"E", 2, 1, 0}, {"E", 0, 1, 0xC}},
+                 30, {"E0_0+3:0@0,2@2", "EC_0+2:3@0,1@1"}}),
     [](const ::testing::TestParamInfo<PlanCase> &info) { return std::string(info.param.name); });
 
 TEST(ReadPlanBlockWords, PlainDigitsFromOneToTheMostOthersReadOnePerItem)

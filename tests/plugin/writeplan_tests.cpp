@@ -16,6 +16,7 @@ struct PlanItem {
     const char *area;
     int first;
     int words;
+    int bank = PlcItem::noBank;
 };
 
 // A run as "W5+3:0,1": its kind, first word, words, then its items' places.
@@ -52,6 +53,7 @@ TEST_P(WritePlanRuns, JoinsOnlyNeighboursInTheListAndInThePlc)
         typed.designator = QString::fromLatin1(item.area);
         typed.word = item.first;
         typed.words = item.words;
+        typed.bank = item.bank;
         if (item.kind == 'W')
             plan.addWords(int(i), typed);
         else if (item.kind == 'B')
@@ -88,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"BitsOfOneWordApartInTheListAreTwoRuns", {{'B', "H", 5, 1}, {'W', "H", 7, 1}, {'B', "H", 5, 1}}, 29,
                  {"B5+1:0", "W7+1:1", "B5+1:2"}},
         PlanCase{"ABitAndItsWordAreNoRun", {{'W', "H", 5, 1}, {'B', "H", 5, 1}, {'W', "H", 6, 1}}, 29,
-                 {"W5+1:0", "B5+1:1", "W6+1:2"}}),
+                 {"W5+1:0", "B5+1:1", "W6+1:2"}},
+        PlanCase{"NeighbourWordsOfOneEmBankInOneRun", {{'W', "E", 0, 1, 2}, {'W', "E", 1, 2, 2}}, 29, {"W0+3:0,1"}},
+        PlanCase{"NeighbourWordsInTheNextBankAreNoNeighbours", {{'W', "E", 0, 1, 0}, {'W', "E", 1, 1, 1}}, 29,
+                 {"W0+1:0", "W1+1:1"}},
+        PlanCase{"BitsOfOneWordInTwoBanksAreTwoRuns", {{'B', "E", 5, 1, 0}, {'B', "E", 5, 1, 0xC}}, 29,
+                 {"B5+1:0", "B5+1:1"}}),
     RowName());
 
 TEST(WritePlanBlockWords, PlainDigitsFromOneToTwentyNineOthersWriteOnePerItem)

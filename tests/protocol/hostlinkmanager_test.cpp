@@ -104,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, ReadCommands, testing::Values(
     ReadRow{"FirstWord", 0, "DM0", 1, "@00RD0000000157"},
     ReadRow{"Unit5", 5, "DM100", 1, "@05RD0100000153"},
     ReadRow{"Unit31", 31, "HR10", 1, "@31RH0010000158"},
-    ReadRow{"Unit99", 99, "DM100", 1, "@99RD0100000156"}), RowName());
+    ReadRow{"Unit99", 99, "DM100", 1, "@99RD0100000156"},
+    // EM: the bank in two hex digits before the first word.
+    ReadRow{"EmBankOfOneDigit", 0, "E2_100", 1, "@00RE020100000155"},
+    ReadRow{"EmLetterBankAtTheLastWord", 0, "EC_9999", 1, "@00RE0C9999000125"},
+    ReadRow{"EmLowerCaseFourWords", 0, "e0c_100", 3, "@00RE0C0100000421"},
+    ReadRow{"EmBit", 0, "E2_100.05", 0, "@00RE020100000155"}), RowName());
 
 struct RefusedRow {
     const char *name;
@@ -128,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, RefusedReads, testing::Values(
     RefusedRow{"WordAbove9999", 0, "DM10000"},
     RefusedRow{"Empty", 0, ""},
     RefusedRow{"UnitBelowZero", -1, "DM100"},
-    RefusedRow{"UnitAbove99", 100, "DM100"}), RowName());
+    RefusedRow{"UnitAbove99", 100, "DM100"},
+    RefusedRow{"EmWithoutBank", 0, "E100"},
+    RefusedRow{"EmBankAbove18", 0, "E19_100"}), RowName());
 
 // --- the last words of an area ------------------------------------------
 
@@ -177,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, AreaEnd, testing::Values(
     AreaEndRow{"Bcd32WithAWordFormBit", "TC9999.16", Bcd32, "12", AddressInvalid, AddressInvalid},
     AreaEndRow{"Bcd64WithLeadingZeros", "DM09997", Bcd64, "12", AddressInvalid, AddressInvalid},
     AreaEndRow{"String16AtTheLastWord", "DM9999", String16, "1", Ok, Ok},
+    AreaEndRow{"EmInt32PastTheLastWordOfItsBank", "E2_9999", Int32, "5", AddressInvalid, AddressInvalid},
     // An Ascii item is read as one word, but written as one word for every
     // two characters.
     AreaEndRow{"AsciiTwoCharactersAtTheLastWord", "DM9999", Ascii, "AB", Ok, Ok},
@@ -376,6 +384,18 @@ TEST(HostlinkManager, LongestAsciiTextFitsOneFrame)
     EXPECT_EQ(manager.writeCommand(0, typed, typed.encoded), data);
 }
 
+// WE: the bank, the first word, then the data, whichever way it is built.
+TEST(HostlinkManager, EmIsWrittenWithItsBankBeforeTheWord)
+{
+    HostlinkManager manager;
+    QByteArray data("305419896");
+    ASSERT_EQ(manager.mkWriteCmd(0, QStringLiteral("e2_100"), &data, Int32), Ok);
+    EXPECT_EQ(data, framed("@00WE0201005678123459"));
+    PlcItem typed;
+    ASSERT_EQ(manager.describeWrite(0, QStringLiteral("e2_100"), QStringLiteral("305419896"), Int32, &typed), Ok);
+    EXPECT_EQ(manager.writeCommand(0, typed, typed.encoded), data);
+}
+
 TEST(HostlinkManager, ArAndTimersAreWrittenWithTheirOwnHeaders)
 {
     HostlinkManager manager;
@@ -439,6 +459,7 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, BitWrites, testing::Values(
     BitRow{"HoldingArea", 0, "HR10.3", "0000", 1, Ok, "@00WH00100008" "56"},
     BitRow{"NoBitPartIsBit0", 0, "CIO10", "0000", 1, Ok, "@00WR00100001" "45"},
     BitRow{"TopBitOfTheLastWord", 0, "DM9999.15", "0000", 1, Ok, "@00WD99998000" "5B"},
+    BitRow{"EmBitInItsBank", 0, "E2_100.05", "0000", 1, Ok, "@00WE020100002053"},
     BitRow{"BitValue2", 0, "D100.05", "0000", 2, InvalidBoolean, nullptr},
     BitRow{"BitValueNegative", 0, "D100.05", "0000", -1, InvalidBoolean, nullptr},
     BitRow{"UnknownArea", 0, "QQ1.2", "0000", 1, AddressInvalid, nullptr},
@@ -614,6 +635,9 @@ using Kind = HostlinkManager::AnswerKind;
 const char *const read1 = "@00RD0100000156";
 const char *const read2 = "@00RD0100000255";
 const char *const write1 = "@00WD0100ABCD56";
+// The count of an EM read stands after its bank and first word.
+const char *const emRead1 = "@00RE020100000155";
+const char *const emRead2 = "@00RE020100000256";
 
 INSTANTIATE_TEST_SUITE_P(HostlinkManager, AnswerToCommand, testing::Values(
     FitRow{"ReadAnswered", read1, "@00RD00ABCD52", Kind::Answer, "00", "ABCD"},
@@ -634,6 +658,11 @@ INSTANTIATE_TEST_SUITE_P(HostlinkManager, AnswerToCommand, testing::Values(
     FitRow{"WriteAnswerWithData", write1, "@00WD00ABCD57", Kind::NotTheAnswer, "", nullptr},
     FitRow{"DamagedIsAnFcsError", read1, "@00RD00ABCD53", Kind::Damaged, "13", nullptr},
     FitRow{"DamagedFromAnotherUnitToo", read1, "@01RD00ABCD52", Kind::Damaged, "13", nullptr},
+    FitRow{"EmReadAnswered", emRead1, "@00RE00ABCD53", Kind::Answer, "00", "ABCD"},
+    FitRow{"EmTwoWordsHighestFirst", emRead2, "@00RE001234ABCD57", Kind::Answer, "00", "ABCD1234"},
+    FitRow{"EmOneWordShort", emRead2, "@00RE00ABCD53", Kind::NotTheAnswer, "", nullptr},
+    FitRow{"EmBankThePlcLacks", emRead1, "@00RE1553", Kind::Answer, "15", ""},
+    FitRow{"DmAnswerToAnEmRead", emRead1, "@00RD00ABCD52", Kind::NotTheAnswer, "", nullptr},
     // The model and status reads carry data of their own shape.
     FitRow{"ModelCode", "@00MM40", "@00MM003043", Kind::Answer, "00", "30"},
     FitRow{"ModelWithoutCode", "@00MM40", "@00MM0040", Kind::NotTheAnswer, "", nullptr},
@@ -660,6 +689,7 @@ TEST(CommandHandler, AnswerLengthIsThatOfTheLongestAnswerThatFits)
     EXPECT_EQ(handler.answerLength(framed("@00MM40")), QByteArray("@00MM003043*\r").size());
     EXPECT_EQ(handler.answerLength(framed("@00MS5E")), QByteArray("@00MS000300PUMP 2 OVERLOAD 5F*\r").size());
     EXPECT_EQ(handler.answerLength(framed("@00RD01000X56")), QByteArray("@00RD0052*\r").size());
+    EXPECT_EQ(handler.answerLength(framed(emRead2)), QByteArray("@00RE001234ABCD57*\r").size());
 }
 
 // --- numbers that no memory word holds, as a type shows a value ----------

@@ -178,6 +178,31 @@ TEST_F(SimulatedPlcTest, RefusesBadCommandsWithTheirEndCodes)
     EXPECT_EQ(plc->word('D', 9999), 0);
 }
 
+// EM: the bank in two hex digits before the first word, banks 00 to 0C as a
+// CS/CJ CPU has them, each with words of its own.
+TEST_F(SimulatedPlcTest, EmBanksHoldTheirOwnWordsAndABankBeyondCIsMissing)
+{
+    const std::vector<RefusalRow> rows = {
+        {"write bank 0", "@00WE000100111153*\r", "@00WE0052*\r"},
+        {"write bank C", "@00WE0C0100222220*\r", "@00WE0052*\r"},
+        {"read bank 0", "@00RE000100000157*\r", "@00RE00111157*\r"},
+        {"read bank C", "@00RE0C0100000124*\r", "@00RE00222257*\r"},
+        {"read bank D, which it lacks", "@00RE0D0100000123*\r", "@00RE1553*\r"},
+        {"write bank D", "@00WE0D0100333327*\r", "@00WE1556*\r"},
+        {"read past word 9999 of its bank", "@00RE0C9999000226*\r", "@00RE1553*\r"},
+        {"bank in lower case", "@00RE0c0100000104*\r", "@00RE1452*\r"},
+        {"bank not hex", "@00RE0G0100000120*\r", "@00RE1452*\r"},
+    };
+    for (const RefusalRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(exchange(row.command), row.answer);
+    }
+    EXPECT_EQ(plc->word('E', 100, 0), 0x1111);
+    EXPECT_EQ(plc->word('E', 100, 0xC), 0x2222);
+    EXPECT_EQ(plc->word('E', 100, 0xD), 0);
+    EXPECT_EQ(plc->word('D', 100), 0);
+}
+
 // The test command hands its text back as it came; it is refused only as a
 // PLC refuses it.
 TEST_F(SimulatedPlcTest, TestCommandSendsItsTextBack)

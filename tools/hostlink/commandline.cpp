@@ -1,6 +1,7 @@
 #include "tools/hostlink/commandline.h"
 
 #include "addressing/stateitems.h"
+#include "addressing/userdefinedfieldshandler.h"
 #include "tools/hostlink/itemsfile.h"
 #include "tools/hostlink/modechange.h"
 #include "tools/hostlink/typenames.h"
@@ -68,6 +69,29 @@ QString typesLine()
                           "ascii their text, as another type their number where they have one.\n");
 }
 
+// The area names of the driver's table as a user types them before the
+// word; an area of banks (EM) with the bank it needs.
+QString areasLine()
+{
+    const UserDefinedFieldsHandler table;
+    QStringList names;
+    QString banks;
+    for (int i = 0; i < table.areaNames.size(); ++i) {
+        const int highest = table.areaHighestBanks.value(i, UserDefinedFieldsHandler::noBank);
+        if (highest == UserDefinedFieldsHandler::noBank) {
+            names.append(table.areaNames.at(i));
+            continue;
+        }
+        const QString &name = table.areaNames.at(i);
+        names.append(name + QStringLiteral("<bank>_"));
+        banks = QStringLiteral("; an EM bank is 0 to %1 hex: %2_100, %3_100.5")
+                    .arg(QString::number(highest, 16).toUpper(), name + QLatin1Char('2'), name + QLatin1Char('C'));
+    }
+    return QStringLiteral("Areas: ") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(" (in any case), then the word, 0 to 9999, and optionally .BIT") + banks +
+           QStringLiteral(".\n");
+}
+
 QString programUsage()
 {
     QString text = QStringLiteral("Usage: hostlink COMMAND [options] ...\n"
@@ -76,7 +100,7 @@ QString programUsage()
     for (const CommandRow &row : commandRows)
         text += QStringLiteral("  %1 %2\n      %3\n").arg(QLatin1String(row.word), QLatin1String(row.syntax),
                                                         QLatin1String(row.summary));
-    return text + QStringLiteral("\n") + typesLine() +
+    return text + QStringLiteral("\n") + areasLine() + typesLine() +
            QStringLiteral("Run 'hostlink COMMAND --help' for the options of a command, 'hostlink --help-all' for "
                           "those of all commands, 'hostlink --version' (or -V) for the program's version.\n");
 }
@@ -89,7 +113,7 @@ QString commandUsage(const CommandRow &row, const QCommandLineParser &parser)
                        .arg(QLatin1String(row.word), QLatin1String(row.syntax), QLatin1String(row.summary));
     text += options < 0 ? QString() : help.mid(options);
     if (row.command != CommandLine::Simulate && row.command != CommandLine::Ports)
-        text += QStringLiteral("\n") + typesLine();
+        text += QStringLiteral("\n") + areasLine() + typesLine();
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/hostlink/hints.h"
 
+#include "addressing/datatypes.h"
 #include "plugin/transportfactory.h"
 #include "protocol/errorcodes.h"
 #include "protocol/hostlinkmanager.h"
@@ -14,6 +15,9 @@ namespace {
 // "Not executable in RUN mode": a PLC in RUN mode may refuse area writes,
 // which MONITOR and PROGRAM mode allow.
 const char runModeEndCode[] = "01";
+// "An incorrect data area designation": for an EM item, a bank the CPU
+// lacks, or a word past the end of a shorter bank.
+const char missingAreaEndCode[] = "15";
 
 struct CauseHint {
     FailureCause::Kind kind;
@@ -117,6 +121,26 @@ QString Hints::runMode(const CallResult &write, const LineSettings &line)
                                   "takes writes; a mode change changes what the machine does, so make it only "
                                   "when that is safe")
                 .arg(command(QStringLiteral("mode"), line, {QStringLiteral("monitor")}));
+    }
+    return QString();
+}
+
+QString Hints::missingBank(const CallResult &result)
+{
+    HostlinkManager manager;
+    const QString refusal = manager.errorToString(QLatin1String(missingAreaEndCode));
+    for (const CallResult::Item &item : result.items) {
+        // Judged as a word: the bank is the address's, whatever the type.
+        PlcItem em;
+        if (item.state != CallResult::Failed || item.error != refusal ||
+            manager.fieldsHandler.describeItem(item.address, QString(), Word, 0, &em) != Ok ||
+            em.bank == PlcItem::noBank)
+            continue;
+        return QStringLiteral("the PLC has no EM bank %1, or no word %2 in it (%3): CS/CJ CPUs have banks 0 to C, "
+                              "some newer ones more; check which banks the CPU has")
+            .arg(QString::number(em.bank, 16).toUpper())
+            .arg(em.word)
+            .arg(item.address);
     }
     return QString();
 }

@@ -16,6 +16,8 @@ public:
     // A write at the settings of line refused because of the PLC's
     // operating mode (end code 01).
     static QString runMode(const CallResult &write, const LineSettings &line);
+    // An EM item refused as a data area the PLC does not have (end code 15).
+    static QString missingBank(const CallResult &result);
     // A call at the settings of line that timed out: what its cause points
     // to, and what to do; empty for a result that did not time out.
     static QString timedOut(const CallResult &result, const LineSettings &line);

@@ -238,6 +238,7 @@ int HostlinkTool::readOrWrite()
         Console::complain(note);
     if (write)
         complainUnlessEmpty(Hints::runMode(result, commandLine.line));
+    complainUnlessEmpty(Hints::missingBank(result));
     return result.exitStatus();
 }
 

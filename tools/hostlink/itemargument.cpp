@@ -69,8 +69,9 @@ QList<ItemArgument> ItemArgument::expanded(QString *error) const
 {
     if (count == 1)
         return {*this};
-    // Area, word and bit as written; the plugin judges the area later.
-    static const QRegularExpression form(QStringLiteral("^(\\D+)(\\d+)(?:\\.(\\d+))?$"));
+    // Area, word and bit as written; the plugin judges the area later. An
+    // EM address counts on within its bank: E2_100, E2_101, ...
+    static const QRegularExpression form(QStringLiteral("^(\\D+|[Ee][0-9A-Fa-f]{1,2}_)(\\d+)(?:\\.(\\d+))?$"));
     const QRegularExpressionMatch parts = form.match(address);
     int word = parts.hasMatch() ? parts.captured(2).toInt() : -1;
     int bit = parts.captured(3).toInt();
