@@ -162,7 +162,8 @@ QString upperAreaName(QStringView text, const QStringList *names, int *found)
 // The word's digits from wordStart to the end of the address part, and the
 // bit's digits after the point, if there is one, into the record; its word
 // stays -1 unless both are well formed.
-void readWordAndBit(const QString &text, int wordStart, int point, UserDefinedFieldsHandler::memoryAddress *record)
+inline void readWordAndBit(const QString &text, int wordStart, int point,
+                           UserDefinedFieldsHandler::memoryAddress *record)
 {
     const QString &addressPart = record->addressPart;
     qint32 word = 0;
@@ -191,11 +192,11 @@ int bankedAreaNamed(const QString &name)
 // two hex digits, the mark, then the word and bit as in every address. Two
 // digits are tried first, so that EC_1 is bank C of E. Returns the area's
 // entry when the address part has that form up to the mark, and then fills
-// the record; -1, and the record untouched, when it has not.
-int parseBanked(const QString &text, int point, UserDefinedFieldsHandler::memoryAddress *record)
+// the record; -1, and the record untouched, when it has not. mark: where
+// the address part has its first bank mark.
+int parseBanked(const QString &text, int point, int mark, UserDefinedFieldsHandler::memoryAddress *record)
 {
     const QString &addressPart = record->addressPart;
-    const int mark = addressPart.indexOf(bankMark);
     for (int digits = maxBankDigits; mark > 0 && digits >= 1; --digits) {
         const int nameEnd = mark - digits;
         if (nameEnd < 1)
@@ -210,6 +211,8 @@ int parseBanked(const QString &text, int point, UserDefinedFieldsHandler::memory
             continue;
         record->area = name;
         record->bankNo = bank;
+        record->wordNo = -1;
+        record->bitNo = 0;
         readWordAndBit(text, mark + 1, point, record);
         return area;
     }
@@ -231,12 +234,9 @@ int parseAddress(const QString &text, UserDefinedFieldsHandler::memoryAddress *r
     record->bankNo = noBank;
     if (hasLoneSurrogate(text))
         return -1;
-    const int banked = parseBanked(text, point, record);
-    if (banked >= 0)
-        return names ? banked : -1;
-
     const QString &addressPart = record->addressPart;
     const int size = addressPart.size();
+
     int wordStart = 0;
     while (wordStart < size && !isDigit(addressPart.at(wordStart)))
         ++wordStart;
@@ -244,6 +244,14 @@ int parseAddress(const QString &text, UserDefinedFieldsHandler::memoryAddress *r
     record->area = upperAreaName(QStringView(addressPart).left(wordStart), names, &area);
     if (wordStart > 0)
         readWordAndBit(text, wordStart, point, record);
+    if (area >= 0 && record->wordNo >= 0)
+        return area;
+    // Few addresses have a bank, and every item's address comes this way:
+    // the banked form is tried only where the plain one does not do.
+    const int mark = addressPart.indexOf(bankMark);
+    const int banked = mark > 0 ? parseBanked(text, point, mark, record) : -1;
+    if (banked >= 0)
+        return names ? banked : -1;
     return area;
 }
 
@@ -416,11 +424,6 @@ int UserDefinedFieldsHandler::formOf(const memoryAddress &parsed, int area) cons
     if (isDigit(designator.at(0)) || hasLoneSurrogate(designator))
         return 0;
     return parsed.bitNo <= maxBitNo ? 1 : 2;
-}
-
-int UserDefinedFieldsHandler::highestBankOf(int area) const
-{
-    return area >= 0 && area < areaHighestBanks.size() ? areaHighestBanks.at(area) : noBank;
 }
 
 QString UserDefinedFieldsHandler::canonicalOf(const memoryAddress &parsed, int area) const

@@ -91,7 +91,10 @@ private:
     int formOf(const memoryAddress &parsed, int area) const;
     // The canonical text of a parsed address whose form is not 0.
     QString canonicalOf(const memoryAddress &parsed, int area) const;
-    int highestBankOf(int area) const;
+    int highestBankOf(int area) const
+    {
+        return area >= 0 && area < areaHighestBanks.size() ? areaHighestBanks.at(area) : noBank;
+    }
     static int fitsCheck(const dataValue &classes, int dataType);
     // The judgement of validateAddressAndData into the records given, and
     // on Ok into *item unless it is null; *form is the address's form and
