@@ -28,11 +28,12 @@ CallResult DeviceCall::write(PluginClient &plugin, StopSignals *stops) const
 
 CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops) const
 {
+    LineSettings used = settings;
+    used.blocks = write ? DeviceSettings::Offered::WriteBlocks : DeviceSettings::Offered::ReadBlocks;
     CallResult result;
-    result.line = settings.text();
+    result.line = used.text();
     // Blocks need the items together in one call.
-    const DeviceSettings::Id blocks = write ? DeviceSettings::WriteBlockWords : DeviceSettings::ReadBlockWords;
-    const int batch = settings.number(blocks) > 1 ? qMax(1, items.size()) : 1;
+    const int batch = used.blockWords() > 1 ? qMax(1, items.size()) : 1;
     for (int i = 0; i < items.size() && result.deviceError.isEmpty(); i += batch) {
         if (stops && stops->requested()) {
             result.interruptedBy = stops->signal();

@@ -194,7 +194,11 @@ int HostlinkTool::readOrWrite()
         return opened;
     const DeviceCall call(commandLine.line, port, commandLine.items);
     const bool write = commandLine.command == CommandLine::Write;
-    const CallResult result = shownAsAsked(write ? call.write(plugin, &stops) : call.read(plugin, &stops));
+    CallResult result = shownAsAsked(write ? call.write(plugin, &stops) : call.read(plugin, &stops));
+    // A stop asked for in the last plugin call, which the plugin served to
+    // the end, still ends the command as a stop does.
+    if (result.interruptedBy == 0 && stops.requested())
+        result.interruptedBy = stops.signal();
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
     for (const QString &note : notes(result))
         Console::complain(note);
