@@ -202,6 +202,11 @@ QString DeviceSettings::key(Id id)
     return keys[id];
 }
 
+QString DeviceSettings::programDefault(const Row &row)
+{
+    return QLatin1String(row.option.programDefault ? row.option.programDefault : row.column.defaultValue);
+}
+
 int DeviceSettings::number(Id id, const QString &text)
 {
     const Row &setting = table[id];

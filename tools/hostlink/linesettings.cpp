@@ -126,5 +126,5 @@ QList<int> LineSettings::baudRates()
 
 QString LineSettings::defaultOf(const DeviceSettings::Row &row)
 {
-    return QLatin1String(row.option.programDefault ? row.option.programDefault : row.column.defaultValue);
+    return DeviceSettings::programDefault(row);
 }
