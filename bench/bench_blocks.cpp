@@ -328,8 +328,9 @@ std::vector<WriteWork> writeWorks()
     WriteWork bits{"16 Bool, HR5.0 to HR5.15", {}, 0};
     for (int bit = 0; bit < 16; ++bit)
         bits.items.push_back({'H', 5, bit});
-    // One read of the word and one write of it.
-    bits.optimum = 17 + answerCharacters(1) + 17 + writeAnswerCharacters;
+    // All sixteen bits are given, so nothing of the word is read: one
+    // write of one word and its answer.
+    bits.optimum = 13 + 4 * 1 + writeAnswerCharacters;
     return {words, bits};
 }
 

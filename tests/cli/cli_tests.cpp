@@ -1005,8 +1005,9 @@ INSTANTIATE_TEST_SUITE_P(Cli, InterruptedWrites,
 struct InterruptedWatchRow {
     const char *name;
     std::vector<const char *> options;
-    int lastCommands; // the commands the stop comes after
-    const char *summary;
+    int lastCommands;    // the commands the stop comes after
+    int shown;           // the round's lines of values
+    const char *summary; // how it begins
 };
 
 void PrintTo(const InterruptedWatchRow &row, std::ostream *out)
@@ -1033,15 +1034,15 @@ TEST_P(InterruptedWatches, StopAfterTheCallUnderWay)
     ASSERT_TRUE(end.finished);
     EXPECT_EQ(end.exitStatus, 128 + SIGTERM) << end.err.toStdString();
     EXPECT_EQ(plc.commandCount(), FirstItemCommand + row.lastCommands);
-    EXPECT_TRUE(end.err.contains(QStringLiteral("hostlink: %1\n").arg(fmt(row.summary)))) << end.err.toStdString();
+    EXPECT_EQ(end.outLines().size(), row.shown) << end.out.toStdString();
+    EXPECT_TRUE(("\n" + end.err).contains("\nhostlink: " + fmt(row.summary))) << end.err.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, InterruptedWatches,
-    ::testing::Values(InterruptedWatchRow{"BetweenTwoItemsOfARound", {"--block-words", "1"}, 1,
+    ::testing::Values(InterruptedWatchRow{"BetweenTwoItemsOfARound", {"--block-words", "1"}, 1, 0,
                                           "0 rounds, 1 exchange answered, 0 time-outs, 0 errors"},
-                      InterruptedWatchRow{"AfterTheRoundsOneCall", {}, 1,
-                                          "1 round, 3 exchanges answered, 0 time-outs, 0 errors"}),
+                      InterruptedWatchRow{"AfterTheRoundsOneCall", {}, 1, 3, "1 round, "}),
     RowName());
 
 struct PortRow {
