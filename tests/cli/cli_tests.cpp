@@ -956,7 +956,7 @@ protected:
 struct InterruptedWriteRow {
     const char *name;
     std::vector<const char *> options;
-    int written;      // of DM1 to DM4, in as many write commands as the stop waited for
+    int written;      // DM1 up to DM<written> are written, the rest not
     int lastCommands; // the commands the stop comes after
 };
 
