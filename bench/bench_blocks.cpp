@@ -3,7 +3,8 @@
 // against block reads (N = 30) and reads longer than one frame (N = 999),
 // beside the wire limit of the frames each call really sent: the time their
 // characters take, commands and answers alike, at the line's speed. A scan
-// mix's characters beside the fewest any cut into reads of 30 would take.
+// mix's characters beside the fewest any cut into reads of 30 would take,
+// and with the hostlink program's defaults beside the best block plan's.
 // Then the time of write calls, one command per item against block writes,
 // beside the wire optimum of the fewest frames.
 //
@@ -16,6 +17,7 @@
 #include "bench/benchline.h"
 #include "bench/benchplugin.h"
 #include "bench/benchspread.h"
+#include "plugin/devicesettings.h"
 #include "tests/support/markers.h"
 
 #include <QStringList>
@@ -243,6 +245,21 @@ void row(const char *name, int blockWords, const Figures &figures, const QString
            figures.limit, 100 * figures.itemsPerSecond / figures.limit, qPrintable(note));
 }
 
+// The mix read as the hostlink program reads it by default, against the
+// fewest characters of any block plan, reads of up to the most words a
+// command may cover; the row follows the program's default.
+void programDefaultsRow(SimulatedPlc &plc, VemoInterface *plugin, const Work &work, const Figures &one, int baud)
+{
+    const DeviceSettings::Row &setting = DeviceSettings::row(DeviceSettings::ReadBlockWords);
+    const int blockWords = DeviceSettings::programDefault(setting).toInt();
+    const Figures program = measure(plc, plugin, work, blockWords, baud);
+    const long best = optimumCharacters(work.items, setting.highest);
+    row("  hostlink's defaults", blockWords, program, QString());
+    printf("%-34s      characters with hostlink's defaults: %d, %.3f times the best block plan's %ld\n"
+           "%-34s      (reads of up to %d words); at N = 1: %.3f times\n", "", program.characters,
+           double(program.characters) / best, best, "", setting.highest, double(one.characters) / best);
+}
+
 void table(SimulatedPlc &plc, VemoInterface *plugin, int baud, Goals *goals)
 {
     const std::vector<Work> all = works();
@@ -271,6 +288,8 @@ void table(SimulatedPlc &plc, VemoInterface *plugin, int baud, Goals *goals)
         printf("%-34s      characters at N = 30: %d; optimum of reads of at most 30 words: %ld (%.3f);\n"
                "%-34s      spans filled to 30 words whatever the gaps: %ld (%.3f)\n", "",
                block.characters, optimum, ofOptimum, "", filled, double(optimum) / filled);
+        if (&work == &all.back())
+            programDefaultsRow(plc, plugin, work, one, baud);
         if (&work == &all.front()) {
             goals->check(ratio >= goalRatio, QStringLiteral("%1 at %2 baud: N = 30 %3 times as fast as N = 1 (goal %4)")
                                                  .arg(QLatin1String(work.name)).arg(baud).arg(ratio, 0, 'f', 2)
@@ -309,8 +328,9 @@ std::vector<WriteWork> writeWorks()
     WriteWork bits{"16 Bool, HR5.0 to HR5.15", {}, 0};
     for (int bit = 0; bit < 16; ++bit)
         bits.items.push_back({'H', 5, bit});
-    // One read of the word and one write of it.
-    bits.optimum = 17 + answerCharacters(1) + 17 + writeAnswerCharacters;
+    // All sixteen bits are given, so nothing of the word is read: one
+    // write of one word and its answer.
+    bits.optimum = 13 + 4 * 1 + writeAnswerCharacters;
     return {words, bits};
 }
 

@@ -64,20 +64,23 @@ constexpr std::array<Row, DeviceSettings::Count> table = {{
      {Type::Integer, 2, "2", "", stopBits},
      Reading::Number, 1, 2,
      {Offered::LineFormat, Form::Number, "s", "stop-bits", "BITS", "Stop bits, 1 or 2.", nullptr, nullptr}},
+    // The program plans blocks by default, as few exchanges as the wire
+    // allows; the host's default of 1, one command per item, stays what a
+    // configured device has always had.
     {DeviceSettings::ReadBlockWords, "read_block_words",
      {Type::Integer, 0, "1", "Words one read command may cover, 1 to 999", {}},
      Reading::Capped, 1, ReadPlan::MostWords,
      {Offered::ReadBlocks, Form::Number, nullptr, "block-words", "N",
       "Read items of one area that lie within N words (1 to 999; above 30 in several answer frames) with one "
-      "command, all items in one plugin call (1: one command and one call per item).",
-      nullptr, nullptr}},
+      "command, all items in one plugin call (1: the host's default, one command and one call per item).",
+      "30", nullptr}},
     {DeviceSettings::WriteBlockWords, "write_block_words",
      {Type::Integer, 0, "1", "Words one write command may cover, 1 to 29", {}},
      Reading::Capped, 1, WritePlan::MostWords,
      {Offered::WriteBlocks, Form::Number, nullptr, "block-words", "N",
       "Write neighbouring word items, and bits of one word, named one after the other with one command of up to N "
-      "words (1 to 29), all items in one plugin call (1: one command and one call per item).",
-      nullptr, nullptr}},
+      "words (1 to 29), all items in one plugin call (1: the host's default, one command and one call per item).",
+      "29", nullptr}},
     {DeviceSettings::Retries, "retries",
      {Type::Integer, 0, "0", "Times a command without a fitting answer is sent again, 0 to 5", {}},
      Reading::Bounded, 0, 5,
@@ -197,6 +200,11 @@ QString DeviceSettings::key(Id id)
         return texts;
     }();
     return keys[id];
+}
+
+QString DeviceSettings::programDefault(const Row &row)
+{
+    return QLatin1String(row.option.programDefault ? row.option.programDefault : row.column.defaultValue);
 }
 
 int DeviceSettings::number(Id id, const QString &text)

@@ -140,6 +140,9 @@ public:
     static const Row &row(Id id);
     static const std::array<Row, Count> &rows();
     static QString key(Id id);
+    // The text the hostlink program starts the setting at: the option's own
+    // default, else the column's.
+    static QString programDefault(const Row &row);
 
     // A device's property of the setting as the driver takes it: the row's
     // reading of text, its default for a text it does not take.

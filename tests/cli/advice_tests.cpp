@@ -109,7 +109,8 @@ TEST_P(Advices, FollowTheCauseTheDeviceTextNames)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitStatus, 2) << result.err.toStdString();
     EXPECT_EQ(result.outLines().value(3), "device error: " + fmt(row.deviceText) + " (" + port +
-                                             ", unit 3, 19200 baud 7O1, time-out 500 ms)")
+                                             ", unit 3, 19200 baud 7O1, time-out 500 ms, blocks of " +
+                                             (write ? "29" : "30") + " words)")
         << result.out.toStdString();
     const QString advice = fmt(row.advice);
     EXPECT_EQ(result.err, advice.isEmpty() ? QString() : "hostlink: " + advice.arg(port) + "\n");

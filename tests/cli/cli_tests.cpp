@@ -64,8 +64,9 @@ const MemoryRow writeRows[] = {
 
 const QString areaDesignationError =
     QStringLiteral(" PLC: An incorrect data area designation was made for READ or WRITE.");
-// The line settings that every device error names.
-const QRegularExpression lineSettings(QStringLiteral(", unit \\d+, \\d+ baud \\d[NEO]\\d, time-out \\d+ ms\\)$"));
+// The line settings that every device error names, the blocks where there are.
+const QRegularExpression lineSettings(
+    QStringLiteral(", unit \\d+, \\d+ baud \\d[NEO]\\d, time-out \\d+ ms(, blocks of \\d+ words)?\\)$"));
 
 // A Host Link frame's check sequence: the XOR of its characters in hex.
 QString sealed(const QString &text)
@@ -271,6 +272,88 @@ TEST_F(CliTest, EmItemsAreWrittenAndReadInTheirBank)
         << read.err.toStdString();
 }
 
+// The commands of an item area's header among the others, markers and
+// status reads aside.
+int commandsOf(const QList<QByteArray> &commands, const char *header)
+{
+    int count = 0;
+    for (const QByteArray &command : withoutMarkers(commands))
+        count += command.mid(3, 2) == header ? 1 : 0;
+    return count;
+}
+
+struct PlannedRow {
+    const char *name;
+    std::vector<const char *> options;
+    int reads;  // of the area's words
+    int writes; // write: of the area's words
+};
+
+void PrintTo(const PlannedRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PlannedReads : public CliTest, public ::testing::WithParamInterface<PlannedRow>
+{
+};
+
+// A hundred neighbouring words: by default in reads of 30, with
+// --block-words 1 a read each, the same values either way.
+TEST_P(PlannedReads, OfAHundredWordsTakeTheCommandsOfTheBlocks)
+{
+    const PlannedRow &row = GetParam();
+    for (int word = 0; word < 100; ++word)
+        plc.setWord('D', word, quint16(word * 653 + 11));
+    QStringList arguments = {"read", "--json"};
+    for (const char *option : row.options)
+        arguments.append(fmt(option));
+    const ProgramRun run = runHostlink(onPlc(arguments + QStringList{"DM0:word*100"}));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    const QJsonArray items = run.json().value("items").toArray();
+    ASSERT_EQ(items.size(), 100);
+    for (int word = 0; word < 100; ++word)
+        EXPECT_EQ(items[word].toObject().value("value").toString(), QString::number(quint16(word * 653 + 11)))
+            << "DM" << word;
+    EXPECT_EQ(commandsOf(plc.commands(), "RD"), row.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, PlannedReads,
+                         ::testing::Values(PlannedRow{"ByDefault", {}, 4, 0},
+                                           PlannedRow{"OneWordEach", {"--block-words", "1"}, 100, 0}),
+                         RowName());
+
+class PlannedWrites : public CliTest, public ::testing::WithParamInterface<PlannedRow>
+{
+};
+
+// Sixteen bits of one word, a mix of 0 and 1, named one after the other:
+// by default the word is written whole, with no read, as there is nothing
+// of it to keep; with --block-words 1 each bit takes a read and a write.
+TEST_P(PlannedWrites, OfAllBitsOfAWordTakeTheCommandsOfTheBlocks)
+{
+    const PlannedRow &row = GetParam();
+    const quint16 pattern = 0xA5C3;
+    plc.setWord('H', 5, quint16(~pattern));
+    QStringList arguments = {"write"};
+    for (const char *option : row.options)
+        arguments.append(fmt(option));
+    for (int bit = 0; bit < 16; ++bit)
+        arguments.append(QStringLiteral("HR5.%1:bool=%2").arg(bit).arg((pattern >> bit) & 1));
+    const ProgramRun run = runHostlink(onPlc(arguments));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
+    EXPECT_EQ(plc.word('H', 5), pattern);
+    EXPECT_EQ(commandsOf(plc.commands(), "RH"), row.reads);
+    EXPECT_EQ(commandsOf(plc.commands(), "WH"), row.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, PlannedWrites,
+                         ::testing::Values(PlannedRow{"ByDefault", {}, 0, 1},
+                                           PlannedRow{"OneBitEach", {"--block-words", "1"}, 16, 16}),
+                         RowName());
+
 TEST_F(CliTest, ARefusedWriteIsThatItemsErrorAndTheNextItemIsStillWritten)
 {
     const ProgramRun run =
@@ -337,8 +420,9 @@ TEST_F(CliTest, APlcErrorIsShownAsThePluginWroteItInItsRowOfTheTable)
     refuse.endCode = "15";
     plc.setBehaviourFor(FirstItemCommand + 1, refuse);
 
-    const ProgramRun run = runHostlink(onPlc({QStringLiteral("read"), QStringLiteral("DM100:int16"),
-                                              QStringLiteral("DM101:int16"), QStringLiteral("DM102:int16")}));
+    // One command per item, so that the refusal is DM101's alone.
+    const ProgramRun run = runHostlink(onPlc({"read", "--block-words", "1", "DM100:int16", "DM101:int16",
+                                              "DM102:int16"}));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 1);
     const QStringList lines = run.outLines();
@@ -374,17 +458,35 @@ TEST_F(CliTest, ASilentPlcIsADeviceTimeout)
                        "let 'hostlink scan --port " + plc.devicePath() + " --line' find them\n");
 }
 
+struct LostAcknowledgementRow {
+    const char *name;
+    std::vector<const char *> options;
+    int silentCommand; // the write whose acknowledgement is lost
+    const char *readBack;
+};
+
+void PrintTo(const LostAcknowledgementRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class LostAcknowledgements : public CliTest, public ::testing::WithParamInterface<LostAcknowledgementRow>
+{
+};
+
 // The unit answers the line's status read, its marker and the first write,
 // not the second: that item may be written, and the advice reads it back,
-// it alone.
-TEST_F(CliTest, ALostWriteAcknowledgementIsReadBackByTheAdvice)
+// it alone. Written in one command, both items may be, and are read back.
+TEST_P(LostAcknowledgements, AreReadBackByTheAdvice)
 {
+    const LostAcknowledgementRow &row = GetParam();
     SimulatedPlc::Behaviour silent;
     silent.silent = true;
-    plc.setBehaviourFor(FirstItemCommand + 1, silent);
-    const ProgramRun run =
-        runHostlink(onPlc({QStringLiteral("write"), QStringLiteral("--timeout"), QStringLiteral("200"),
-                           QStringLiteral("DM1:int16=5"), QStringLiteral("DM2:int16=6")}));
+    plc.setBehaviourFor(row.silentCommand, silent);
+    QStringList arguments = {"write", "--timeout", "200"};
+    for (const char *option : row.options)
+        arguments.append(fmt(option));
+    const ProgramRun run = runHostlink(onPlc(arguments + QStringList{"DM1:int16=5", "DM2:int16=6"}));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_TRUE(run.out.contains("device error: Timeout reading: the unit answered, but not the write: it may or may "
@@ -392,9 +494,16 @@ TEST_F(CliTest, ALostWriteAcknowledgementIsReadBackByTheAdvice)
         << run.out.toStdString();
     EXPECT_TRUE(run.err.endsWith("hostlink: the write's acknowledgement was lost: the value may or may not be "
                                  "written; read it back with 'hostlink read --port " + plc.devicePath() +
-                                 " --unit 0 DM2:int16' before writing again\n"))
+                                 " --unit 0 " + fmt(row.readBack) + "' before writing again\n"))
         << run.err.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, LostAcknowledgements,
+    ::testing::Values(LostAcknowledgementRow{"OneCommandPerItem", {"--block-words", "1"}, FirstItemCommand + 1,
+                                             "DM2:int16"},
+                      LostAcknowledgementRow{"BothInOneCommand", {}, FirstItemCommand, "DM1:int16 DM2:int16"}),
+    RowName());
 
 TEST(Cli, APortThatCannotBeOpenedIsADeviceFailure)
 {
@@ -416,10 +525,10 @@ TEST_F(CliTest, WatchPrintsATimeStampedLineForEachChangeOnly)
     refuse.endCode = "15";
     plc.setBehaviourFor(FirstItemCommand + 1, refuse);
 
-    // Rounds: 5, the PLC's refusal, 5 again, 5 unchanged.
-    const ProgramRun run = runHostlink(onPlc({QStringLiteral("watch"), QStringLiteral("--count"), QStringLiteral("4"),
-                                              QStringLiteral("--interval"), QStringLiteral("0"),
-                                              QStringLiteral("DM100:int16")}));
+    // Rounds: 5, the PLC's refusal, 5 again, 5 unchanged. One command per
+    // item: a refused block read would be read again item by item.
+    const ProgramRun run = runHostlink(onPlc({"watch", "--block-words", "1", "--count", "4", "--interval", "0",
+                                              "DM100:int16"}));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_EQ(withoutMarkers(plc.commands()).size(), 4);
@@ -816,11 +925,8 @@ TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
     silent.silent = true;
     plc.setBehaviourFor(FirstItemCommand + 4, silent); // round 3, DM100: DM101 is not asked
 
-    const ProgramRun run = runHostlink(onPlc({QStringLiteral("watch"), QStringLiteral("--csv"),
-                                              QStringLiteral("--count"), QStringLiteral("4"),
-                                              QStringLiteral("--interval"), QStringLiteral("0"),
-                                              QStringLiteral("--timeout"), QStringLiteral("200"),
-                                              QStringLiteral("DM100:int16"), QStringLiteral("DM101:int16")}));
+    const ProgramRun run = runHostlink(onPlc({"watch", "--block-words", "1", "--csv", "--count", "4", "--interval",
+                                              "0", "--timeout", "200", "DM100:int16", "DM101:int16"}));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
     const QStringList lines = run.outLines();
@@ -865,38 +971,97 @@ protected:
     }
 };
 
-TEST_F(Interrupted, WriteFinishesTheItemUnderWayReportsWhatItWroteAndSaysSo)
+struct InterruptedWriteRow {
+    const char *name;
+    std::vector<const char *> options;
+    int written;      // DM1 up to DM<written> are written, the rest not
+    int lastCommands; // the commands the stop comes after
+};
+
+void PrintTo(const InterruptedWriteRow &row, std::ostream *out)
 {
-    RunningHostlink write(onPlc({QStringLiteral("write"), QStringLiteral("DM1:int16=1"), QStringLiteral("DM2:int16=2"),
-                                 QStringLiteral("DM3:int16=3"), QStringLiteral("DM4:int16=4")}));
+    *out << row.name;
+}
+
+class InterruptedWrites : public Interrupted, public ::testing::WithParamInterface<InterruptedWriteRow>
+{
+};
+
+// One call per item: the stop ends the write after the item under way. One
+// call for all items: the plugin serves them all, and the stop ends the
+// command after that call just the same.
+TEST_P(InterruptedWrites, FinishTheCallUnderWayReportWhatWasWrittenAndSaySo)
+{
+    const InterruptedWriteRow &row = GetParam();
+    QStringList arguments = {"write"};
+    for (const char *option : row.options)
+        arguments.append(fmt(option));
+    RunningHostlink write(onPlc(arguments + QStringList{"DM1:int16=1", "DM2:int16=2", "DM3:int16=3", "DM4:int16=4"}));
     ASSERT_TRUE(write.started());
-    ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 2, 10000));
+    ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + row.lastCommands, 10000));
     const ProgramRun end = write.stopWith(SIGINT);
     ASSERT_TRUE(end.finished);
     EXPECT_EQ(end.exitStatus, 128 + SIGINT);
-    EXPECT_EQ(plc.commandCount(), FirstItemCommand + 2);
-    EXPECT_EQ(plc.word('D', 1), 1);
-    EXPECT_EQ(plc.word('D', 2), 2);
-    EXPECT_EQ(plc.word('D', 3), 0);
-    const QMap<QString, QString> expected = {
-        {"DM1:int16", "1"}, {"DM2:int16", "2"}, {"DM3:int16", "-"}, {"DM4:int16", "-"}};
+    EXPECT_EQ(plc.commandCount(), FirstItemCommand + row.lastCommands);
+    QMap<QString, QString> expected;
+    for (int word = 1; word <= 4; ++word) {
+        const bool written = word <= row.written;
+        EXPECT_EQ(plc.word('D', word), written ? word : 0) << "DM" << word;
+        expected.insert(QStringLiteral("DM%1:int16").arg(word), written ? QString::number(word) : "-");
+    }
     EXPECT_EQ(tableValues(end.outLines(), 0), expected);
-    EXPECT_TRUE(end.err.contains("hostlink: interrupted by SIGINT after 2 of 4 items\n")) << end.err.toStdString();
+    EXPECT_TRUE(end.err.contains(QStringLiteral("hostlink: interrupted by SIGINT after %1 of 4 items\n")
+                                     .arg(row.written)))
+        << end.err.toStdString();
 }
 
-TEST_F(Interrupted, WatchStopsBetweenTwoItemsOfARound)
+INSTANTIATE_TEST_SUITE_P(Cli, InterruptedWrites,
+                         ::testing::Values(InterruptedWriteRow{"OneCallPerItem", {"--block-words", "1"}, 2, 2},
+                                           InterruptedWriteRow{"OneCallForAll", {}, 4, 1}),
+                         RowName());
+
+struct InterruptedWatchRow {
+    const char *name;
+    std::vector<const char *> options;
+    int lastCommands;    // the commands the stop comes after
+    int shown;           // the round's lines of values
+    const char *summary; // how it begins
+};
+
+void PrintTo(const InterruptedWatchRow &row, std::ostream *out)
 {
-    RunningHostlink watch(onPlc({QStringLiteral("watch"), QStringLiteral("DM1:int16"), QStringLiteral("DM2:int16"),
-                                 QStringLiteral("DM3:int16")}));
+    *out << row.name;
+}
+
+class InterruptedWatches : public Interrupted, public ::testing::WithParamInterface<InterruptedWatchRow>
+{
+};
+
+// One call per item: the stop ends the round between two items, and the
+// round is not counted. One call for the round: the round is whole.
+TEST_P(InterruptedWatches, StopAfterTheCallUnderWay)
+{
+    const InterruptedWatchRow &row = GetParam();
+    QStringList arguments = {"watch"};
+    for (const char *option : row.options)
+        arguments.append(fmt(option));
+    RunningHostlink watch(onPlc(arguments + QStringList{"DM1:int16", "DM2:int16", "DM3:int16"}));
     ASSERT_TRUE(watch.started());
-    ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 1, 10000));
+    ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + row.lastCommands, 10000));
     const ProgramRun end = watch.stopWith(SIGTERM);
     ASSERT_TRUE(end.finished);
     EXPECT_EQ(end.exitStatus, 128 + SIGTERM) << end.err.toStdString();
-    EXPECT_EQ(plc.commandCount(), FirstItemCommand + 1);
-    EXPECT_TRUE(end.err.contains("hostlink: 0 rounds, 1 exchange answered, 0 time-outs, 0 errors\n"))
-        << end.err.toStdString();
+    EXPECT_EQ(plc.commandCount(), FirstItemCommand + row.lastCommands);
+    EXPECT_EQ(end.outLines().size(), row.shown) << end.out.toStdString();
+    EXPECT_TRUE(("\n" + end.err).contains("\nhostlink: " + fmt(row.summary))) << end.err.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, InterruptedWatches,
+    ::testing::Values(InterruptedWatchRow{"BetweenTwoItemsOfARound", {"--block-words", "1"}, 1, 0,
+                                          "0 rounds, 1 exchange answered, 0 time-outs, 0 errors"},
+                      InterruptedWatchRow{"AfterTheRoundsOneCall", {}, 1, 3, "1 round, "}),
+    RowName());
 
 struct PortRow {
     const char *name;
@@ -996,7 +1161,8 @@ TEST(Cli, ShortOptionsSetWhatTheirLongOnesSet)
     EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
     const QJsonObject document = run.json();
     EXPECT_EQ(document.value("items").toArray().first().toObject().value("value").toString(), "42");
-    EXPECT_EQ(document.value("line").toString(), unit3.devicePath() + ", unit 3, 19200 baud 8N1, time-out 500 ms");
+    EXPECT_EQ(document.value("line").toString(),
+              unit3.devicePath() + ", unit 3, 19200 baud 8N1, time-out 500 ms, blocks of 30 words");
     EXPECT_TRUE(run.err.contains(" hostlink -> PLC  @03RD")) << run.err.toStdString();
 }
 
@@ -1300,15 +1466,15 @@ TEST_F(CliTest, SendDelayKeepsAnswersSentTwiceApart)
         EXPECT_EQ(items[word].toObject().value("value").toString(), QString::number(0x300 + word)) << word;
 }
 
-// Twelve items, a bad FCS on every third answer: two retries bring them all,
-// and --stats tells what it took.
+// Twelve items read one command each, a bad FCS on every third answer: two
+// retries bring them all, and --stats tells what it took.
 TEST_F(CliTest, ReadWithRetriesGetsEveryItemAndTheStatisticsSaySo)
 {
     for (int word = 0; word < 12; ++word)
         plc.setWord('D', word, quint16(word + 1));
     plc.setCorruptFcsEvery(3);
     const ProgramRun run =
-        runHostlink(onPlc({"read", "--retries", "2", "--stats", "--json", "DM0:int16*12"}));
+        runHostlink(onPlc({"read", "--block-words", "1", "--retries", "2", "--stats", "--json", "DM0:int16*12"}));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitStatus, 0) << run.err.toStdString();
     const QJsonObject document = run.json();

@@ -32,7 +32,9 @@
 namespace {
 
 constexpr qint64 NsPerMs = 1000000;
-const QString LineSuffix = QStringLiteral(", unit 0, 9600 baud 7E2, time-out 500 ms)");
+// The settings a device error names, at the program's defaults.
+const QString LineSuffix = QStringLiteral(", unit 0, 9600 baud 7E2, time-out 500 ms, blocks of 30 words)");
+const QString WriteLineSuffix = QStringLiteral(", unit 0, 9600 baud 7E2, time-out 500 ms, blocks of 29 words)");
 
 class DeviceServerCli : public CliTest
 {
@@ -247,7 +249,7 @@ TEST(DeviceServerBreakingOff, LeavesAWriteToBeReadBack)
     EXPECT_TRUE(server.brokenCommand().startsWith("@00WD0005"));
     EXPECT_EQ(write.outLines().value(1), "DM5:int32  DM5      int32  error: Timeout: write not confirmed");
     EXPECT_EQ(write.outLines().value(2), "device error: Timeout reading: the line was lost: the connection was "
-                                         "closed by the peer (" + port + LineSuffix);
+                                         "closed by the peer (" + port + WriteLineSuffix);
     EXPECT_EQ(write.err, "hostlink: the device server ended the connection in the call; the next call connects "
                          "again. If it keeps doing so, check its inactivity time-out and that no other client takes "
                          "its port over; a write may or may not be done: read it back with 'hostlink read --port " +

@@ -83,7 +83,10 @@ TEST_P(HangUp, StopsBetweenItemsUnlessIgnoredAndPutsThePortsSettingsBack)
     QStringList through;
     for (const char *word : row.through)
         through.append(fmt(word));
-    RunningHostlink write(through, onPlc({"write", "DM1:int16=1", "DM2:int16=2", "DM3:int16=3", "DM4:int16=4"}),
+    // One call per item, so that the stop falls between two of them.
+    RunningHostlink write(through,
+                          onPlc({"write", "--block-words", "1", "DM1:int16=1", "DM2:int16=2", "DM3:int16=3",
+                                 "DM4:int16=4"}),
                           terminal.terminalPath());
     ASSERT_TRUE(write.started());
     ASSERT_TRUE(plc.waitForCommands(FirstItemCommand + 2, 10000));

@@ -35,12 +35,12 @@ void PrintTo(const RecordRow &row, std::ostream *out)
 }
 
 // The record with no option given: the settings the plugin proposes for a
-// new device, at the program's own time-out.
+// new device, at the program's own time-out and block sizes.
 QMap<QString, QString> defaults(const QString &port)
 {
     return {{"serial_port", port},     {"baudrate", "9600"},        {"parity", "E"},
             {"data_bits", "7"},        {"stop_bits", "2"},          {"timeout", "500"},
-            {"read_block_words", "1"}, {"write_block_words", "1"},  {"rs485", "0"},
+            {"read_block_words", "30"}, {"write_block_words", "29"}, {"rs485", "0"},
             {"rts_before_send", "0"},  {"rts_after_send", "0"},     {"retries", "0"},
             {"send_delay", "0"},       {"demote_after", "0"},       {"demote_for", "30000"},
             {"word_order", "low_first"}, {"byte_order", "low_first"}};
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordRow{"WatchAsARead", {"watch", "--count", "1"}, "0", {}},
         RecordRow{"EveryLongOption",
                   {"read", "--unit", "7", "--baud", "19200", "--parity", "odd", "--data-bits", "8", "--stop-bits",
-                   "1", "--timeout", "1234", "--block-words", "30", "--rs485", "--rts-before", "3", "--rts-after",
+                   "1", "--timeout", "1234", "--block-words", "1", "--rs485", "--rts-before", "3", "--rts-after",
                    "4", "--retries", "2", "--send-delay", "5", "--demote-after", "6", "--demote-for", "7000"},
                   "7",
                   {{"baudrate", "19200"},
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"data_bits", "8"},
                    {"stop_bits", "1"},
                    {"timeout", "1234"},
-                   {"read_block_words", "30"},
+                   {"read_block_words", "1"},
                    {"rs485", "1"},
                    {"rts_before_send", "3"},
                    {"rts_after_send", "4"},
@@ -118,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"baudrate", "1200"}, {"parity", "N"}, {"data_bits", "5"}, {"stop_bits", "1"}, {"rs485", "1"}}},
         RecordRow{"ParityLetterInAnyCase", {"write", "-P", "e"}, "0", {}},
         RecordRow{"TracedAsUntraced", {"read", "--trace", "--rs485"}, "0", {{"rs485", "1"}}},
-        RecordRow{"WriteBlocksUnderTheirOwnSetting", {"write", "--block-words", "29"}, "0",
-                  {{"write_block_words", "29"}}},
+        RecordRow{"WriteBlocksUnderTheirOwnSetting", {"write", "--block-words", "7"}, "0",
+                  {{"write_block_words", "7"}}},
         RecordRow{"OrdersOfAWrite", {"write", "--word-order", "high_first", "--byte-order", "high_first"}, "0",
                   {{"word_order", "high_first"}, {"byte_order", "high_first"}}},
         RecordRow{"OrderChoicesInAnyCaseWithHexForTheProgramAlone",

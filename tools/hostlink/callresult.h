@@ -30,7 +30,9 @@ public:
     QString deviceError;
     QString portProblem;   // why the port was unusable, when the program knows
     QString line;          // the settings of the call, as LineSettings::text()
-    int interruptedBy = 0; // the signal that stopped the call before its last item, or 0
+    // The signal of a stop taken before an item's call, or 0; read and write
+    // also take one that came in their last call.
+    int interruptedBy = 0;
 
     int exitStatus() const;
     // Whether the device's error is the plugin's for an answer that did not

@@ -575,8 +575,9 @@ QString CommandLine::takeValues(const QCommandLineParser &parser)
         if (problem.isEmpty())
             problem = number(parser, "count", 0, 1000000000, &count);
     }
+    line.blocks = blocksOf(command);
     if (problem.isEmpty())
-        problem = takeSettings(parser, blocksOf(command), &line);
+        problem = takeSettings(parser, line.blocks, &line);
     if (problem.isEmpty() && servesItems(command))
         problem = takeSettings(parser, Offered::FieldLine, &line);
     if (problem.isEmpty() && takesItems(command))

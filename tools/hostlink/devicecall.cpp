@@ -34,8 +34,10 @@ bool DeviceCall::inOneCall(bool write) const
 
 CallResult DeviceCall::call(PluginClient &plugin, bool write, StopSignals *stops, const Progress &progress) const
 {
+    LineSettings used = settings;
+    used.blocks = write ? DeviceSettings::Offered::WriteBlocks : DeviceSettings::Offered::ReadBlocks;
     CallResult result;
-    result.line = settings.text();
+    result.line = used.text();
     const int batch = inOneCall(write) ? qMax(1, items.size()) : 1;
     for (int i = 0; i < items.size() && result.deviceError.isEmpty(); i += batch) {
         if (stops && stops->requested()) {

@@ -14,15 +14,14 @@
 
 class StopSignals;
 
-// A read or write of the items as the host makes it, one plugin call per
-// item. The plugin serves a call's items to the end and offers no way to
-// stop it, so with several items per call a stop would wait for all of them,
-// each up to a time-out; one item per call bounds the wait to one exchange.
-// The plugin opens and sets up the line for every call anyway, so the price
-// is that set-up once per item, nothing next to an exchange at serial speed.
-// Blocks are the exception: spans and runs need their items in one call, so
-// a read or write with blocks makes one call for all items, and a stop
-// waits for it.
+// A read or write of the items as the host makes it. With blocks, as the
+// program plans by default, spans and runs need their items in one call, so
+// all items go in one call and a stop waits for it. With a block setting of
+// 1 each item has a call of its own: the plugin serves a call's items to the
+// end and offers no way to stop it, so one item per call bounds the wait for
+// a stop to one exchange. The plugin opens and sets up the line for every
+// call anyway, so the price is that set-up once per item, nothing next to an
+// exchange at serial speed.
 // Every call gets fresh records: the plugin never clears an error text, so a
 // record used twice would still show the last call's failure.
 class DeviceCall
@@ -34,9 +33,9 @@ public:
     // Told before each plugin call how many items are done.
     using Progress = std::function<void(int done)>;
 
-    // With stops, a stop asked for before an item ends the call there; the
-    // items not reached stay Unknown. A device failure ends it the same way,
-    // since the line will not serve the next item either.
+    // With stops, a stop asked for before a plugin call ends the read or
+    // write there; the items not reached stay Unknown. A device failure ends
+    // it the same way, since the line will not serve the next item either.
     CallResult read(PluginClient &plugin, StopSignals *stops = nullptr, const Progress &progress = {}) const;
     CallResult write(PluginClient &plugin, StopSignals *stops = nullptr, const Progress &progress = {}) const;
     // Whether all items go to the plugin in one call.

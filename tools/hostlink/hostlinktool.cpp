@@ -230,9 +230,12 @@ int HostlinkTool::readOrWrite()
     const DeviceCall::Progress tell = [&](int done) {
         progress.show(callProgress(write, items.size(), wireMs, commandLine.line.baud(), done, call.inOneCall(write)));
     };
-    const CallResult result =
-        shownAsAsked(write ? call.write(plugin, &stops, tell) : call.read(plugin, &stops, tell));
+    CallResult result = shownAsAsked(write ? call.write(plugin, &stops, tell) : call.read(plugin, &stops, tell));
     progress.stop();
+    // A stop asked for in the last plugin call, which the plugin served to
+    // the end, still ends the command as a stop does.
+    if (result.interruptedBy == 0 && stops.requested())
+        result.interruptedBy = stops.signal();
     show(result, write ? QStringLiteral("write") : QStringLiteral("read"));
     for (const QString &note : notes(result))
         Console::complain(note);

@@ -69,7 +69,13 @@ int LineSettings::rtsAfterMs() const
 
 int LineSettings::blockWords() const
 {
-    return qMax(number(DeviceSettings::ReadBlockWords), number(DeviceSettings::WriteBlockWords));
+    if (blocks == DeviceSettings::Offered::No)
+        return 1;
+    for (const DeviceSettings::Row &row : DeviceSettings::rows()) {
+        if (row.option.offered == blocks)
+            return number(row.id);
+    }
+    return 1;
 }
 
 QString LineSettings::format() const
@@ -120,5 +126,5 @@ QList<int> LineSettings::baudRates()
 
 QString LineSettings::defaultOf(const DeviceSettings::Row &row)
 {
-    return QLatin1String(row.option.programDefault ? row.option.programDefault : row.column.defaultValue);
+    return DeviceSettings::programDefault(row);
 }

@@ -19,6 +19,9 @@ public:
 
     bool simulate = false; // a simulated PLC in this process instead of the port
     int unit = 0;
+    // The block setting of the command's direction, ReadBlocks or
+    // WriteBlocks; No for a command that reads and writes no items.
+    DeviceSettings::Offered blocks = DeviceSettings::Offered::No;
 
     QString value(DeviceSettings::Id id) const;
     int number(DeviceSettings::Id id) const;
@@ -36,8 +39,7 @@ public:
     bool rs485() const; // the port in the kernel's RS-485 mode, RTS on while sending
     int rtsBeforeMs() const;
     int rtsAfterMs() const;
-    // Words one read or write command may cover. A command sets the block
-    // setting of its own direction only, so this is that one's.
+    // Words one command of the direction of blocks may cover; 1 without one.
     int blockWords() const;
 
     // "7E2": data bits, parity, stop bits.
