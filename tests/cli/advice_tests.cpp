@@ -129,7 +129,7 @@ TEST_F(Advice, WatchAndScanTakeATimeOutWithItsCauseForOne)
     EXPECT_EQ(watch.exitStatus, 2);
     EXPECT_EQ(watch.err, "hostlink: only damaged frames came back: check the baud rate, parity, data and stop bits "
                          "(19200 baud 7O1) and the cable\n"
-                         "hostlink: 2 rounds, 0 exchanges answered, 2 time-outs, 0 errors\n");
+                         "hostlink: 2 rounds, 0 items answered, 2 time-outs, 0 errors\n");
 
     const ProgramRun scan = run({"scan", "--port", port, "--units", "2-3"});
     ASSERT_TRUE(scan.finished);

@@ -940,7 +940,7 @@ TEST_F(CliTest, WatchAsCsvWritesAHeaderAndARowEachRoundThenTheSummary)
     }
     const QString timeout = ",,\"error: Timeout: nothing came back (" + plc.devicePath() + ", unit 0, 9600 baud 7E2, time-out 200 ms)\"";
     EXPECT_EQ(rows, QStringList({"5,6,ok", "5,error:" + areaDesignationError + ",ok", timeout, "5,6,ok"}));
-    EXPECT_TRUE(run.err.contains("hostlink: 4 rounds, 6 exchanges answered, 1 time-out, 1 error\n"))
+    EXPECT_TRUE(run.err.contains("hostlink: 4 rounds, 6 items answered, 1 time-out, 1 error\n"))
         << run.err.toStdString();
 }
 
@@ -1059,7 +1059,7 @@ TEST_P(InterruptedWatches, StopAfterTheCallUnderWay)
 INSTANTIATE_TEST_SUITE_P(
     Cli, InterruptedWatches,
     ::testing::Values(InterruptedWatchRow{"BetweenTwoItemsOfARound", {"--block-words", "1"}, 1, 0,
-                                          "0 rounds, 1 exchange answered, 0 time-outs, 0 errors"},
+                                          "0 rounds, 1 item answered, 0 time-outs, 0 errors"},
                       InterruptedWatchRow{"AfterTheRoundsOneCall", {}, 1, 3, "1 round, "}),
     RowName());
 
@@ -1441,7 +1441,7 @@ TEST_F(CliTest, WatchSkipsADeadUnitAfterTwoCallsAndSaysSoEachRound)
         EXPECT_TRUE(devices[round].contains("error: Skipped: unit 5 answered nothing in 2 calls in a row; it is asked "
                                             "again in "))
             << devices[round].toStdString();
-    EXPECT_TRUE(run.err.contains("hostlink: 10 rounds, 0 exchanges answered, 2 time-outs, 0 errors, 8 skipped\n"))
+    EXPECT_TRUE(run.err.contains("hostlink: 10 rounds, 0 items answered, 2 time-outs, 0 errors, 8 skipped\n"))
         << run.err.toStdString();
     EXPECT_TRUE(withoutMarkers(plc.commands()).isEmpty()) << "no item was asked of a dead unit";
     EXPECT_EQ(plc.commandCount(), 4) << "the two calls' status reads and holds, then nothing";

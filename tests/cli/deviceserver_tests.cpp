@@ -77,7 +77,7 @@ TEST_F(DeviceServerCli, ReadsWritesWatchesScansAndAsks)
     const ProgramRun watch = runHostlink(onServer({"watch", "--count", "2", "--interval", "1", "DM100:int16"}));
     ASSERT_TRUE(watch.finished);
     EXPECT_EQ(watch.exitStatus, 0) << watch.err.toStdString();
-    EXPECT_TRUE(watch.err.contains("2 rounds, 2 exchanges answered, 0 time-outs, 0 errors")) << watch.err.toStdString();
+    EXPECT_TRUE(watch.err.contains("2 rounds, 2 items answered, 0 time-outs, 0 errors")) << watch.err.toStdString();
 
     plc.setWord('D', 0, 42);
     const ProgramRun scan = runHostlink(onServer({"scan", "--units", "0-1", "--timeout", "100"}));
@@ -229,7 +229,7 @@ TEST_F(DeviceServerCli, WatchReadsAgainOnceADeadServerIsBack)
     EXPECT_EQ(end.err.count("hostlink: nothing takes connections at " + server.portText() + ": "), 1)
         << end.err.toStdString();
     const QRegularExpression tally(
-        QStringLiteral("\\nhostlink: \\d+ rounds, (\\d+) exchanges answered, \\d+ time-outs?, (\\d+) errors?\\n"));
+        QStringLiteral("\\nhostlink: \\d+ rounds, (\\d+) items answered, \\d+ time-outs?, (\\d+) errors?\\n"));
     const QRegularExpressionMatch summary = tally.match(end.err);
     ASSERT_TRUE(summary.hasMatch()) << end.err.toStdString();
     EXPECT_GE(summary.captured(1).toInt(), 2) << "the reads before and after";

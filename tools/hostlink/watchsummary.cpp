@@ -32,7 +32,7 @@ void WatchSummary::add(const CallResult &round)
 QString WatchSummary::text() const
 {
     return Plural::of(rounds, "round", "rounds") + QStringLiteral(", ") +
-           Plural::of(answered, "exchange answered", "exchanges answered") + QStringLiteral(", ") +
+           Plural::of(answered, "item answered", "items answered") + QStringLiteral(", ") +
            Plural::of(timeOuts, "time-out", "time-outs") + QStringLiteral(", ") + Plural::of(errors, "error", "errors") +
            (skipped > 0 ? QStringLiteral(", %1 skipped").arg(skipped) : QString());
 }

@@ -7,13 +7,13 @@
 #include <QString>
 
 // The tally a watch prints when it ends:
-// "12 rounds, 24 exchanges answered, 1 time-out, 0 errors", and
+// "12 rounds, 24 items answered, 1 time-out, 0 errors", and
 // ", 3 skipped" when the plugin skipped rounds of a unit that does not
-// answer. An exchange is answered when its item got a value or the PLC
+// answer. An item is answered when it got a value or the PLC
 // refused it with an end code; a time-out is a round that the PLC left
 // unanswered; an error is an item's error text or any other device failure;
 // a skipped round is neither. A round cut short by a stop counts its
-// exchanges but not itself.
+// items but not itself.
 class WatchSummary
 {
 public:
