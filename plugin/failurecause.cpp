@@ -25,6 +25,7 @@ const CauseRow CauseTexts[] = {
     {FailureCause::EndCode, "the PLC answered end code "},
     {FailureCause::Damaged, "only damaged frames came back"},
     {FailureCause::Misfits, "only frames of another unit or for another command came back"},
+    {FailureCause::Unfinished, "an answer began to come back but had not ended by the time-out"},
     {FailureCause::EchoOnly, "only the line's own echo came back"},
     {FailureCause::WriteUnconfirmed, "the unit answered, but not the write: it may or may not be written"},
     {FailureCause::Nothing, "nothing came back"},

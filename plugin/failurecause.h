@@ -12,13 +12,17 @@ class FailureCause
 {
 public:
     // In the order in which one explains the others: a call that saw an end
-    // code and damaged frames ended as it did because of the end code.
+    // code and damaged frames ended as it did because of the end code. An
+    // answer still coming at the deadline explains a write left unconfirmed
+    // and an echo with no answer after it; a frame that came whole, damaged
+    // or another's, says more of the line than one that had not ended.
     enum Kind {
         LineGone,         // the line went in the call (its connection closed or reset): nothing more could come
         NotSent,          // a command did not go out whole: the line took nothing more
         EndCode,          // the PLC refused what the call needed with an end code
         Damaged,          // frames came, but none passed its check
         Misfits,          // sound frames of another unit or for another command
+        Unfinished,       // a frame had begun to come, and its end had not by the deadline
         EchoOnly,         // the line handed our own frames back, and nothing else came
         WriteUnconfirmed, // the unit answered everything but a write
         Nothing,          // nothing came back at all

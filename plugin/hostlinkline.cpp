@@ -87,7 +87,8 @@ bool HostlinkLine::answered(Exchange result)
 
 // The cause that explains the others comes first: a line that went explains
 // everything, a command that never went out everything else, an end code
-// the missing copy, a damaged frame the missing answer. A write whose answer
+// the missing copy, a damaged frame the missing answer, and an answer whose
+// end was still to come why a write went unconfirmed. A write whose answer
 // alone is missing, from a unit that answered the call's other commands or
 // was in step when it went out, may have been done.
 FailureCause HostlinkLine::failureCause(bool writeUnanswered) const
@@ -102,6 +103,8 @@ FailureCause HostlinkLine::failureCause(bool writeUnanswered) const
         return FailureCause(FailureCause::Damaged);
     if (seen.misfits > 0)
         return FailureCause(FailureCause::Misfits);
+    if (seen.unfinished)
+        return FailureCause(FailureCause::Unfinished);
     if (writeUnanswered && (counts.answers > 0 || port.units.value(settings.unit).inStep))
         return FailureCause(FailureCause::WriteUnconfirmed);
     if (seen.echoes > 0)
@@ -355,8 +358,11 @@ bool HostlinkLine::takeFirstFrame(const QByteArray &command, int words, QByteArr
 bool HostlinkLine::nextPiece(QByteArray *piece)
 {
     for (;;) {
-        if (!transport.take(answerDueNs, Transport::FrameEnd::Delimiter, &received))
+        if (!transport.take(answerDueNs, Transport::FrameEnd::Delimiter, &received)) {
+            if (!received.isEmpty())
+                tookUnfinished();
             return false;
+        }
         if (received == CommandHandler::delimiter) {
             tookEcho();
             continue;
@@ -668,6 +674,17 @@ void HostlinkLine::tookMisfit(const QByteArray &frame)
     logs.debug(QStringLiteral("Discarded a frame that is not the answer: ") + frameText(frame));
 }
 
+// The beginning of a frame whose end had not come by the deadline: on a line
+// slower than the wait allows for, or from a unit cut off in its answer. It
+// is no frame, and the rest of it, when it comes, is for the sync to drop.
+void HostlinkLine::tookUnfinished()
+{
+    seen.unfinished = true;
+    troubled = true;
+    logs.debug(QStringLiteral("Dropped the beginning of a frame whose end had not come in time: ") +
+               frameText(received));
+}
+
 // An answer with no echo before it, on a line in step that was thought to
 // echo: the line has stopped, and the echo is learnt again at the next
 // marker. Out of step, the frame might be an earlier program's late answer,
@@ -686,12 +703,15 @@ void HostlinkLine::answeredWithoutEcho(bool echoed)
 // The next frame from its '@' on (see CommandHandler::frameStartIn): bytes
 // before it are noise (a NUL after power-up, the tail of a broken frame)
 // and a piece without '@' is dropped whole. False at the deadline or when
-// the line is gone.
+// the line is gone; noise alone at the deadline is no answer on its way.
 bool HostlinkLine::nextFrame(QByteArray *frame, Transport::FrameEnd end)
 {
     for (;;) {
-        if (!transport.take(answerDueNs, end, &received))
+        if (!transport.take(answerDueNs, end, &received)) {
+            if (protocol.handler.frameStartIn(received) >= 0)
+                tookUnfinished();
             return false;
+        }
         const int start = protocol.handler.frameStartIn(received);
         if (start == 0) {
             *frame = received;

@@ -52,8 +52,9 @@ public:
     // The frame last taken as an answer, as it came from its '@' on: for
     // service commands, whose data the answer's words do not describe.
     const QByteArray &lastFrame() const { return answerFrame; }
-    // The bytes the last wait for a frame took, noise and all; empty when
-    // it took none.
+    // The bytes the last wait for a frame took, noise and all, or what had
+    // come of a frame when the wait ended at its deadline; empty when it
+    // took none.
     const QByteArray &lastReceived() const { return received; }
     // The same for a read of more than HostlinkManager::FirstFrameWords
     // words, answered in frames: each frame but the last is answered with
@@ -118,6 +119,7 @@ private:
         quint64 echoes = 0;
         QString endCode; // the unit's refusal of a marker
         bool unsent = false;
+        bool unfinished = false; // a frame's beginning, its end still to come at the deadline
     };
 
     LineRegistry::UnitState &unitState();
@@ -155,6 +157,7 @@ private:
     void tookEcho();
     void tookDamaged();
     void tookMisfit(const QByteArray &frame);
+    void tookUnfinished();
     void answeredWithoutEcho(bool echoed);
     void updateSkipping();
     void logCounts();

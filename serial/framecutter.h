@@ -20,10 +20,13 @@ public:
 
     // The next frame into *frame: the bytes kept first, then what
     // readMore(char *into, int room) brings, until a frame's end is in or
-    // MaxFrame bytes are. readMore returns how many bytes it put at into,
-    // or 0 when no more will come before the caller's deadline or at all.
-    // False when readMore gave up first: what it had brought is dropped and
-    // *frame is left as it was.
+    // MaxFrame bytes are. readMore returns how many bytes it put at into, 0
+    // when no more came before the caller's deadline, or less than 0 when
+    // no more will come at all (a hang-up, the line gone). False when
+    // readMore gave up first: at the deadline *frame gets what had come of
+    // the frame that had not ended, so that the caller can tell an answer
+    // still on its way from none; at the line's end it is emptied. Either
+    // way nothing of it is kept for a later frame.
     template <typename ReadMore>
     bool take(Transport::FrameEnd end, QByteArray *frame, ReadMore readMore);
 
@@ -59,8 +62,10 @@ bool FrameCutter::take(Transport::FrameEnd end, QByteArray *frame, ReadMore read
     int endAt = endIn(buffer, 0, length, delimiters);
     while (endAt < 0 && length < MaxFrame) {
         const int got = readMore(buffer + length, MaxFrame - length);
-        if (got <= 0)
+        if (got <= 0) {
+            cut(buffer, got == 0 ? length : 0, -1, frame);
             return false;
+        }
         endAt = endIn(buffer, length, length + got, delimiters);
         length += got;
     }

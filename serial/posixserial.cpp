@@ -459,19 +459,17 @@ int PosixSerial::serialRead()
 
 bool PosixSerial::take(qint64 deadlineNs, FrameEnd end, QByteArray *bytes)
 {
-    if (readFrame(deadlineNs, end, bytes) == Arrival::Frame)
-        return true;
-    bytes->clear();
-    return false;
+    return readFrame(deadlineNs, end, bytes) == Arrival::Frame;
 }
 
-// Reads until a frame's end is in or the frame is full. A hang-up counts as
-// the deadline: nothing more can come.
+// Reads until a frame's end is in or the frame is full. A hang-up ends the
+// wait as the deadline does, since nothing more can come, but what came of
+// a frame before it is no answer still on its way.
 PosixSerial::Arrival PosixSerial::readFrame(qint64 deadlineNs, FrameEnd end, QByteArray *frame)
 {
     Piece stopped = Piece::HangUp;
     const bool cut = cutter.take(end, frame, [&](char *into, int room) {
-        return qMax(0, readUntil(fd, into, room, deadlineNs, &stopped));
+        return readUntil(fd, into, room, deadlineNs, &stopped);
     });
     if (cut)
         return Arrival::Frame;

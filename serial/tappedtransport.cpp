@@ -27,6 +27,8 @@ bool TappedTransport::take(qint64 deadlineNs, FrameEnd end, QByteArray *bytes)
     const bool took = line->take(deadlineNs, end, bytes);
     if (took)
         tap.taken(line->portText(), *bytes);
+    else if (!bytes->isEmpty())
+        tap.dropped(line->portText(), *bytes);
     return took;
 }
 

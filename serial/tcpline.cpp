@@ -119,12 +119,8 @@ bool TcpLine::send(const QByteArray &frame)
 
 bool TcpLine::take(qint64 deadlineNs, FrameEnd end, QByteArray *bytes)
 {
-    const bool cut = cutter.take(end, bytes, [this, deadlineNs](char *into, int room) {
-        return qMax(0, receiveSome(into, room, deadlineNs));
-    });
-    if (!cut)
-        bytes->clear();
-    return cut;
+    return cutter.take(end, bytes,
+                       [this, deadlineNs](char *into, int room) { return receiveSome(into, room, deadlineNs); });
 }
 
 int TcpLine::pendingInput() const

@@ -64,8 +64,10 @@ public:
     virtual bool send(const QByteArray &frame) = 0;
     // The next frame into *bytes, or as much of it as the transport holds
     // at once when it is longer. Bytes that came after the frame's end are
-    // kept for the next take. False, and *bytes empty, when deadlineNs
-    // passed first or the line is gone.
+    // kept for the next take. False when deadlineNs passed first, with what
+    // had come of a frame whose end had not (empty when nothing had), or
+    // when the line is gone or hung up, with *bytes empty. What a false take
+    // handed over is dropped: no later take begins with it.
     virtual bool take(qint64 deadlineNs, FrameEnd end, QByteArray *bytes) = 0;
     // Bytes waiting to be taken now, without waiting; -1 when the line
     // cannot say.

@@ -19,8 +19,9 @@ public:
     virtual void sent(const QString &port, const QByteArray &frame, bool whole) = 0;
     // A frame the line took, or a piece of a longer one.
     virtual void taken(const QString &port, const QByteArray &bytes) = 0;
-    // What the line dropped unread while it waited for silence: late
-    // answers, noise, the rest of a broken frame.
+    // What the line dropped unread while it waited for silence (late
+    // answers, noise, the rest of a broken frame), and the beginning of a
+    // frame whose end had not come by a take's deadline.
     virtual void dropped(const QString &port, const QByteArray &bytes) = 0;
 };
 

@@ -85,6 +85,9 @@ const AdviceRow adviceRows[] = {
     {"NotSent", "write", "Timeout reading: a command could not be sent whole",
      "a command could not be sent whole: the port takes nothing more; check that the adapter is still there and "
      "that no flow control holds the line, then try again"},
+    {"Unfinished", "read", "Timeout: an answer began to come back but had not ended by the time-out",
+     "an answer had not ended by the time-out: give a longer --timeout than 500 ms; the wait allows for answers at "
+     "19200 baud, so check too that nothing on the line (a converter, a modem) is slower"},
     {"EchoOnly", "read", "Timeout: only the line's own echo came back",
      "only the line's own echo came back: check the unit number (3), that the unit is powered and wired (RS-485 "
      "A/B), and the line settings (19200 baud 7O1)"},

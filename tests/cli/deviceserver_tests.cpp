@@ -256,6 +256,28 @@ TEST(DeviceServerBreakingOff, LeavesAWriteToBeReadBack)
                              port + " --unit 0 DM5:int32' before writing again\n");
 }
 
+// The write's answer through the server begins, and its end comes long
+// after the time-out: the advice points to the time-out and the server's
+// line, and reads the write back before it is written again.
+TEST_F(DeviceServerCli, PointsAnAnswerCutOffByTheTimeOutToTheServersLine)
+{
+    SimulatedPlc::Behaviour split;
+    split.pieces = 2;
+    split.gapMs = 3000;
+    plc.setBehaviourFor(2, split); // after the status read and the marker
+    const ProgramRun write = runHostlink(onServer({"write", "DM5:int32=-2"}));
+    ASSERT_TRUE(write.finished);
+    EXPECT_EQ(write.exitStatus, 2);
+    EXPECT_EQ(write.outLines().value(1), "DM5:int32  DM5      int32  error: Timeout: write not confirmed");
+    EXPECT_EQ(write.outLines().value(2), "device error: Timeout reading: an answer began to come back but had not "
+                                         "ended by the time-out (" + server.portText() + WriteLineSuffix);
+    EXPECT_EQ(write.err, "hostlink: an answer had not ended by the time-out: give a longer --timeout than 500 ms; "
+                         "the wait allows for answers at 9600 baud, so if the device server's serial line (set in "
+                         "the server) is slower, give its speed with --baud; a write may or may not be done: read it "
+                         "back with 'hostlink read --port " + server.portText() + " --unit 0 DM5:int32' before "
+                         "writing again\n");
+}
+
 struct UnreachableRow {
     const char *name;
     const char *host;

@@ -274,10 +274,12 @@ TEST_F(DeviceServer, WaitsForEachFrameOfAnAnswerSlowerThanTheDevicesSpeed)
     EXPECT_EQ(counts.misfits, 0u);
 }
 
-// Slower than the time-out allows: 30 words at 9600 take 150 ms, against
-// 50 ms and the characters' time at 115200. The call names a time-out and
-// stores nothing of the part that came in time; the next call, with time
-// enough, gets the true words and nothing of the late answer.
+// Slower than the time-out allows: on a line in step, 30 words with the far
+// line at 1200 baud take 1.2 s, the first of their characters 10 ms,
+// against 200 ms and the characters' time at 115200. The call names the
+// answer it was still getting and stores nothing of the part that came in
+// time; the next call, with time enough, gets the true words and nothing of
+// the late answer.
 TEST_F(DeviceServer, NamesATimeOutAndStoresNoPartOfAnAnswerSlowerThanItAllows)
 {
     const auto slowRead = [&](int timeoutMs) {
@@ -286,12 +288,16 @@ TEST_F(DeviceServer, NamesATimeOutAndStoresNoPartOfAnAnswerSlowerThanItAllows)
         list.device.properties[QStringLiteral("read_block_words")] = QStringLiteral("30");
         return list;
     };
-    LogList late = slowRead(50);
+    LogList inStep = slowRead(2000);
+    ASSERT_EQ(plugin->readData(&inStep), 1) << inStep.device.lastError.toStdString();
+    plc.setBaud(1200);
+    LogList late = slowRead(200);
     EXPECT_EQ(plugin->readData(&late), 0);
-    EXPECT_EQ(late.device.lastError.toStdString(), NothingCameBack);
+    EXPECT_EQ(late.device.lastError.toStdString(), AnswerUnfinished);
     for (const DataItem &item : late.items)
         EXPECT_EQ(item.values.value(Value).toStdString(), Unset.toStdString());
 
+    plc.setBaud(9600);
     LogList next = slowRead(2000);
     for (int word = 0; word < 30; ++word)
         plc.setWord('D', word, quint16(0x5000 + word));

@@ -71,3 +71,70 @@ TEST_F(PluginFixture, LostAcknowledgementOfAWriteIsNamed)
     EXPECT_EQ(list.device.lastError, WriteUnconfirmed);
     EXPECT_EQ(list.items[0].item.lastError, "Timeout: write not confirmed");
 }
+
+namespace {
+
+struct CutOffRow {
+    const char *name;
+    bool write;
+    int baud; // the PLC's pace on the line; 0: as fast as the line takes it
+    SimulatedPlc::Behaviour answers; // to the item's command
+    int result;
+    const char *deviceError;
+    const char *itemError;
+};
+
+void PrintTo(const CutOffRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+// The wait is the time-out, 200 ms, and both frames' wire time at the
+// device's 9600 baud, some 35 ms: at 150 baud the answer's first character
+// is in after 73 ms and its end after 800 ms or more; split by a pause, the
+// first half is in at once and the end three seconds later.
+const int CutOffTimeoutMs = 200;
+const int SlowBaud = 150;
+
+const CutOffRow cutOffRows[] = {
+    {"ReadPacedSlowerThanTheTimeOut", false, SlowBaud, {}, 0, AnswerUnfinished, ""},
+    {"ReadWhoseEndComesAfterAPause", false, 0,
+     answering([](SimulatedPlc::Behaviour &b) {
+         b.pieces = 2;
+         b.gapMs = 3000;
+     }),
+     0, AnswerUnfinished, ""},
+    {"ReadNotAnswered", false, 0, answering([](SimulatedPlc::Behaviour &b) { b.silent = true; }), 0,
+     NothingCameBack, ""},
+    // An answer on its way says more than that the write went unconfirmed,
+    // which the item still says.
+    {"WritePacedSlowerThanTheTimeOut", true, SlowBaud, {}, 1, WriteAnswerUnfinished,
+     "Timeout: write not confirmed"},
+};
+
+class CutOffAnswer : public PluginFixture, public ::testing::WithParamInterface<CutOffRow>
+{
+};
+
+} // namespace
+
+// On a line in step, the item's own answer begins before the deadline and
+// ends after it, or does not come at all: the device's text tells the two
+// apart, and nothing of what came is stored.
+TEST_P(CutOffAnswer, IsNamedAndNothingOfItStored)
+{
+    const CutOffRow &row = GetParam();
+    LogList warmUp = deviceList({makeItem("DM1", Int16)}, QString::number(CutOffTimeoutMs));
+    ASSERT_EQ(plugin->readData(&warmUp), 1) << warmUp.device.lastError.toStdString();
+    plc.setWord('D', 1, 0x1234);
+    plc.setBaud(row.baud);
+    plc.setBehaviourFor(firstItemCommandOfNextCall(), row.answers);
+    LogList list = deviceList({makeItem("DM1", Int16, row.write ? "5" : "old")}, QString::number(CutOffTimeoutMs));
+
+    EXPECT_EQ(row.write ? plugin->writeData(&list) : plugin->readData(&list), row.result);
+    EXPECT_EQ(list.device.lastError.toStdString(), row.deviceError);
+    EXPECT_EQ(list.items[0].item.lastError.toStdString(), row.itemError);
+    EXPECT_EQ(list.items[0].values.value(QStringLiteral("value")), row.write ? "5" : "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutOffAnswer, ::testing::ValuesIn(cutOffRows), RowName());

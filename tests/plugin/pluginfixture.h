@@ -24,6 +24,9 @@ constexpr char OnlyMisfitsCameBack[] = "Timeout: only frames of another unit or 
 constexpr char OnlyEchoCameBack[] = "Timeout: only the line's own echo came back";
 constexpr char OnlyDamagedCameBack[] = "Timeout: only damaged frames came back";
 constexpr char CouldNotSend[] = "Timeout: a command could not be sent whole";
+constexpr char AnswerUnfinished[] = "Timeout: an answer began to come back but had not ended by the time-out";
+constexpr char WriteAnswerUnfinished[] =
+    "Timeout reading: an answer began to come back but had not ended by the time-out";
 constexpr char WriteUnconfirmed[] = "Timeout reading: the unit answered, but not the write: it may or may not be written";
 constexpr char WriteCouldNotSend[] = "Timeout reading: a command could not be sent whole";
 

@@ -9,7 +9,8 @@
 namespace {
 
 // A line that answers from a script: each send's result, and each take's
-// frame (empty: the deadline passed); a drain drops what it is given.
+// bytes, a frame when they end in CR, else what had come of one when the
+// deadline passed; a drain drops what it is given.
 class ScriptedLine : public Transport
 {
 public:
@@ -29,7 +30,7 @@ public:
     {
         *bytes = takes.front();
         takes.pop_front();
-        return !bytes->isEmpty();
+        return bytes->endsWith('\r');
     }
     int pendingInput() const override { return noise.size(); }
     bool drain(qint64, qint64, QByteArray *dropped) override
@@ -74,7 +75,7 @@ TEST(TappedTransport, TellsTheTapWhatTheLineDidAndLeavesItsResultsAsTheyAre)
     auto owned = std::make_unique<ScriptedLine>();
     ScriptedLine &line = *owned;
     line.sends = {true, false};
-    line.takes = {"@00RD00000056*\r", QByteArray()};
+    line.takes = {"@00RD00000056*\r", QByteArray(), "@00RD00"};
     RecordingTap tap;
     TappedTransport tapped(std::move(owned), tap);
 
@@ -84,6 +85,8 @@ TEST(TappedTransport, TellsTheTapWhatTheLineDidAndLeavesItsResultsAsTheyAre)
     EXPECT_TRUE(tapped.take(0, Transport::FrameEnd::Marker, &bytes));
     EXPECT_EQ(bytes, "@00RD00000056*\r");
     EXPECT_FALSE(tapped.take(0, Transport::FrameEnd::Marker, &bytes));
+    EXPECT_FALSE(tapped.take(0, Transport::FrameEnd::Marker, &bytes));
+    EXPECT_EQ(bytes, "@00RD00") << "the caller sees what came of the frame";
     line.noise = QByteArray("\xff\0", 2);
     EXPECT_EQ(tapped.pendingInput(), 2);
     EXPECT_TRUE(tapped.drain(0, 0, &bytes));
@@ -93,6 +96,7 @@ TEST(TappedTransport, TellsTheTapWhatTheLineDidAndLeavesItsResultsAsTheyAre)
 
     const char heard[] = "socket://plc:4001 sent @00RD0100000156*\r\n"
                          "socket://plc:4001 taken @00RD00000056*\r\n"
+                         "socket://plc:4001 dropped @00RD00\n"
                          "socket://plc:4001 dropped \xff\0\n"
                          "socket://plc:4001 not all sent @00TS47*\r\n";
     EXPECT_EQ(tap.heard, QByteArray(heard, sizeof heard - 1));

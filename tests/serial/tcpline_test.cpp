@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 
 namespace {
 
@@ -121,6 +123,25 @@ TEST_F(TcpLineOnPeer, CutsFramesAtTheEndsTheLineUnitNames)
     EXPECT_FALSE(line.take(Transport::clockNs(), Transport::FrameEnd::Marker, &frame)) << "nothing more came";
     EXPECT_TRUE(frame.isEmpty());
     EXPECT_TRUE(line.isConnected());
+}
+
+// What came of a frame by the deadline is handed over, so that the caller
+// can tell an answer on its way from none, and kept for no later frame: the
+// next take is the rest alone, which no answer begins.
+TEST_F(TcpLineOnPeer, HandsOverAnUnfinishedFrameAtTheDeadlineAndKeepsNoneOfIt)
+{
+    ASSERT_TRUE(server.send("@00RD00AB"));
+    const qint64 givenUpNs = inMs(FarMs);
+    while (line.pendingInput() < 9 && Transport::clockNs() < givenUpNs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(line.pendingInput(), 9);
+    QByteArray frame;
+    EXPECT_FALSE(line.take(Transport::clockNs(), Transport::FrameEnd::Marker, &frame));
+    EXPECT_EQ(frame, QByteArray("@00RD00AB"));
+    EXPECT_EQ(line.pendingInput(), 0);
+    ASSERT_TRUE(server.send("CD1234*\r"));
+    ASSERT_TRUE(line.take(inMs(FarMs), Transport::FrameEnd::Marker, &frame));
+    EXPECT_EQ(frame, QByteArray("CD1234*\r"));
 }
 
 TEST_F(TcpLineOnPeer, DrainsUntilTheLineIsSilent)

@@ -14,6 +14,7 @@ const CauseRow Causes[CauseModel::Kinds] = {
     {"end code", "the PLC answered end code "},
     {"damaged", "only damaged frames came back"},
     {"misfits", "only frames of another unit or for another command came back"},
+    {"unfinished", "an answer began to come back but had not ended by the time-out"},
     {"echo only", "only the line's own echo came back"},
     {"write unconfirmed", "the unit answered, but not the write: it may or may not be written"},
     {"nothing", "nothing came back"},
@@ -34,6 +35,7 @@ void CauseModel::cameBack(int fault, bool answered, const QString &refusal)
     } else if (answered) {
         damaged = false;
         misfits = false;
+        unfinished = false;
         endCode.clear();
     } else if (fault == Misfit) {
         misfits = true;
@@ -56,6 +58,8 @@ CauseModel::Kind CauseModel::kind(bool writeUnanswered) const
         return Damaged;
     if (misfits)
         return Misfits;
+    if (unfinished)
+        return Unfinished;
     if (writeUnanswered)
         return WriteUnconfirmed;
     return Nothing;
@@ -71,6 +75,11 @@ QString CauseModel::text(bool writeUnanswered) const
 const char *CauseModel::kindName(int kind)
 {
     return kind >= 0 && kind < Kinds ? Causes[kind].name : "?";
+}
+
+bool CauseModel::namesCutOff(const QString &deviceText)
+{
+    return deviceText.endsWith(QLatin1String(Causes[Unfinished].text));
 }
 
 bool CauseModel::isCause(const QString &text)

@@ -14,7 +14,7 @@ class CauseModel
 {
 public:
     // In the order in which one explains the others.
-    enum Kind { NotSent, EndCode, Damaged, Misfits, EchoOnly, WriteUnconfirmed, Nothing, Kinds };
+    enum Kind { NotSent, EndCode, Damaged, Misfits, Unfinished, EchoOnly, WriteUnconfirmed, Nothing, Kinds };
 
     // A command of the call met the fault; answered: it got a frame for it
     // in time (an item's answer that fails its check included, which the
@@ -22,6 +22,11 @@ public:
     // marker refused with an end code, the code, ": " and the catalogue's
     // text.
     void cameBack(int fault, bool answered, const QString &refusal);
+    // An answer near the time-out that the driver did not take had begun
+    // to come by the deadline: which of the two the call's own end tells,
+    // by whether its device text names the answer cut off.
+    void cutOff() { unfinished = true; }
+    static bool namesCutOff(const QString &deviceText);
     // The cause, and its text after "Timeout: " or "Timeout reading: ".
     // writeUnanswered: the call ended at a write whose frame went out.
     Kind kind(bool writeUnanswered) const;
@@ -33,6 +38,7 @@ public:
 private:
     bool damaged = false; // since the last answer taken
     bool misfits = false;
+    bool unfinished = false;
     QString endCode;
 };
 

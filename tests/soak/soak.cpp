@@ -799,11 +799,14 @@ Soak::Sent Soak::nextCommand(Progress *progress, const QString &what)
     sent.behaviour = slot.behaviour;
     ++sums.faults[sent.fault];
     progress->lineClosed = progress->lineClosed || sent.fault == LineClosed;
-    // Near the time-out either may happen; nothing after it in the call can
-    // fail, so the call's own end tells which.
+    // Near the time-out either may happen, and an answer not taken may have
+    // begun by the deadline; nothing after it in the call can fail, so the
+    // call's own end tells which.
     const LineModel::Reply reply = LineModel::replyTo(sent.fault);
     sent.answered = reply == LineModel::InTime || (reply == LineModel::Either && progress->device.isEmpty());
     progress->cause.cameBack(sent.fault, sent.answered, QString());
+    if (reply == LineModel::Either && !sent.answered && CauseModel::namesCutOff(progress->device))
+        progress->cause.cutOff();
     if (sent.answered) {
         line.answered(sent.fault);
     } else {

@@ -27,11 +27,12 @@ struct CauseHint {
 };
 
 // What each cause of a time-out points to, and the next step. {unit} is the
-// unit number, {line} the line's settings ("9600 baud 7E2"), {port} the
-// port, {endCode} the PLC's end code with its text, {read} a command that
-// reads back the items a write left unknown. A device server sets its
-// serial line itself, so its hints point there, but for one that is told
-// the line settings, whose line runs as a serial port here would.
+// unit number, {line} the line's settings ("9600 baud 7E2"), {baud} its
+// speed alone, {port} the port, {timeout} the time-out in ms, {endCode} the
+// PLC's end code with its text, {read} a command that reads back the items
+// a write left unknown. A device server sets its serial line itself, so its
+// hints point there, but for one that is told the line settings, whose line
+// runs as a serial port here would.
 const CauseHint causeHints[] = {
     {FailureCause::NotSent, "a command could not be sent whole: the port takes nothing more; check that the "
                             "adapter is still there and that no flow control holds the line, then try again",
@@ -49,6 +50,12 @@ const CauseHint causeHints[] = {
                             "({unit}) and that no other master or program shares the line", nullptr, false},
     {FailureCause::EndCode, "the PLC refused with end code {endCode}: see to what the code names, on the PLC (its "
                             "mode, its keyswitch) or on the line ({line}, the cable)", nullptr, false},
+    {FailureCause::Unfinished, "an answer had not ended by the time-out: give a longer --timeout than {timeout} ms; "
+                               "the wait allows for answers at {baud} baud, so check too that nothing on the line (a "
+                               "converter, a modem) is slower",
+     "an answer had not ended by the time-out: give a longer --timeout than {timeout} ms; the wait allows for answers "
+     "at {baud} baud, so if the device server's serial line (set in the server) is slower, give its speed with "
+     "--baud", true},
     {FailureCause::EchoOnly, "only the line's own echo came back: check the unit number ({unit}), that the unit is "
                              "powered and wired (RS-485 A/B), and the line settings ({line})", nullptr, false},
     {FailureCause::WriteUnconfirmed, "the write's acknowledgement was lost: the value may or may not be written; "
@@ -178,11 +185,15 @@ QString Hints::timedOut(const CallResult &result, const LineSettings &line)
         QString text = QLatin1String(serverText ? row.network : row.text);
         text.replace(QStringLiteral("{unit}"), QString::number(line.unit))
             .replace(QStringLiteral("{line}"), lineText(line))
-            .replace(QStringLiteral("{port}"), line.port());
+            .replace(QStringLiteral("{baud}"), QString::number(line.baud()))
+            .replace(QStringLiteral("{port}"), line.port())
+            .replace(QStringLiteral("{timeout}"), QString::number(line.timeoutMs()));
         if (cause.kind == FailureCause::EndCode)
             text.replace(QStringLiteral("{endCode}"), endCodeText(cause.endCode));
         if (cause.kind == FailureCause::WriteUnconfirmed)
             text.replace(QStringLiteral("{read}"), readCommand(result, line));
+        if (cause.kind == FailureCause::Unfinished)
+            text += readBack(result, line);
         return text;
     }
     return QString();
@@ -192,15 +203,20 @@ QString Hints::timedOut(const CallResult &result, const LineSettings &line)
 // read back before it is written again.
 QString Hints::lineGone(const CallResult &result, const LineSettings &line, const QString &how)
 {
-    QString text = networkPort(how, line);
+    return networkPort(how, line) + readBack(result, line);
+}
+
+// For a cause that names something else before the write it left unknown:
+// the read that tells what became of it, to go after that cause's advice;
+// empty when no write was left so.
+QString Hints::readBack(const CallResult &result, const LineSettings &line)
+{
     for (const CallResult::Item &item : result.items) {
-        if (item.error != FailureCause::unconfirmedWriteText())
-            continue;
-        text += QStringLiteral("; a write may or may not be done: read it back with '%1' before writing again")
-                    .arg(readCommand(result, line));
-        break;
+        if (item.error == FailureCause::unconfirmedWriteText())
+            return QStringLiteral("; a write may or may not be done: read it back with '%1' before writing again")
+                .arg(readCommand(result, line));
     }
-    return text;
+    return QString();
 }
 
 QString Hints::networkPort(const QString &cause, const LineSettings &line)

@@ -40,6 +40,7 @@ public:
 
 private:
     static QString lineGone(const CallResult &result, const LineSettings &line, const QString &how);
+    static QString readBack(const CallResult &result, const LineSettings &line);
 };
 
 #endif // HINTS_H
