@@ -92,7 +92,22 @@ ReadCycle::Outcome ReadCycle::readSpan(const ReadPlan::Span &span, bool *refused
         *refused = true;
     if (inFrames)
         return readInFrameSpans(span, sent == Exchange::Answered && endCode != CommandHandler::fcsError());
+    if (isItemsOwnRead(span, command) && endCode != CommandHandler::fcsError()) {
+        // Read again by itself, the item would go out as the very command
+        // the PLC just refused: its refusal is the item's. A command the PLC
+        // got damaged (FCS error) is worth sending again.
+        const int place = span.parts.first().place;
+        logReading(place);
+        call.reportPlcRefusal("Error reading ", items.at(place).address, endCode, (*records)[place].item);
+        return Outcome::Next;
+    }
     return readSpanItemByItem(span);
+}
+
+bool ReadCycle::isItemsOwnRead(const ReadPlan::Span &span, const QByteArray &command) const
+{
+    return span.parts.size() == 1 &&
+           call.protocol.readCommand(call.unit, items.at(span.parts.first().place).plc) == command;
 }
 
 ReadCycle::Outcome ReadCycle::readSpanItemByItem(const ReadPlan::Span &span)

@@ -31,6 +31,7 @@ private:
     Outcome readInSpans(int blockWords);
     int newReadChars() const;
     Outcome readSpan(const ReadPlan::Span &span, bool *refused = nullptr);
+    bool isItemsOwnRead(const ReadPlan::Span &span, const QByteArray &command) const;
     Outcome readSpanItemByItem(const ReadPlan::Span &span);
     void storeSpanValues(const ReadPlan::Span &span, const QByteArray &answer);
     Outcome readInFrameSpans(const ReadPlan::Span &span, bool refusedByPlc);

@@ -182,6 +182,39 @@ TEST_F(BlockRead, RefusedSpanIsReadAgainItemByItem)
     EXPECT_EQ(logTexts().filter(QStringLiteral("Reading item ")).size(), 4);
 }
 
+// A span of one item is that item's own read: refused, it is not sent
+// again as the same command, but one the PLC got damaged (13) is.
+TEST_F(BlockRead, RefusedSpanOfOneItemIsItsOwnRefusal)
+{
+    struct Row {
+        const char *endCode;
+        int commands;
+    };
+    for (const Row &row : {Row{"15", 2}, Row{"13", 3}}) {
+        SCOPED_TRACE(row.endCode);
+        fillMemory();
+        const QList<DataItem> items = {makeItem("DM100", Int16), makeItem("DM500", Int32)};
+        SimulatedPlc::Behaviour refused;
+        refused.endCode = row.endCode;
+        plc.setBehaviourFor(firstItemCommandOfNextCall() + 1, refused);
+        const int before = itemCommandCount();
+
+        const LogList block = readWith(items, "30");
+
+        const QList<QByteArray> sent = itemCommands().mid(before);
+        ASSERT_EQ(sent.size(), row.commands);
+        EXPECT_EQ(sent.at(1), sent.last()) << "the item read by itself is the span's command";
+        EXPECT_TRUE(block.items[0].item.lastError.isEmpty());
+        EXPECT_EQ(block.items[0].values.value(Value), QString::number(qint16(plc.word('D', 100))));
+        if (row.commands == 2) {
+            EXPECT_EQ(block.items[1].item.lastError, " PLC: An incorrect data area designation was made for READ or WRITE.");
+            EXPECT_FALSE(block.items[1].values.contains(Value));
+        } else {
+            EXPECT_TRUE(block.items[1].item.lastError.isEmpty()) << "the second send is answered";
+        }
+    }
+}
+
 TEST_F(BlockRead, OneSendingLinePerSpanAndOneReadingLinePerItem)
 {
     plc.setWord('D', 5, 0xFFFF);
