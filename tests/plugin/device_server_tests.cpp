@@ -13,10 +13,8 @@
 #include "tests/support/tcplatencyrelay.h"
 #include "tests/support/tcppeer.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
-#include <chrono>
 #include <ostream>
 #include <thread>
 
@@ -131,12 +129,6 @@ TEST_F(DeviceServer, NamesTheServersWordsToASecondClient)
               std::string(LineLostText) + "the peer closed the connection, saying: Port already in use");
     EXPECT_EQ(turnedAway.items[0].values.value(Value).toStdString(), Unset.toStdString());
     EXPECT_EQ(plc.commandCount(), 1) << "nothing of the call reached the PLC";
-    // Looked at until it settles, within a bound: once, under emulation, a
-    // second socket showed here for a moment, for a reason not found; a
-    // connection the call left open stays, and fails this.
-    QDeadlineTimer settled(5000);
-    while (socketsOf(0, server.port(), SocketEnd::ConnectedTo) != 1 && !settled.hasExpired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(socketsOf(0, server.port(), SocketEnd::ConnectedTo), 1) << "only the holder's";
 
     // Let go, and seen let go by the server, before the next call.

@@ -65,6 +65,9 @@ const char EstablishedState[] = "01";
 
 } // namespace
 
+// The kernel makes the table anew for each read, so one taken in pieces
+// while other programs open and close connections may list a socket twice:
+// each is taken once.
 QStringList socketsOn(quint16 port, SocketEnd end)
 {
     QStringList inodes;
@@ -77,7 +80,8 @@ QStringList socketsOn(quint16 port, SocketEnd end)
             continue;
         for (const QByteArray &line : file.readAll().split('\n')) {
             const QStringList fields = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (fields.size() > InodeColumn && fields[column].endsWith(hexPort) && fields[StateColumn] == state)
+            if (fields.size() > InodeColumn && fields[column].endsWith(hexPort) && fields[StateColumn] == state &&
+                !inodes.contains(fields[InodeColumn]))
                 inodes.append(fields[InodeColumn]);
         }
     }
