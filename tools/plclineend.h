@@ -1,6 +1,8 @@
 #ifndef PLCLINEEND_H
 #define PLCLINEEND_H
 
+#include "tools/wakeupevent.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,13 +34,13 @@ public:
     virtual void close() = 0;
     // What a client opens as its port, once open.
     virtual QString path() const = 0;
-    virtual QString errorText() const = 0;
+    QString errorText() const { return error; }
 
     // Waits for input (when forInput), room for output (when forRoom), a
     // client leaving or wake(), until untilNs (< 0: no deadline).
     virtual Ready wait(bool forInput, bool forRoom, long long untilNs) = 0;
     // Makes a wait() return; from any thread.
-    virtual void wake() = 0;
+    void wake() { wakeUp.raise(); }
     // Appends what the client sent; false once the line is gone for good.
     virtual bool take(QByteArray *into) = 0;
     // Writes what the line has room for: the bytes written, 0 when it is
@@ -54,6 +56,12 @@ public:
     static long long nowNs();
     // What is left of the time until untilNs, never below 0, for ppoll().
     static timespec timeLeft(long long untilNs);
+
+protected:
+    // Raised by wake(); each kind waits on it beside its line.
+    WakeUpEvent wakeUp;
+    // Why the line could not be had, for errorText().
+    QString error;
 };
 
 #endif // PLCLINEEND_H

@@ -84,16 +84,6 @@ QString PtyLine::path() const
     return name;
 }
 
-QString PtyLine::errorText() const
-{
-    return error;
-}
-
-void PtyLine::wake()
-{
-    wakeUp.raise();
-}
-
 PtyLine::Ready PtyLine::wait(bool forInput, bool forRoom, long long untilNs)
 {
     Ready ready;

@@ -2,7 +2,6 @@
 #define PTYLINE_H
 
 #include "tools/plclineend.h"
-#include "tools/wakeupevent.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,10 +25,8 @@ public:
     bool open() override;
     void close() override;
     QString path() const override;
-    QString errorText() const override;
 
     Ready wait(bool forInput, bool forRoom, long long untilNs) override;
-    void wake() override;
     bool take(QByteArray *into) override;
     int put(const QByteArray &bytes) override;
     // The speed the client set up, which the line then loses again.
@@ -47,12 +44,10 @@ private:
 
     int masterFd = -1;
     int slaveFd = -1; // held open for the line's whole life (see PtyPair)
-    WakeUpEvent wakeUp;
     int closeWatchFd = -1;
     int clients = 0;
     speed_t clientSpeed = 0; // the one the client set up, kept while it stays
     QString name;
-    QString error;
 };
 
 #endif // PTYLINE_H

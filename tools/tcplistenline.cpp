@@ -85,16 +85,6 @@ QString TcpListenLine::path() const
     return boundPort > 0 ? QStringLiteral("socket://127.0.0.1:%1").arg(boundPort) : QString();
 }
 
-QString TcpListenLine::errorText() const
-{
-    return error;
-}
-
-void TcpListenLine::wake()
-{
-    wakeUp.raise();
-}
-
 // A client that is leaving (its end shut, input or not) is not yet gone: a
 // newcomer waits in the kernel until take() has seen the end, so that it is
 // not turned away for a client that has already left.

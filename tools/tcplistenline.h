@@ -2,7 +2,6 @@
 #define TCPLISTENLINE_H
 
 #include "tools/plclineend.h"
-#include "tools/wakeupevent.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,10 +24,8 @@ public:
     void close() override;
     // "socket://127.0.0.1:PORT", the port the one bound.
     QString path() const override;
-    QString errorText() const override;
 
     Ready wait(bool forInput, bool forRoom, long long untilNs) override;
-    void wake() override;
     bool take(QByteArray *into) override;
     int put(const QByteArray &bytes) override;
     // Only "any speed" is ever heard.
@@ -48,8 +45,6 @@ private:
     int listenFd = -1;
     int clientFd = -1;
     bool clientLeft = false; // seen by take() or put(), not yet told by wait()
-    WakeUpEvent wakeUp;
-    QString error;
 };
 
 #endif // TCPLISTENLINE_H

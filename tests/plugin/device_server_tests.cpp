@@ -290,8 +290,10 @@ TEST_F(DeviceServer, NamesATimeOutAndStoresNoPartOfAnAnswerSlowerThanItAllows)
     };
     LogList inStep = slowRead(2000);
     ASSERT_EQ(plugin->readData(&inStep), 1) << inStep.device.lastError.toStdString();
+    // At 1200 baud the answer's first bytes are through the server within
+    // some 30 ms and its end after 1.2 s: each far from a 500 ms deadline.
     plc.setBaud(1200);
-    LogList late = slowRead(200);
+    LogList late = slowRead(500);
     EXPECT_EQ(plugin->readData(&late), 0);
     EXPECT_EQ(late.device.lastError.toStdString(), AnswerUnfinished);
     for (const DataItem &item : late.items)

@@ -89,11 +89,12 @@ void PrintTo(const CutOffRow &row, std::ostream *out)
     *out << row.name;
 }
 
-// The wait is the time-out, 200 ms, and both frames' wire time at the
+// The wait is the time-out, 400 ms, and both frames' wire time at the
 // device's 9600 baud, some 35 ms: at 150 baud the answer's first character
-// is in after 73 ms and its end after 800 ms or more; split by a pause, the
+// is in after 73 ms and its end after 800 ms or more, each some 360 ms from
+// the deadline, however slowly the machine runs; split by a pause, the
 // first half is in at once and the end three seconds later.
-const int CutOffTimeoutMs = 200;
+const int CutOffTimeoutMs = 400;
 const int SlowBaud = 150;
 
 const CutOffRow cutOffRows[] = {
